@@ -1,0 +1,53 @@
+// The run state shared by the driver, the walk and the undo, and the platform
+// they work on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "datfile/dat_file.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "support/paths.h"
+#include "support/string_list.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+struct App {
+  App(FileSystem& f, Console& c, Process& p)
+      : fs(f), con(c), process(p), style(f.Style()), ProgramPath(p.ProgramPath()) {}
+
+  FileSystem& fs;
+  Console& con;
+  Process& process;
+  PathStyle style;
+  String ProgramPath;  ///< full path of the running program file
+
+  // Options, fixed once the command line has been checked.
+  String InFile;
+  String DatFileName;
+  String LogFileName;
+  bool UseDatFile = false;
+  bool RestoreMode = false;
+  bool WithSubfolders = false;
+
+  // Progress of the run.
+  bool Aborted = false;
+  int32_t FileCount = 0;
+  std::unique_ptr<TDatFile> DatFile;
+  std::unique_ptr<StringList> LogLines;
+  String OldName;
+  String NewName;
+
+  /// Paths the walk never renames: program, data file and log, as given and
+  /// made absolute. Filled when the walk first needs them.
+  std::vector<String> OwnFiles;
+
+  /// The option character of this platform ("/" or "-").
+  char16_t OptionChar() const { return process.OptionChar(); }
+};
+
+}  // namespace fnclean

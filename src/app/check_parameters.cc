@@ -1,0 +1,143 @@
+#include <memory>
+
+#include "app/driver.h"
+#include "support/konsole.h"
+#include "support/parameter.h"
+#include "support/text_file.h"
+
+namespace fnclean {
+
+namespace {
+
+// The command line as in-files and options. Windows splits inside arguments
+// at "/" and "|"; POSIX takes every argument whole, since its names may hold
+// both.
+TParamClass ReadCommandLine(App& app) {
+  const std::vector<String> args = app.process.Arguments();
+  if (app.style == PathStyle::kWindows)
+    return TParamClass(SplitParams(args), TCharSet{app.OptionChar()}, true);
+  std::vector<String> spelled;
+  spelled.reserve(args.size());
+  for (const String& arg : args) {
+    // Long spellings of the switches that need no value.
+    if (arg == u"--help")
+      spelled.push_back(u"-H");
+    else if (arg == u"--restore")
+      spelled.push_back(u"-R");
+    else if (arg == u"--recursive")
+      spelled.push_back(u"-V");
+    else
+      spelled.push_back(arg);
+  }
+  return TParamClass::WholeArguments(spelled, app.OptionChar());
+}
+
+// The value of a "/C" or "/E" item: from its third character, less one ":".
+String OptionValue(const String& item) {
+  String value = item.substr(2);
+  if (!value.empty() && value.front() == u':') value.erase(0, 1);
+  return value;
+}
+
+}  // namespace
+
+bool CheckParameters(App& app) {
+  const String opt(1, app.OptionChar());
+  const String opt_r = opt + u"R", opt_c = opt + u"C";
+  const TParamClass params = ReadCommandLine(app);
+
+  for (int index = 1; index <= params.ParameterCount(); ++index) {
+    const String p = params.GetParameter(index);
+    if (p == opt + u"?" || p == opt + u"H") {
+      ShowHelp(app, false);
+      return false;
+    } else if (p == opt_r) {
+      app.RestoreMode = true;
+    } else if (p == opt + u"V") {
+      app.WithSubfolders = true;
+    } else if (p.substr(0, 2) == opt_c) {
+      app.UseDatFile = true;
+      const String value = OptionValue(p);
+      if (!value.empty()) app.DatFileName = value;
+    } else if (p.substr(0, 2) == opt + u"E") {
+      const String value = OptionValue(p);
+      if (!value.empty()) app.LogFileName = value;
+    } else {
+      ShowHelp(app, true);
+      ConWriteLn(app.con, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
+      return false;
+    }
+  }
+
+  if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
+    ShowHelp(app, true);
+    ConWriteLn(app.con,
+               Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+                      {opt_r, opt_c}));
+    return false;
+  }
+
+  if (!app.RestoreMode && !app.fs.FileExists(app.DatFileName)) {
+    app.con.Beep();
+    ConWrite(app.con,
+             Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+                    {app.DatFileName}));
+    const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+    ConWriteLn(app.con, u"");
+    if (answer != u'J') {
+      ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+      return false;
+    }
+    std::string error;
+    if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
+      app.con.Beep();
+      ConWriteLn(app.con, Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden!",
+                                 {app.DatFileName}));
+      return false;
+    }
+  }
+
+  if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
+    app.con.Beep();
+    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+    return false;
+  }
+
+  if (params.DateienCount() >= 1) {
+    const String given = params.GetDateien(1);
+    if (!app.fs.ExpandFileName(given, &app.InFile)) app.InFile = given;
+  }
+
+  if (params.DateienCount() >= 2) {
+    ShowHelp(app, true);
+    ConWriteLn(app.con, u"Es darf nur eine Indatei oder Wildcards angegeben werden!");
+    return false;
+  }
+
+  if (!DriveReady(app.fs, app.InFile)) {
+    app.con.Beep();
+    ConWriteLn(app.con,
+               Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+                      {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
+    return false;
+  }
+
+  const String folder = ExtractFilePath(app.InFile, app.style);
+  if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
+    app.con.Beep();
+    ConWriteLn(app.con, Format(u"Der Ordner \"%s\" existiert nicht!", {folder}));
+    return false;
+  }
+
+  if (app.fs.DirectoryExists(app.InFile))
+    app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
+
+  if (ExtractFileName(app.InFile, app.style).empty() && !app.RestoreMode) {
+    if (app.InFile.empty())
+      app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
+    app.InFile += u"*.*";
+  }
+  return true;
+}
+
+}  // namespace fnclean

@@ -1,0 +1,169 @@
+#include "app/driver.h"
+
+#include <new>
+
+#include "app/rename.h"
+#include "app/rename_log.h"
+#include "support/error.h"
+#include "support/konsole.h"
+
+namespace fnclean {
+
+namespace {
+
+constexpr StringView kYesNoText[2] = {u"Nein", u"Ja"};
+
+constexpr char16_t kMakerNotice[] = u"Geschrieben vom fnclean-Team. ";
+constexpr char16_t kMakerLabel[] = u"Copyright (c)";
+constexpr char16_t kMakerMail[] = u"fnclean@example.org";
+constexpr char16_t kMakerWeb[] = u"https://fnclean.example.org";
+
+// The last-resort report of an error that nothing else caught.
+void ReportError(App& app, StringView class_name, StringView message) {
+  try {
+    app.con.Beep();
+    ConWriteLn(app.con, u"");
+    ConWriteLn(app.con, String(class_name) + u": " + String(message));
+  } catch (...) {
+    // The console itself failed; there is nowhere left to report to.
+  }
+}
+
+}  // namespace
+
+String GroupDigits(int64_t count) {
+  String s = IntToStr(count);
+  const size_t n = (s.size() - 1) / 3;
+  for (size_t i = 1; i <= n; ++i) s.insert(s.size() - 4 * i + 1, 1, u'.');
+  return s;
+}
+
+void ShowBanner(App& app, StringView Year, StringView Version) {
+  ConWriteLn(app.con, Format(u"%s %s (%s)",
+                             {ExtractFileName(app.ProgramPath, app.style), Version, u"D10.3"}));
+  ConWrite(app.con, kMakerNotice);
+  ConWriteLn(app.con, Format(u"%s %s", {kMakerLabel, Year}));
+  ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
+}
+
+void InitProgram(App& app) {
+  app.Aborted = false;
+  app.InFile.clear();
+  app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
+  app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  app.UseDatFile = app.RestoreMode = app.WithSubfolders = false;
+  app.FileCount = 0;
+  app.DatFile.reset();
+  app.LogLines.reset();
+  ConWriteLn(app.con, u"");
+  ShowBanner(app, u"2025", u"V1.0");
+  ConWriteLn(app.con, u"");
+}
+
+void ShowSettings(App& app) {
+  if (app.RestoreMode) {
+    ConWriteLn(app.con, Format(u"Rücksetzen: %s", {kYesNoText[app.RestoreMode]}));
+  } else {
+    ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
+    ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
+  }
+  ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
+  ConWriteLn(app.con, u"");
+}
+
+bool LoadAllowedChars(App& app) {
+  if (app.RestoreMode || !app.UseDatFile) return true;
+  return app.DatFile->Load(app.fs, app.con, app.DatFileName);
+}
+
+// While the walk runs, Ctrl+C stops it like Esc, so that the renames done so
+// far reach the log.
+class CatchInterrupts {
+ public:
+  explicit CatchInterrupts(Console& con) : con_(con) { con_.CatchInterrupts(true); }
+  ~CatchInterrupts() { con_.CatchInterrupts(false); }
+  CatchInterrupts(const CatchInterrupts&) = delete;
+  CatchInterrupts& operator=(const CatchInterrupts&) = delete;
+
+ private:
+  Console& con_;
+};
+
+// The part of the run that needs the data file and the log lines. False when
+// the run ends before its summary.
+static bool RunWithObjects(App& app) {
+  app.fs.SetAttributes(app.LogFileName, 0);
+  if (app.RestoreMode) {
+    ConWrite(app.con, u"Rückumbenennung läuft...");
+    RestoreFromLog(app);
+    ConWriteLn(app.con, u"");
+  } else {
+    if (!LoadAllowedChars(app)) return false;
+    ConWrite(app.con, u"Umbenennung läuft...");
+    app.LogLines->clear();
+    try {
+      {
+        CatchInterrupts guard(app.con);
+        const String folder = ExtractFilePath(app.InFile, app.style);
+        if (app.WithSubfolders)
+          RenameInTree(app, folder);
+        else
+          RenameInFolder(app, folder);
+      }
+      ConWriteLn(app.con, u"");
+      SaveLog(app);
+    } catch (...) {
+      // Whatever went wrong, the renames already done are recorded before
+      // the error is reported.
+      SaveLogAfterError(app);
+      throw;
+    }
+  }
+  ConWriteLn(app.con, u"");
+  return true;
+}
+
+void RunJob(App& app) {
+  ShowSettings(app);
+  app.DatFile = std::make_unique<TDatFile>();
+  app.LogLines = std::make_unique<StringList>();
+  bool summary;
+  try {
+    summary = RunWithObjects(app);
+  } catch (...) {
+    app.LogLines.reset();
+    app.DatFile.reset();
+    throw;
+  }
+  app.LogLines.reset();
+  app.DatFile.reset();
+  if (summary) ShowSummary(app);
+}
+
+void ShowSummary(App& app) {
+  if (app.Aborted) ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+  const String count = GroupDigits(app.FileCount);
+  if (app.RestoreMode)
+    ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
+  else
+    ConWriteLn(app.con, Format(u"Umbenannte Dateien: %s", {count}));
+}
+
+int RunProgram(App& app) {
+  app.process.QuietCriticalErrors();
+  try {
+    InitProgram(app);
+    if (CheckParameters(app)) RunJob(app);
+  } catch (const Error& e) {
+    ReportError(app, U16(e.ClassName()), U16(e.what()));
+  } catch (const std::bad_alloc&) {
+    ReportError(app, u"EOutOfMemory", u"Zu wenig Arbeitsspeicher");
+  } catch (const std::exception& e) {
+    ReportError(app, u"Exception", U16(e.what()));
+  }
+  app.process.RestoreErrorMode();
+  return 0;
+}
+
+}  // namespace fnclean

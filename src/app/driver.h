@@ -1,0 +1,30 @@
+// The run from start to end: banner, command line, the run itself, summary.
+#pragma once
+
+#include "app/app.h"
+
+namespace fnclean {
+
+/// The whole program on the given platform; returns the exit status (0).
+int RunProgram(App& app);
+
+/// Start-up values of the run state, then the banner.
+void InitProgram(App& app);
+
+void ShowBanner(App& app, StringView Year, StringView Version);
+void ShowSettings(App& app);
+bool LoadAllowedChars(App& app);
+void RunJob(App& app);
+void ShowSummary(App& app);
+
+/// `count` with a "." before every complete group of three digits.
+String GroupDigits(int64_t count);
+
+/// Reads the command line into the run state and checks it; true when a run
+/// may start.
+bool CheckParameters(App& app);
+
+/// The usage text, paged to the console window; `Beep` sounds first.
+void ShowHelp(App& app, bool Beep);
+
+}  // namespace fnclean

@@ -1,0 +1,179 @@
+#include "app/rename.h"
+
+#include "support/konsole.h"
+#include "support/mask.h"
+
+namespace fnclean {
+
+namespace {
+
+constexpr int kRenameAttempts = 101;
+constexpr size_t kMaxFolderLength = 248;
+
+// True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
+bool StopRequested(App& app) {
+  if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
+  return app.Aborted;
+}
+
+// Characters the mask may not hold. Windows forbids these in every name;
+// POSIX names may hold anything but "/" and NUL.
+bool MaskIsValid(StringView mask, PathStyle style) {
+  if (Trim(mask).empty()) return false;
+  for (char16_t c : mask) {
+    if (style == PathStyle::kPosix) {
+      if (c == 0 || c == u'/') return false;
+    } else if (c < 0x20 || c == u'"' || c == u'/' || c == u':' || c == u'<' || c == u'>' ||
+               c == u'\\' || c == u'|') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Windows folder rules: a length limit (unless the path is extended-length),
+// no ":" behind the drive part, no controls and no "<>|.
+bool FolderIsListable(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return true;
+  if (path.substr(0, 4) == u"\\\\?\\") return true;
+  if (path.size() >= kMaxFolderLength || Trim(path).empty()) return false;
+  const size_t drive_end = (path.size() >= 2 && path[1] == u':') ? 2 : 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if ((c == u':' && i >= drive_end) || c < 0x20 || c == u'"' || c == u'<' || c == u'>' ||
+        c == u'|')
+      return false;
+  }
+  return true;
+}
+
+// A log line must give both paths back: no line break, TAB or "|" inside, and
+// nothing at the end that trimming would take away.
+bool LogCanHold(StringView path) {
+  if (path.empty() || path.back() <= 0x20) return false;
+  for (char16_t c : path)
+    if (c < 0x20 || c == u'|') return false;
+  return true;
+}
+
+// The program's own files are never renamed, however they were named: the
+// names as given and their absolute forms.
+bool IsOwnFile(App& app, const String& full) {
+  if (app.OwnFiles.empty()) {
+    for (const String* own : {&app.ProgramPath, &app.DatFileName, &app.LogFileName}) {
+      if (own->empty()) continue;
+      app.OwnFiles.push_back(*own);
+      String absolute;
+      if (app.fs.ExpandFileName(*own, &absolute)) app.OwnFiles.push_back(absolute);
+    }
+  }
+  for (const String& own : app.OwnFiles)
+    if (SameText(full, own)) return true;
+  return false;
+}
+
+// The files of one folder that match the mask, from a listing of it. False
+// when the folder or the mask is not acceptable.
+bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
+                   std::vector<String>* names) {
+  names->clear();
+  const String mask_text = ExtractFileName(app.InFile, app.style);
+  Mask mask;
+  if (!MaskIsValid(mask_text, app.style) || !FolderIsListable(Path, app.style) ||
+      !mask.Compile(mask_text))
+    return false;
+  for (const DirEntry& e : entries)
+    if (!e.is_folder && mask.Matches(e.name)) names->push_back(e.name);
+  return true;
+}
+
+void RenameFiles(App& app, const String& Path, const std::vector<String>& names) {
+  for (const String& name : names) {
+    if (StopRequested(app)) return;
+    if (IsOwnFile(app, Path + name)) continue;
+    RenameOne(app, Path, name);
+  }
+}
+
+}  // namespace
+
+bool MoveWithRetries(FileSystem& fs, const String& from, const String& to) {
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
+    if (fs.RenameNoReplace(from, to)) return true;
+  return false;
+}
+
+void MakeNewName(App& app, const String& Path, const String& FileName) {
+  app.OldName = FileName;
+  app.NewName.clear();
+  const size_t dot = ExtensionStart(FileName, app.style);
+  const StringView stem = StringView(FileName).substr(0, dot);
+  const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  String cleaned;
+  cleaned.reserve(stem.size());
+  for (char16_t c : stem) {
+    if (IsSurrogate(c)) continue;
+    if (app.UseDatFile && app.DatFile && !app.DatFile->FindChar(c)) continue;
+    cleaned += c;
+  }
+  cleaned = Trim(cleaned);
+  if (cleaned.empty()) cleaned = u"_";
+  app.NewName = cleaned;
+  app.NewName += ext;
+  if (app.NewName == app.OldName) return;
+  if (!app.fs.FileExists(Path + app.NewName)) return;
+  for (int64_t n = 1;; ++n) {
+    app.NewName = cleaned + u"_" + IntToStr(n) + String(ext);
+    if (!app.fs.FileExists(Path + app.NewName)) return;
+  }
+}
+
+void RenameOne(App& app, const String& Path, const String& FileName) {
+  MakeNewName(app, Path, FileName);
+  if (app.NewName == app.OldName) return;
+  const String from = Path + app.OldName;
+  const String to = Path + app.NewName;
+  const bool loggable = LogCanHold(from) && LogCanHold(to);
+  const int32_t attributes = app.fs.GetAttributes(from);
+  if (loggable) {
+    app.fs.SetAttributes(from, 0);
+    if (MoveWithRetries(app.fs, from, to)) {
+      // Counted and logged at once: a rename never goes unrecorded.
+      ++app.FileCount;
+      app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+      app.fs.SetAttributes(to, attributes);
+      return;
+    }
+    app.fs.SetAttributes(from, attributes);
+  }
+  app.con.Beep();
+  ConWriteLn(app.con, u"");
+  ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden, (Taste)...",
+                           {from, app.NewName}));
+  app.con.ReadKey();
+}
+
+void RenameInFolder(App& app, const String& Path) {
+  std::vector<DirEntry> entries;
+  std::vector<String> names;
+  if (!app.fs.ListFolder(Path, &entries) || !MatchingFiles(app, Path, entries, &names)) return;
+  RenameFiles(app, Path, names);
+}
+
+void RenameInTree(App& app, const String& Path) {
+  // One listing serves both the files and the subfolders: files are renamed
+  // in place and folders never are, so the folder list stays true.
+  std::vector<DirEntry> entries;
+  if (!app.fs.ListFolder(Path, &entries)) return;
+  std::vector<String> names;
+  if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
+  if (app.Aborted) return;
+  const char16_t delimiter = PathDelimiter(app.style);
+  for (const DirEntry& e : entries) {
+    if (StopRequested(app)) return;
+    // Links are not followed, so a link cannot lead the walk in a circle.
+    if (e.is_folder && !e.is_link) RenameInTree(app, Path + e.name + delimiter);
+  }
+}
+
+}  // namespace fnclean

@@ -1,0 +1,25 @@
+// The cleaning rule and the walk over a folder or a folder tree.
+#pragma once
+
+#include "app/app.h"
+
+namespace fnclean {
+
+/// Renames without replacing, with up to 101 attempts in a row.
+bool MoveWithRetries(FileSystem& fs, const String& from, const String& to);
+
+/// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name
+/// (equal to `OldName` when nothing changes). `Path` ends with a delimiter.
+void MakeNewName(App& app, const String& Path, const String& FileName);
+
+/// Renames one file to its cleaned name, keeping its attributes; counts and
+/// logs a success, reports a failure and waits for a key.
+void RenameOne(App& app, const String& Path, const String& FileName);
+
+/// Cleans every file of `Path` that matches the mask of `InFile`.
+void RenameInFolder(App& app, const String& Path);
+
+/// `RenameInFolder` for `Path` and every folder below it, depth first.
+void RenameInTree(App& app, const String& Path);
+
+}  // namespace fnclean

@@ -1,0 +1,65 @@
+#include "datfile/dat_file.h"
+
+#include "support/konsole.h"
+#include "support/string_list.h"
+#include "support/text_file.h"
+
+namespace fnclean {
+
+namespace {
+
+constexpr char16_t kDefaultChars[] =
+    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789ÄÖÜäöüß .,-_";
+constexpr char16_t kEntry[] = u"AllowedChars=";
+
+}  // namespace
+
+StringView DefaultAllowedChars() { return kDefaultChars; }
+
+String DefaultDatFileText() {
+  return Format(u"; Erlaubte Zeichen\r\n%s\"%s\"\r\n", {kEntry, kDefaultChars});
+}
+
+bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, std::string* error) {
+  return SaveTextFile(fs, FileName, DefaultDatFileText(), kFormatUtf16, error);
+}
+
+TDatFile::TDatFile() : FDaten(kDefaultChars) {}
+
+bool TDatFile::FindChar(char16_t C) const { return FDaten.find(C) != String::npos; }
+
+bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
+  FDaten.clear();
+  ConWrite(con, Format(u"Lade Datendatei \"%s\"...", {Filename}));
+  String text;
+  std::string error;
+  if (!LoadText(fs, Filename, &text, &error)) {
+    con.Beep();
+    ConWriteLn(con, u"Fehler!");
+    ConWriteLn(con, Format(u"Die Datendatei \"%s\" konnte nicht geladen werden!", {Filename}));
+    return false;
+  }
+  const StringView entry = kEntry;
+  for (const String& line : SplitLines(text)) {
+    const String trimmed = Trim(line);
+    const size_t equals = trimmed.find(u'=');
+    String key = trimmed.substr(0, equals);
+    key += u'=';
+    if (!SameText(key, entry)) continue;
+    String value = trimmed.size() > entry.size() ? trimmed.substr(entry.size()) : String();
+    if (!value.empty() && value.front() == u'"') value.erase(0, 1);
+    if (!value.empty() && value.back() == u'"') value.pop_back();
+    FDaten = value;
+    break;
+  }
+  if (!FDaten.empty()) {
+    ConWriteLn(con, u"OK.");
+    return true;
+  }
+  con.Beep();
+  ConWriteLn(con, u"Fehler!");
+  ConWriteLn(con, Format(u"Kein \"%s\" in der Datendatei \"%s\" gefunden!", {entry, Filename}));
+  return false;
+}
+
+}  // namespace fnclean

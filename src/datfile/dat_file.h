@@ -1,0 +1,42 @@
+// The allowed-characters data file.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// The characters a name may keep when the filter is on.
+class TDatFile {
+ public:
+  /// Starts with the built-in default set.
+  TDatFile();
+
+  /// True when `C` is one of the allowed characters (exact, case counts).
+  bool FindChar(char16_t C) const;
+
+  /// Loads the allowed characters from the first "AllowedChars=" entry of
+  /// `Filename`, writing its progress line and any failure to `con`. True
+  /// when the entry was found with a value; false, with no characters left,
+  /// otherwise.
+  bool Load(FileSystem& fs, Console& con, const String& Filename);
+
+  const String& Daten() const { return FDaten; }
+
+ private:
+  String FDaten;
+};
+
+/// The built-in default set of allowed characters.
+StringView DefaultAllowedChars();
+
+/// The default content of a new data file: its two lines.
+String DefaultDatFileText();
+
+/// Writes the default content to `FileName` as UTF-16 with mark, in one step.
+bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, std::string* error);
+
+}  // namespace fnclean

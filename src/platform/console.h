@@ -1,0 +1,57 @@
+// The console: text out, single keys in. One implementation per platform and
+// fakes in the tests.
+#pragma once
+
+#include "support/strings.h"
+
+namespace fnclean {
+
+inline constexpr char16_t kKeyEnter = 0x000D;
+inline constexpr char16_t kKeyEsc = 0x001B;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  /// Writes `text` as it stands and pushes it out at once. Throws IoError when
+  /// the write fails.
+  virtual void Write(StringView text) = 0;
+
+  /// True when standard output shows no console screen (redirected).
+  virtual bool NoScreen() const = 0;
+
+  /// Rows of the visible window at start-up; 0 without a screen.
+  virtual int WindowHeight() const = 0;
+
+  /// 1-based cursor position; 0 without a screen.
+  virtual int CursorCol() = 0;
+  virtual int CursorRow() = 0;
+
+  /// Moves the cursor to a 1-based position; ignored where impossible.
+  virtual void SetCursor(int col, int row) = 0;
+
+  /// True when input waits to be read. Never blocks.
+  virtual bool InputPending() = 0;
+
+  /// Waits for a key press that yields a character and returns it (Enter is
+  /// U+000D, Esc U+001B). With standard input redirected: the next character
+  /// of the input, a line end as Enter, and Esc at its end. Never spins.
+  virtual char16_t ReadKey() = 0;
+
+  /// Consumes waiting input up to and including the first Esc press and tells
+  /// whether there was one. Never blocks.
+  virtual bool EscPressed() = 0;
+
+  /// The system's default beep; POSIX sends BEL only to a terminal.
+  virtual void Beep() = 0;
+
+  /// While on, Ctrl+C (and on POSIX SIGINT, SIGTERM and SIGHUP) no longer
+  /// ends the process; `InterruptRequested` reports it instead. Off restores
+  /// the default handling.
+  virtual void CatchInterrupts(bool on) = 0;
+
+  /// True once an interrupt arrived while interrupts were caught.
+  virtual bool InterruptRequested() = 0;
+};
+
+}  // namespace fnclean

@@ -1,0 +1,94 @@
+// The file system as the program sees it. One implementation per platform
+// (posix/, win32/) and fakes in the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/paths.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// Attribute bits of the attribute word.
+enum : int32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct DirEntry {
+  String name;             ///< bare name
+  bool is_folder = false;  ///< a folder (a link to one counts as a folder)
+  bool is_link = false;    ///< a symbolic link or reparse point
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  /// How paths are spelled here.
+  virtual PathStyle Style() const = 0;
+
+  /// Renames `from` to `to` and never replaces: fails, changing nothing, when
+  /// any entry already answers to `to`.
+  virtual bool RenameNoReplace(const String& from, const String& to) = 0;
+
+  /// The attribute word of an entry; -1 when it cannot be read. POSIX reports
+  /// read-only for a file without write bits, and folders.
+  virtual int32_t GetAttributes(const String& path) = 0;
+
+  /// Writes the attribute word; failures are ignored. POSIX: permission bits
+  /// never stand in the way of a rename, so the mode is left as it is.
+  virtual void SetAttributes(const String& path, int32_t attributes) = 0;
+
+  /// True for an existing file; false for a folder or a missing entry.
+  virtual bool FileExists(const String& path) = 0;
+
+  /// True for an existing folder, with or without a trailing delimiter.
+  virtual bool DirectoryExists(const String& path) = 0;
+
+  /// Every entry of `folder` but "." and "..", in the order the file system
+  /// gives them. False when the folder cannot be read.
+  virtual bool ListFolder(const String& folder, std::vector<DirEntry>* entries) = 0;
+
+  /// The absolute form of `path` against the current folder, with "." and
+  /// ".." resolved and wildcards left as they are. False when impossible.
+  virtual bool ExpandFileName(const String& path, String* absolute) = 0;
+
+  /// The current folder, with a trailing delimiter only for a root.
+  virtual String CurrentDir() = 0;
+
+  /// Reads at most `limit` bytes from the start of a file. False, with a
+  /// reason in `error`, when the file cannot be opened or read.
+  virtual bool ReadFile(const String& path, size_t limit, std::string* bytes,
+                        std::string* error) = 0;
+
+  /// Creates the file or replaces its content with `bytes`, in one step: the
+  /// bytes go to a temporary file beside it, are flushed to disk, and that
+  /// file is renamed over `path`. On failure `path` is left as it was and no
+  /// temporary file remains.
+  virtual bool WriteFileAtomic(const String& path, std::string_view bytes,
+                               std::string* error) = 0;
+
+  /// Deletes a file; false when it could not.
+  virtual bool DeleteFile(const String& path) = 0;
+
+  /// Size in bytes of the entry; -1 when there is none.
+  virtual int64_t FileSize(const String& path) = 0;
+
+  /// Total bytes of the drive (file system) that holds `path`; -1 when it
+  /// does not answer. An empty path asks for the current drive.
+  virtual int64_t DiskSize(const String& path) = 0;
+
+  /// Text in the system's ANSI code page. POSIX: UTF-8 when the bytes are
+  /// valid UTF-8, Windows-1252 otherwise; encoding writes UTF-8.
+  virtual String DecodeAnsi(std::string_view bytes) = 0;
+  virtual std::string EncodeAnsi(StringView text) = 0;
+};
+
+}  // namespace fnclean

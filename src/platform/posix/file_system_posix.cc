@@ -1,0 +1,350 @@
+// The file system on POSIX. Names are bytes; they are decoded as UTF-8, and a
+// byte that is not UTF-8 becomes a lone surrogate that encodes back to it, so
+// every name survives the trip through the core unchanged.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/posix/posix_platform.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+/// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// The bytes of `path` for a system call; false when it holds a NUL, which
+/// would silently cut the name short.
+bool ToNative(const String& path, std::string* native) {
+  *native = EncodeUtf8Escaped(path);
+  return native->find('\0') == std::string::npos;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+/// Makes a finished rename in the folder of `path` durable; best effort.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) fsync(fd.get());
+}
+
+/// Whether a directory entry is a folder, a link, or neither. Regular files
+/// are answered from the entry alone; only links and file systems that leave
+/// the type open cost a stat.
+void ClassifyEntry(int dir_fd, const dirent& entry, DirEntry* out) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+  }
+  out->is_link = type == DT_LNK;
+  if (type == DT_DIR) {
+    out->is_folder = true;
+  } else if (type == DT_LNK) {
+    struct stat st;
+    out->is_folder = fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
+}
+
+int64_t TotalBytes(const struct statvfs& vfs) {
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  const uint64_t blocks = vfs.f_blocks;
+  const uint64_t block_size = vfs.f_frsize;
+  if (block_size != 0 && blocks > kMax / block_size) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(blocks * block_size);
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PathStyle Style() const override { return PathStyle::kPosix; }
+
+  bool RenameNoReplace(const String& from, const String& to) override {
+    std::string native_from, native_to;
+    if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
+#ifdef SYS_renameat2
+    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
+    if (syscall(SYS_renameat2, AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str(),
+                kRenameNoReplace) == 0) {
+      return true;
+    }
+    // Only a file system (or kernel) that does not know the flag gets the
+    // fallback; any other failure is the answer.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+    return RenameByLink(native_from, native_to);
+  }
+
+  int32_t GetAttributes(const String& path) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native) || lstat(native.c_str(), &st) != 0) return -1;
+    int32_t attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttrReadOnly;
+    return attributes;
+  }
+
+  // Changing the mode around a rename would gain nothing here and would leave
+  // the file with other permissions if the process died in between.
+  void SetAttributes(const String&, int32_t) override {}
+
+  bool FileExists(const String& path) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native) || lstat(native.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      // A dangling link is still an entry that takes the name.
+      struct stat target;
+      return stat(native.c_str(), &target) != 0 || !S_ISDIR(target.st_mode);
+    }
+    return !S_ISDIR(st.st_mode);
+  }
+
+  bool DirectoryExists(const String& path) override {
+    std::string native;
+    struct stat st;
+    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string native;
+    if (!ToNative(folder, &native)) return false;
+    DIR* dir = opendir(native.c_str());
+    if (dir == nullptr) return false;
+    const int dir_fd = dirfd(dir);
+    bool ok = true;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        ok = errno == 0;
+        break;
+      }
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      DirEntry& out = entries->emplace_back();
+      out.name = DecodeUtf8Escaped(name);
+      ClassifyEntry(dir_fd, *entry, &out);
+    }
+    closedir(dir);
+    if (!ok) entries->clear();
+    return ok;
+  }
+
+  bool ExpandFileName(const String& path, String* absolute) override {
+    absolute->clear();
+    if (path.empty()) return false;
+    String full;
+    if (path.front() == u'/') {
+      full = path;
+    } else {
+      const String current = CurrentDir();
+      if (current.empty()) return false;
+      full = current + u'/' + path;
+    }
+    // Lexical on purpose: the name the user gave is the one that is shown
+    // and logged, links and all.
+    std::vector<StringView> parts;
+    const StringView rest(full);
+    size_t start = 0;
+    while (start <= rest.size()) {
+      const size_t end = std::min(rest.find(u'/', start), rest.size());
+      const StringView part = rest.substr(start, end - start);
+      if (part == u"..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != u".") {
+        parts.push_back(part);
+      }
+      start = end + 1;
+    }
+    for (const StringView part : parts) {
+      absolute->push_back(u'/');
+      absolute->append(part);
+    }
+    if (absolute->empty()) {
+      *absolute = u"/";
+    } else if (path.back() == u'/') {
+      absolute->push_back(u'/');
+    }
+    return true;
+  }
+
+  String CurrentDir() override {
+    std::string buffer(256, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return String();
+      buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return DecodeUtf8Escaped(buffer);
+  }
+
+  bool ReadFile(const String& path, size_t limit, std::string* bytes,
+                std::string* error) override {
+    bytes->clear();
+    error->clear();
+    std::string native;
+    if (!ToNative(path, &native)) {
+      *error = std::strerror(EINVAL);
+      return false;
+    }
+    UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    constexpr size_t kChunk = 64 * 1024;
+    while (bytes->size() < limit) {
+      const size_t have = bytes->size();
+      const size_t want = std::min(limit - have, kChunk);
+      bytes->resize(have + want);
+      const ssize_t n = read(fd.get(), bytes->data() + have, want);
+      if (n < 0) {
+        bytes->resize(have);
+        if (errno == EINTR) continue;
+        *error = std::strerror(errno);
+        bytes->clear();
+        return false;
+      }
+      bytes->resize(have + static_cast<size_t>(n));
+      if (n == 0) break;
+    }
+    return true;
+  }
+
+  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
+    error->clear();
+    std::string target;
+    if (!ToNative(path, &target)) {
+      *error = std::strerror(EINVAL);
+      return false;
+    }
+    struct stat old;
+    const bool replaces_file = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    // O_EXCL makes the name ours alone; mode 0666 lets the umask decide for
+    // a new file, as for any file the user creates.
+    static unsigned serial = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    // Best effort: some file systems keep no modes at all.
+    if (replaces_file) fchmod(fd, old.st_mode & 07777);
+    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    int failure = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      failure = errno;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+      ok = false;
+      failure = errno;
+    }
+    if (!ok) {
+      unlink(temp.c_str());
+      *error = std::strerror(failure);
+      return false;
+    }
+    SyncFolderOf(target);
+    return true;
+  }
+
+  bool DeleteFile(const String& path) override {
+    std::string native;
+    return ToNative(path, &native) && unlink(native.c_str()) == 0;
+  }
+
+  int64_t FileSize(const String& path) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  int64_t DiskSize(const String& path) override {
+    std::string native = ".";
+    if (!path.empty()) {
+      String absolute;
+      if (!ExpandFileName(path, &absolute) || !ToNative(absolute, &native)) return -1;
+    }
+    // A path that does not exist yet still lies on the drive of the nearest
+    // folder above it that does.
+    for (;;) {
+      struct statvfs vfs;
+      if (statvfs(native.c_str(), &vfs) == 0) return TotalBytes(vfs);
+      if ((errno != ENOENT && errno != ENOTDIR) || native == "/" || native == ".") return -1;
+      while (native.size() > 1 && native.back() == '/') native.pop_back();
+      const size_t slash = native.rfind('/');
+      native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    }
+  }
+
+  String DecodeAnsi(std::string_view bytes) override {
+    return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
+  }
+
+  std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
+};
+
+}  // namespace
+
+bool RenameByLink(const std::string& from, const std::string& to) {
+  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
+  if (unlink(from.c_str()) == 0) return true;
+  const int failure = errno;
+  unlink(to.c_str());
+  errno = failure;
+  return false;
+}
+
+std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+}  // namespace fnclean

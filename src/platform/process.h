@@ -1,0 +1,54 @@
+// Facts about the running process, and the native platform as one bundle.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// Names of days and months of the user's locale.
+struct FormatSettings {
+  String ShortDayNames[7];
+  String ShortMonthNames[12];
+  String LongMonthNames[12];
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  /// Full path of the running program file.
+  virtual String ProgramPath() = 0;
+
+  /// The arguments behind the program's own path. Windows splits its command
+  /// line (blanks and controls separate, quotes group and vanish, "" gives
+  /// nothing); POSIX takes argv as it is.
+  virtual std::vector<String> Arguments() = 0;
+
+  /// The character that starts an option: "/" on Windows, "-" on POSIX.
+  virtual char16_t OptionChar() const = 0;
+
+  /// The day and month names of the user's locale.
+  virtual FormatSettings LocaleFormatSettings() = 0;
+
+  /// Makes drives without a medium fail at once instead of asking the user,
+  /// until `RestoreErrorMode`. A no-op on POSIX.
+  virtual void QuietCriticalErrors() = 0;
+  virtual void RestoreErrorMode() = 0;
+};
+
+/// The real file system, console and process of this machine.
+struct NativeSystem {
+  std::unique_ptr<FileSystem> fs;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Process> process;
+};
+
+/// Sets up the native platform: console modes, standard handles, locale.
+NativeSystem OpenNativeSystem(int argc, char** argv);
+
+}  // namespace fnclean

@@ -1,0 +1,227 @@
+#include "platform/win32/windows_support.h"
+#include "support/paths.h"
+
+namespace fnclean::win32 {
+
+namespace {
+
+constexpr PathStyle kStyle = PathStyle::kWindows;
+
+// Largest piece handed to one ReadFile or WriteFile call.
+constexpr DWORD kChunk = 1 << 20;
+
+bool HasAttributes(const String& path, DWORD* attributes) {
+  *attributes = ::GetFileAttributesW(Wide(path));
+  return *attributes != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD piece = bytes.size() < kChunk ? static_cast<DWORD>(bytes.size()) : kChunk;
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// A name for a temporary file beside `path` that no other writer picks: the
+// target's name, the process id and a running number.
+String TemporaryName(const String& path, unsigned attempt) {
+  static unsigned counter = 0;
+  std::string tail = "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(++counter) + "-" + std::to_string(attempt) + ".tmp";
+  return path + U16(tail);
+}
+
+class Win32FileSystem : public FileSystem {
+ public:
+  PathStyle Style() const override { return kStyle; }
+
+  bool RenameNoReplace(const String& from, const String& to) override {
+    // MoveFileW without flags never replaces an existing entry.
+    return ::MoveFileW(Wide(from), Wide(to)) != 0;
+  }
+
+  int32_t GetAttributes(const String& path) override {
+    DWORD attributes;
+    if (!HasAttributes(path, &attributes)) return -1;
+    return static_cast<int32_t>(attributes);
+  }
+
+  void SetAttributes(const String& path, int32_t attributes) override {
+    if (attributes < 0) return;
+    // An empty word means "no attributes", which the system spells NORMAL.
+    DWORD word = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
+    ::SetFileAttributesW(Wide(path), word);
+  }
+
+  bool FileExists(const String& path) override {
+    DWORD attributes;
+    return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool DirectoryExists(const String& path) override {
+    DWORD attributes;
+    return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    String pattern = folder.empty() ? String() : IncludeTrailingPathDelimiter(folder, kStyle);
+    pattern += u'*';
+    WIN32_FIND_DATAW data;
+    // The basic information level skips the short 8.3 names, which are never
+    // used here, and the large fetch asks for bigger batches per call.
+    ScopedFindHandle find(::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &data,
+                                             FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.Valid()) {
+      // An empty drive root has not even "." and "..".
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+      String name = FromWide(data.cFileName);
+      if (name == u"." || name == u"..") continue;
+      DirEntry entry;
+      entry.name = std::move(name);
+      entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      entry.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      entries->push_back(std::move(entry));
+    } while (::FindNextFileW(find.Get(), &data));
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
+  }
+
+  bool ExpandFileName(const String& path, String* absolute) override {
+    absolute->clear();
+    if (path.empty()) return false;
+    DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+    // The name can change between the two calls only if the current folder
+    // does; try again with the new size then.
+    for (int attempt = 0; attempt < 3 && size != 0; ++attempt) {
+      std::wstring buffer(size, L'\0');
+      DWORD length = ::GetFullPathNameW(Wide(path), size, buffer.data(), nullptr);
+      if (length == 0) return false;
+      if (length < size) {
+        *absolute = FromWide(buffer.data(), length);
+        return true;
+      }
+      size = length;
+    }
+    return false;
+  }
+
+  String CurrentDir() override {
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    String dir;
+    for (int attempt = 0; attempt < 3 && size != 0; ++attempt) {
+      std::wstring buffer(size, L'\0');
+      DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+      if (length == 0) break;
+      if (length < size) {
+        dir = FromWide(buffer.data(), length);
+        break;
+      }
+      size = length;
+    }
+    String root = IncludeTrailingPathDelimiter(ExtractFileDrive(dir, kStyle), kStyle);
+    if (dir.size() > root.size() && dir.back() == u'\\') dir.pop_back();
+    return dir;
+  }
+
+  bool ReadFile(const String& path, size_t limit, std::string* bytes,
+                std::string* error) override {
+    bytes->clear();
+    error->clear();
+    ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+      *error = LastErrorText("cannot open the file");
+      return false;
+    }
+    while (bytes->size() < limit) {
+      size_t wanted = limit - bytes->size();
+      DWORD piece = wanted < kChunk ? static_cast<DWORD>(wanted) : kChunk;
+      size_t old_size = bytes->size();
+      bytes->resize(old_size + piece);
+      DWORD got = 0;
+      if (!::ReadFile(file.Get(), bytes->data() + old_size, piece, &got, nullptr)) {
+        *error = LastErrorText("cannot read the file");
+        bytes->clear();
+        return false;
+      }
+      bytes->resize(old_size + got);
+      if (got == 0) break;
+    }
+    return true;
+  }
+
+  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
+    error->clear();
+    String temp;
+    ScopedHandle file;
+    for (unsigned attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {
+      temp = TemporaryName(path, attempt);
+      file.Reset(::CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!file.Valid()) {
+      *error = LastErrorText("cannot create a temporary file");
+      return false;
+    }
+    bool ok = WriteAll(file.Get(), bytes);
+    if (!ok) *error = LastErrorText("cannot write the temporary file");
+    if (ok && !::FlushFileBuffers(file.Get())) {
+      *error = LastErrorText("cannot flush the temporary file");
+      ok = false;
+    }
+    if (ok && !::CloseHandle(file.Release())) {
+      *error = LastErrorText("cannot close the temporary file");
+      ok = false;
+    }
+    if (ok && !::MoveFileExW(Wide(temp), Wide(path),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      *error = LastErrorText("cannot replace the file");
+      ok = false;
+    }
+    if (!ok) {
+      file.Reset();
+      ::DeleteFileW(Wide(temp));
+    }
+    return ok;
+  }
+
+  bool DeleteFile(const String& path) override { return ::DeleteFileW(Wide(path)) != 0; }
+
+  int64_t FileSize(const String& path) override {
+    WIN32_FIND_DATAW data;
+    ScopedFindHandle find(::FindFirstFileW(Wide(path), &data));
+    if (!find.Valid()) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                data.nFileSizeLow);
+  }
+
+  int64_t DiskSize(const String& path) override {
+    // A drive without a medium must fail at once instead of asking the user.
+    ScopedQuietErrorMode quiet;
+    String absolute;
+    if (!ExpandFileName(path, &absolute)) absolute = path;
+    String root = ExtractFileDrive(absolute, kStyle);
+    root = IncludeTrailingPathDelimiter(root, kStyle);
+    ULARGE_INTEGER available, total;
+    if (!::GetDiskFreeSpaceExW(Wide(root), &available, &total, nullptr)) return -1;
+    return static_cast<int64_t>(total.QuadPart);
+  }
+
+  String DecodeAnsi(std::string_view bytes) override { return DecodeAnsiBytes(bytes); }
+
+  std::string EncodeAnsi(StringView text) override { return EncodeAnsiText(text); }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> NewFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace fnclean::win32

@@ -1,0 +1,83 @@
+#include "platform/win32/windows_support.h"
+#include "support/command_line.h"
+
+namespace fnclean::win32 {
+
+namespace {
+
+String LocaleString(LCTYPE type) {
+  wchar_t buffer[128];
+  int length = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buffer, ARRAYSIZE(buffer));
+  // The length counts the terminating NUL.
+  return length > 1 ? FromWide(buffer, static_cast<size_t>(length - 1)) : String();
+}
+
+class Win32Process : public Process {
+ public:
+  String ProgramPath() override {
+    // Paths may exceed MAX_PATH; grow until the name fits.
+    for (DWORD size = MAX_PATH;; size *= 2) {
+      std::wstring buffer(size, L'\0');
+      DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+      if (length == 0) return String();
+      if (length < size) return FromWide(buffer.data(), length);
+      if (size >= 0x10000) return FromWide(buffer.data(), length);
+    }
+  }
+
+  std::vector<String> Arguments() override {
+    return SplitWindowsCommandLine(FromWide(::GetCommandLineW()));
+  }
+
+  char16_t OptionChar() const override { return u'/'; }
+
+  FormatSettings LocaleFormatSettings() override {
+    FormatSettings settings;
+    // Sunday first; the system counts its day names from Monday.
+    settings.ShortDayNames[0] = LocaleString(LOCALE_SABBREVDAYNAME7);
+    for (int day = 1; day < 7; ++day) {
+      settings.ShortDayNames[day] = LocaleString(LOCALE_SABBREVDAYNAME1 + day - 1);
+    }
+    for (int month = 0; month < 12; ++month) {
+      settings.ShortMonthNames[month] = LocaleString(LOCALE_SABBREVMONTHNAME1 + month);
+      settings.LongMonthNames[month] = LocaleString(LOCALE_SMONTHNAME1 + month);
+    }
+    return settings;
+  }
+
+  void QuietCriticalErrors() override {
+    UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    if (!quiet_) saved_mode_ = previous;
+    quiet_ = true;
+  }
+
+  void RestoreErrorMode() override {
+    if (!quiet_) return;
+    ::SetErrorMode(saved_mode_);
+    quiet_ = false;
+  }
+
+ private:
+  bool quiet_ = false;
+  UINT saved_mode_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Process> NewProcess() { return std::make_unique<Win32Process>(); }
+
+}  // namespace fnclean::win32
+
+namespace fnclean {
+
+NativeSystem OpenNativeSystem(int /*argc*/, char** /*argv*/) {
+  // The command line is taken from the system in its wide form, so argv and
+  // its code-page conversion are not needed.
+  NativeSystem system;
+  system.fs = win32::NewFileSystem();
+  system.console = win32::NewConsole();
+  system.process = win32::NewProcess();
+  return system;
+}
+
+}  // namespace fnclean

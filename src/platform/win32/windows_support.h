@@ -1,0 +1,126 @@
+// The one place that includes <windows.h>. Only generic Win32 code belongs
+// here: handle ownership and conversions between String and wide strings.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// <windows.h> maps DeleteFile to DeleteFileW, which would rename the
+// FileSystem member of that name in every file that includes this one.
+#undef DeleteFile
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "support/strings.h"
+
+namespace fnclean::win32 {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide strings are UTF-16");
+
+/// A kernel handle that is closed when the owner goes. Both null and
+/// INVALID_HANDLE_VALUE count as no handle.
+class ScopedHandle {
+ public:
+  ScopedHandle() = default;
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    Reset(other.Release());
+    return *this;
+  }
+  ~ScopedHandle() { Reset(); }
+
+  bool Valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (Valid()) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+/// A directory search handle, closed with FindClose.
+class ScopedFindHandle {
+ public:
+  explicit ScopedFindHandle(HANDLE handle) : handle_(handle) {}
+  ScopedFindHandle(const ScopedFindHandle&) = delete;
+  ScopedFindHandle& operator=(const ScopedFindHandle&) = delete;
+  ~ScopedFindHandle() {
+    if (Valid()) ::FindClose(handle_);
+  }
+
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+/// The process error mode SEM_FAILCRITICALERRORS for the life of the object;
+/// the earlier mode comes back on every path.
+class ScopedQuietErrorMode {
+ public:
+  ScopedQuietErrorMode() : previous_(::SetErrorMode(SEM_FAILCRITICALERRORS)) {}
+  ScopedQuietErrorMode(const ScopedQuietErrorMode&) = delete;
+  ScopedQuietErrorMode& operator=(const ScopedQuietErrorMode&) = delete;
+  ~ScopedQuietErrorMode() { ::SetErrorMode(previous_); }
+
+ private:
+  UINT previous_;
+};
+
+/// The NUL-terminated wide form of `text`, for the W functions.
+inline const wchar_t* Wide(const String& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+/// A String from `length` wide characters.
+inline String FromWide(const wchar_t* text, size_t length) {
+  return String(reinterpret_cast<const char16_t*>(text), length);
+}
+
+/// A String from a NUL-terminated wide string.
+inline String FromWide(const wchar_t* text) { return FromWide(text, ::wcslen(text)); }
+
+/// The system's text for an error code, in UTF-8, with the code appended:
+/// "The system cannot find the file specified. (2)".
+std::string ErrorText(DWORD code);
+
+/// Text in the system's ANSI code page (CP_ACP) and back. Characters the
+/// code page cannot hold are written as its default character.
+String DecodeAnsiBytes(std::string_view bytes);
+std::string EncodeAnsiText(StringView text);
+
+/// `what` followed by ": " and the text of GetLastError().
+std::string LastErrorText(const char* what);
+
+/// The platform objects of this system one by one; OpenNativeSystem bundles
+/// them. Building the console sets up the console modes.
+std::unique_ptr<FileSystem> NewFileSystem();
+std::unique_ptr<Console> NewConsole();
+
+/// A console on the given input and output handles instead of the standard
+/// ones.
+std::unique_ptr<Console> NewConsole(HANDLE input, HANDLE output);
+std::unique_ptr<Process> NewProcess();
+
+}  // namespace fnclean::win32

@@ -1,0 +1,188 @@
+#include "support/codec.h"
+
+namespace fnclean {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at `p`, 0 when it is not one; the code
+// point goes to `cp`.
+size_t Utf8Sequence(std::string_view s, size_t p, char32_t* cp) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(p);
+  size_t len;
+  char32_t v;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    v = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    v = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    v = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (p + len > s.size()) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((b(p + i) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(p + i) & 0x3F);
+  }
+  if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF))) return 0;
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;
+  *cp = v;
+  return len;
+}
+
+void AppendCodePoint(String& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Windows-1252 bytes 0x80..0x9F; the unassigned ones keep their C1 value.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+String DecodeUtf8Escaped(std::string_view bytes) {
+  String out;
+  out.reserve(bytes.size());
+  for (size_t p = 0; p < bytes.size();) {
+    char32_t cp;
+    const size_t len = Utf8Sequence(bytes, p, &cp);
+    if (len == 0) {
+      out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[p]));
+      ++p;
+    } else {
+      AppendCodePoint(out, cp);
+      p += len;
+    }
+  }
+  return out;
+}
+
+std::string EncodeUtf8Escaped(StringView text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += static_cast<char>(c - 0xDC00);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (size_t p = 0; p < bytes.size();) {
+    char32_t cp;
+    const size_t len = Utf8Sequence(bytes, p, &cp);
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
+}
+
+String DecodeUtf16(std::string_view bytes, bool big_endian) {
+  String out;
+  out.reserve(bytes.size() / 2);
+  for (size_t p = 0; p + 1 < bytes.size(); p += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[p + (big_endian ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(bytes[p + (big_endian ? 0 : 1)]);
+    out += static_cast<char16_t>(lo | (hi << 8));
+  }
+  return out;
+}
+
+std::string EncodeUtf16(StringView text, bool big_endian) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
+String DecodeUtf32(std::string_view bytes, bool big_endian) {
+  String out;
+  for (size_t p = 0; p + 3 < bytes.size(); p += 4) {
+    char32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[p + (big_endian ? i : 3 - i)]);
+      v = (v << 8) | b;
+    }
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
+    AppendCodePoint(out, v);
+  }
+  return out;
+}
+
+String DecodeCp1252(std::string_view bytes) {
+  String out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    out += (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+  }
+  return out;
+}
+
+std::string EncodeCp1252(StringView text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char mapped = '?';
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] == c) mapped = static_cast<char>(0x80 + k);
+    // A surrogate pair is one character and gets one "?".
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+      ++i;
+    out += mapped;
+  }
+  return out;
+}
+
+}  // namespace fnclean

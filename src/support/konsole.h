@@ -1,0 +1,21 @@
+// Console output and prompts on top of the platform console.
+#pragma once
+
+#include "platform/console.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// Writes `text` without a line end and pushes it out.
+void ConWrite(Console& con, StringView text);
+
+/// Writes `text` followed by CR LF in one write; an empty text gives CR LF.
+void ConWriteLn(Console& con, StringView text);
+
+/// Single-key choice at the cursor: shows `Default`, lets one of the letters
+/// of `Allowed` replace it, and returns the shown letter (upper case) on
+/// Enter, or `EscResult` (upper case) on Esc. Other keys are ignored, and so
+/// is Enter while the shown letter is not allowed.
+char16_t AskChoice(Console& con, StringView Allowed, char16_t Default, char16_t EscResult);
+
+}  // namespace fnclean

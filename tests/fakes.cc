@@ -1,0 +1,215 @@
+#include "fakes.h"
+
+#include <algorithm>
+
+#include "support/codec.h"
+
+namespace fnclean {
+
+FakeFileSystem::FakeFileSystem(PathStyle style) : style_(style) {
+  current_dir = style == PathStyle::kWindows ? u"C:\\Work" : u"/work";
+}
+
+String FakeFileSystem::Normal(const String& path) const {
+  String p = path;
+  const char16_t d = PathDelimiter(style_);
+  while (p.size() > 1 && p.back() == d && !(style_ == PathStyle::kWindows && p.size() == 3))
+    p.pop_back();
+  return p;
+}
+
+String FakeFileSystem::Parent(const String& path) const {
+  const String p = Normal(path);
+  const size_t at = p.find_last_of(PathDelimiter(style_));
+  if (at == String::npos) return String();
+  return p.substr(0, at);
+}
+
+void FakeFileSystem::AddFolder(const String& path) {
+  const String p = Normal(path);
+  if (nodes_.count(p)) return;
+  const String parent = Parent(p);
+  if (!parent.empty() && parent != p) AddFolder(parent);
+  nodes_[p].is_folder = true;
+  nodes_[p].attributes = kAttrDirectory;
+  order_.push_back(p);
+}
+
+void FakeFileSystem::AddFile(const String& path, std::string bytes, int32_t attributes) {
+  const String p = Normal(path);
+  AddFolder(Parent(p));
+  if (!nodes_.count(p)) order_.push_back(p);
+  Node& n = nodes_[p];
+  n.is_folder = false;
+  n.bytes = std::move(bytes);
+  n.attributes = attributes;
+}
+
+const FakeFileSystem::Node* FakeFileSystem::Find(const String& path) const {
+  auto it = nodes_.find(Normal(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::vector<String> FakeFileSystem::Names(const String& folder) const {
+  std::vector<String> names;
+  const String f = Normal(folder);
+  for (const String& p : order_)
+    if (nodes_.count(p) && p != f && Parent(p) == f) names.push_back(ExtractFileName(p, style_));
+  return names;
+}
+
+bool FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
+  ++rename_calls;
+  if (before_rename) before_rename(from, to);
+  auto fail = rename_failures_.find(from);
+  if (fail != rename_failures_.end() && fail->second > 0) {
+    --fail->second;
+    return false;
+  }
+  const String f = Normal(from), t = Normal(to);
+  if (!nodes_.count(f) || nodes_.count(t)) return false;
+  if (!nodes_.count(Parent(t))) return false;
+  nodes_[t] = nodes_[f];
+  nodes_.erase(f);
+  std::replace(order_.begin(), order_.end(), f, t);
+  return true;
+}
+
+int32_t FakeFileSystem::GetAttributes(const String& path) {
+  const Node* n = Find(path);
+  return n ? n->attributes : -1;
+}
+
+void FakeFileSystem::SetAttributes(const String& path, int32_t attributes) {
+  ++attribute_writes;
+  auto it = nodes_.find(Normal(path));
+  if (it != nodes_.end()) it->second.attributes = attributes;
+}
+
+bool FakeFileSystem::FileExists(const String& path) {
+  ++exists_calls;
+  const Node* n = Find(path);
+  return n && !n->is_folder;
+}
+
+bool FakeFileSystem::DirectoryExists(const String& path) {
+  const Node* n = Find(path);
+  return n && n->is_folder;
+}
+
+bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
+  entries->clear();
+  const String f = Normal(folder);
+  if (std::find(unreadable.begin(), unreadable.end(), f) != unreadable.end()) return false;
+  if (!DirectoryExists(f)) return false;
+  for (const String& p : order_) {
+    auto it = nodes_.find(p);
+    if (it == nodes_.end() || p == f || Parent(p) != f) continue;
+    entries->push_back({ExtractFileName(p, style_), it->second.is_folder, false});
+  }
+  return true;
+}
+
+bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
+  const char16_t d = PathDelimiter(style_);
+  String full = path;
+  const bool is_absolute = style_ == PathStyle::kWindows
+                               ? (path.size() >= 2 && path[1] == u':')
+                               : (!path.empty() && path[0] == u'/');
+  if (!is_absolute) full = IncludeTrailingPathDelimiter(current_dir, style_) + path;
+  // Resolve "." and ".." segments.
+  std::vector<String> parts;
+  String head;
+  size_t start = 0;
+  if (style_ == PathStyle::kWindows) {
+    head = full.substr(0, 2) + d;
+    start = 3;
+  } else {
+    head = String(1, d);
+    start = 1;
+  }
+  String seg;
+  for (size_t i = start; i <= full.size(); ++i) {
+    if (i == full.size() || full[i] == d) {
+      if (seg == u"..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!seg.empty() && seg != u".") {
+        parts.push_back(seg);
+      }
+      seg.clear();
+    } else {
+      seg += full[i];
+    }
+  }
+  String out = head;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += d;
+    out += parts[i];
+  }
+  if (!full.empty() && full.back() == d && !parts.empty()) out += d;
+  *absolute = out;
+  return true;
+}
+
+bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
+                              std::string* error) {
+  bytes->clear();
+  const Node* n = Find(path);
+  if (!n || n->is_folder) {
+    *error = "cannot open";
+    return false;
+  }
+  *bytes = n->bytes.substr(0, limit);
+  return true;
+}
+
+bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes,
+                                     std::string* error) {
+  const String p = Normal(path);
+  if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
+      !DirectoryExists(Parent(p)) || DirectoryExists(p)) {
+    *error = "cannot write";
+    return false;
+  }
+  AddFile(p, std::string(bytes));
+  return true;
+}
+
+bool FakeFileSystem::DeleteFile(const String& path) {
+  const Node* n = Find(path);
+  if (!n || n->is_folder) return false;
+  nodes_.erase(Normal(path));
+  return true;
+}
+
+int64_t FakeFileSystem::FileSize(const String& path) {
+  const Node* n = Find(path);
+  return n ? static_cast<int64_t>(n->bytes.size()) : -1;
+}
+
+int64_t FakeFileSystem::DiskSize(const String& path) {
+  (void)path;
+  return disk_size;
+}
+
+String FakeFileSystem::DecodeAnsi(std::string_view bytes) { return DecodeCp1252(bytes); }
+std::string FakeFileSystem::EncodeAnsi(StringView text) { return EncodeCp1252(text); }
+
+void FakeConsole::Write(StringView text) { out += text; }
+
+char16_t FakeConsole::ReadKey() {
+  ++key_reads;
+  if (keys.empty()) return kKeyEsc;
+  const char16_t k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+bool FakeConsole::EscPressed() {
+  ++polls;
+  return esc_on_poll != 0 && polls == esc_on_poll;
+}
+
+std::string FakeConsole::Text() const { return U8(out); }
+
+}  // namespace fnclean

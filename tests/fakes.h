@@ -1,0 +1,135 @@
+// In-memory stand-ins for the platform, so the core can be tested without
+// touching the disk or a terminal.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace fnclean {
+
+/// A file system held in a map from full path to entry. Paths are compared
+/// exactly (case counts) and folders are spelled without a trailing delimiter.
+class FakeFileSystem : public FileSystem {
+ public:
+  explicit FakeFileSystem(PathStyle style = PathStyle::kWindows);
+
+  struct Node {
+    bool is_folder = false;
+    std::string bytes;
+    int32_t attributes = kAttrArchive;
+  };
+
+  // Setting up.
+  void AddFolder(const String& path);
+  void AddFile(const String& path, std::string bytes = {}, int32_t attributes = kAttrArchive);
+  bool Has(const String& path) const { return nodes_.count(Normal(path)) != 0; }
+  const Node* Find(const String& path) const;
+  /// Names directly inside `folder`, in listing order.
+  std::vector<String> Names(const String& folder) const;
+
+  /// The next `count` renames of `from` fail.
+  void FailRenames(const String& from, int count) { rename_failures_[from] = count; }
+  /// Called before every rename attempt; may change the tree.
+  std::function<void(const String& from, const String& to)> before_rename;
+  /// Folders whose listing fails.
+  std::vector<String> unreadable;
+  /// Writes to these paths fail.
+  std::vector<String> unwritable;
+  int64_t disk_size = 1'000'000'000;
+  String current_dir;
+
+  // Counters.
+  int rename_calls = 0;
+  int exists_calls = 0;
+  int attribute_writes = 0;
+
+  // FileSystem
+  PathStyle Style() const override { return style_; }
+  bool RenameNoReplace(const String& from, const String& to) override;
+  int32_t GetAttributes(const String& path) override;
+  void SetAttributes(const String& path, int32_t attributes) override;
+  bool FileExists(const String& path) override;
+  bool DirectoryExists(const String& path) override;
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
+  bool ExpandFileName(const String& path, String* absolute) override;
+  String CurrentDir() override { return current_dir; }
+  bool ReadFile(const String& path, size_t limit, std::string* bytes,
+                std::string* error) override;
+  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
+  bool DeleteFile(const String& path) override;
+  int64_t FileSize(const String& path) override;
+  int64_t DiskSize(const String& path) override;
+  String DecodeAnsi(std::string_view bytes) override;
+  std::string EncodeAnsi(StringView text) override;
+
+ private:
+  String Normal(const String& path) const;
+  String Parent(const String& path) const;
+
+  PathStyle style_;
+  std::map<String, Node> nodes_;
+  std::vector<String> order_;  // creation order, the listing order
+  std::map<String, int> rename_failures_;
+};
+
+/// A console that records what is written and plays back typed keys.
+class FakeConsole : public Console {
+ public:
+  /// Everything written, with every beep as U+0007 at its place.
+  String out;
+  /// Keys that ReadKey returns, in order; Esc once they run out.
+  std::deque<char16_t> keys;
+  /// EscPressed answers true on its n-th call (1-based); 0 never.
+  int esc_on_poll = 0;
+  int polls = 0;
+  int key_reads = 0;
+  bool no_screen = true;
+  int window_height = 0;
+  int col = 1, row = 1;
+  bool interrupted = false;
+  bool catching = false;
+
+  void Write(StringView text) override;
+  bool NoScreen() const override { return no_screen; }
+  int WindowHeight() const override { return window_height; }
+  int CursorCol() override { return no_screen ? 0 : col; }
+  int CursorRow() override { return no_screen ? 0 : row; }
+  void SetCursor(int c, int r) override {
+    col = c;
+    row = r;
+  }
+  bool InputPending() override { return !keys.empty(); }
+  char16_t ReadKey() override;
+  bool EscPressed() override;
+  void Beep() override { out += u'\a'; }
+  void CatchInterrupts(bool on) override { catching = on; }
+  bool InterruptRequested() override { return interrupted; }
+
+  /// `out` as UTF-8, for readable test failures.
+  std::string Text() const;
+};
+
+/// A process with a fixed program path and arguments.
+class FakeProcess : public Process {
+ public:
+  String program_path = u"C:\\Tools\\fnclean.exe";
+  std::vector<String> arguments;
+  char16_t option_char = u'/';
+  FormatSettings settings;
+
+  String ProgramPath() override { return program_path; }
+  std::vector<String> Arguments() override { return arguments; }
+  char16_t OptionChar() const override { return option_char; }
+  FormatSettings LocaleFormatSettings() override { return settings; }
+  void QuietCriticalErrors() override {}
+  void RestoreErrorMode() override {}
+};
+
+}  // namespace fnclean
