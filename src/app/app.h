@@ -42,6 +42,9 @@ struct App {
   String OldName;
   String NewName;
 
+  /// Day and month names of the user's locale, as adjusted at start-up.
+  FormatSettings LocaleNames;
+
   /// Paths the walk never renames: program, data file and log, as given and
   /// made absolute. Filled when the walk first needs them.
   std::vector<String> OwnFiles;

@@ -6,6 +6,7 @@
 #include "app/rename_log.h"
 #include "support/error.h"
 #include "support/konsole.h"
+#include "support/regional.h"
 
 namespace fnclean {
 
@@ -151,6 +152,9 @@ void ShowSummary(App& app) {
 }
 
 int RunProgram(App& app) {
+  app.LocaleNames = app.process.LocaleFormatSettings();
+  StripDayNameDots(app.LocaleNames);
+  AdjustMonthNames(app.LocaleNames);
   app.process.QuietCriticalErrors();
   try {
     InitProgram(app);

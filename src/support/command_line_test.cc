@@ -46,7 +46,10 @@ TEST(SplitWindowsCommandLineTest, Separators) {
       {"blanks", u"p a b", {u"a", u"b"}},
       {"runs of blanks and trailing blanks", u"p   a    b   ", {u"a", u"b"}},
       {"tab", u"p a\tb", {u"a", u"b"}},
-      {"control U+0001", u"p a\x0001" u"b", {u"a", u"b"}},
+      {"control U+0001",
+       u"p a\x0001"
+       u"b",
+       {u"a", u"b"}},
       {"CR LF", u"p a\r\nb", {u"a", u"b"}},
       {"no-break space U+00A0 does not separate", u"p a\u00A0b", {u"a\u00A0b"}},
   });

@@ -19,20 +19,74 @@ constexpr size_t kMaxDepth = 1000;
 // Groups whose content is not part of the plain text. Each of them starts
 // with its own control word, which switches its group to skipping.
 constexpr std::string_view kSkippedDestinations[] = {
-    "aftnsep",   "aftnsepc",    "annotation",   "atnauthor",  "atnid",
-    "author",    "bkmkend",     "bkmkstart",    "colortbl",   "colorschememapping",
-    "comment",   "company",     "datastore",    "docvar",     "falt",
-    "fchars",    "filetbl",     "fldinst",      "fonttbl",    "footer",
-    "footerf",   "footerl",     "footerr",      "footnote",   "ftncn",
-    "ftnsep",    "ftnsepc",     "generator",    "header",     "headerf",
-    "headerl",   "headerr",     "info",         "keywords",   "latentstyles",
-    "lchars",    "levelnumbers", "leveltext",   "listoverridetable", "listtable",
-    "listtext",  "mmathPr",     "nonshppict",   "object",     "objdata",
-    "operator",  "panose",      "pgdsctbl",     "pict",       "pn",
-    "pntext",    "pntxta",      "pntxtb",       "revtbl",     "rsidtbl",
-    "shp",       "shpinst",     "shppict",      "stylesheet", "subject",
-    "template",  "themedata",   "title",        "userprops",  "wgrffmtfilter",
-    "xe",        "xmlnstbl",    "xmlnsstbl",
+    "aftnsep",
+    "aftnsepc",
+    "annotation",
+    "atnauthor",
+    "atnid",
+    "author",
+    "bkmkend",
+    "bkmkstart",
+    "colortbl",
+    "colorschememapping",
+    "comment",
+    "company",
+    "datastore",
+    "docvar",
+    "falt",
+    "fchars",
+    "filetbl",
+    "fldinst",
+    "fonttbl",
+    "footer",
+    "footerf",
+    "footerl",
+    "footerr",
+    "footnote",
+    "ftncn",
+    "ftnsep",
+    "ftnsepc",
+    "generator",
+    "header",
+    "headerf",
+    "headerl",
+    "headerr",
+    "info",
+    "keywords",
+    "latentstyles",
+    "lchars",
+    "levelnumbers",
+    "leveltext",
+    "listoverridetable",
+    "listtable",
+    "listtext",
+    "mmathPr",
+    "nonshppict",
+    "object",
+    "objdata",
+    "operator",
+    "panose",
+    "pgdsctbl",
+    "pict",
+    "pn",
+    "pntext",
+    "pntxta",
+    "pntxtb",
+    "revtbl",
+    "rsidtbl",
+    "shp",
+    "shpinst",
+    "shppict",
+    "stylesheet",
+    "subject",
+    "template",
+    "themedata",
+    "title",
+    "userprops",
+    "wgrffmtfilter",
+    "xe",
+    "xmlnstbl",
+    "xmlnsstbl",
 };
 
 struct NamedChar {
@@ -41,12 +95,12 @@ struct NamedChar {
 };
 
 constexpr NamedChar kNamedChars[] = {
-    {"tab", u'\t'},          {"cell", u'\t'},         {"emdash", u'\u2014'},
-    {"endash", u'\u2013'},   {"emspace", u'\u2003'},  {"enspace", u'\u2002'},
-    {"qmspace", u'\u2005'},  {"bullet", u'\u2022'},   {"lquote", u'\u2018'},
-    {"rquote", u'\u2019'},   {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'},
-    {"ltrmark", u'\u200E'},  {"rtlmark", u'\u200F'},  {"zwj", u'\u200D'},
-    {"zwnj", u'\u200C'},     {"zwbo", u'\u200B'},
+    {"tab", u'\t'},         {"cell", u'\t'},          {"emdash", u'\u2014'},
+    {"endash", u'\u2013'},  {"emspace", u'\u2003'},   {"enspace", u'\u2002'},
+    {"qmspace", u'\u2005'}, {"bullet", u'\u2022'},    {"lquote", u'\u2018'},
+    {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'},
+    {"ltrmark", u'\u200E'}, {"rtlmark", u'\u200F'},   {"zwj", u'\u200D'},
+    {"zwnj", u'\u200C'},    {"zwbo", u'\u200B'},
 };
 
 // Control words that end a line of the plain text.
@@ -186,12 +240,14 @@ void Reader::Control() {
 
 void Reader::Symbol(char c) {
   if (c == '\'') {
-    int byte = -1;
-    if (pos_ + 1 < in_.size() && HexValue(in_[pos_]) >= 0 && HexValue(in_[pos_ + 1]) >= 0) {
-      byte = HexValue(in_[pos_]) * 16 + HexValue(in_[pos_ + 1]);
-      pos_ += 2;
+    // Two hex digits make a byte; a single one is dropped with the symbol.
+    int byte = 0;
+    int digits = 0;
+    while (digits < 2 && pos_ < in_.size() && HexValue(in_[pos_]) >= 0) {
+      byte = byte * 16 + HexValue(in_[pos_++]);
+      ++digits;
     }
-    if (!Fallback() && byte >= 0) Text(code_page_[static_cast<size_t>(byte)]);
+    if (!Fallback() && digits == 2) Text(code_page_[static_cast<size_t>(byte)]);
     return;
   }
   if (Fallback()) return;

@@ -23,7 +23,7 @@ void ExpectReads(const ReadCase& c) {
   String text = u"junk";
   std::string error;
   ASSERT_TRUE(RtfToText(c.rtf, &text, &error)) << c.name << ": " << error;
-  EXPECT_EQ(U8(text), U8(c.text)) << c.name;
+  EXPECT_EQ(text, c.text) << c.name;
 }
 
 TEST(RtfReaderTest, Text) {
@@ -44,8 +44,7 @@ TEST(RtfReaderTest, Text) {
       {"escaped specials", "{\\rtf1 \\{a\\}\\\\}", u"{a}\\"},
       {"tab, no-break space, optional and no-break hyphen", "{\\rtf1 a\\tab b\\~c\\-d\\_e}",
        u"a\tb\u00A0cd\u2011e"},
-      {"named characters",
-       "{\\rtf1\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet}",
+      {"named characters", "{\\rtf1\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet}",
        u"\u2014\u2013\u2018\u2019\u201C\u201D\u2022"},
       {"table cells and rows", "{\\rtf1 a\\cell b\\cell\\row c\\sect}", u"a\tb\t\r\nc\r\n"},
       {"unknown control words", "{\\rtf1\\pard\\plain\\ltrch\\loch\\hich\\dbch\\qwerty7 x}", u"x"},
@@ -63,7 +62,9 @@ TEST(RtfReaderTest, Unicode) {
       {"surrogate pair U+1F600 unsigned", "{\\rtf1\\uc0 \\u55357\\uc1 \\u56832\\'3f}",
        u"\U0001F600"},
       {"code point above U+FFFF", "{\\rtf1 \\u128512?}", u"\U0001F600"},
-      {"unpaired high surrogate", "{\\rtf1 \\u-10240?a}", String(u"\xD800" u"a")},
+      {"unpaired high surrogate", "{\\rtf1 \\u-10240?a}",
+       String(u"\xD800"
+              u"a")},
       {"two fallback characters", "{\\rtf1\\uc2 \\u8364\\'80\\'80x}", u"€x"},
       {"no fallback", "{\\rtf1\\uc0 \\u228 x}", u"äx"},
       {"fallback count is group-scoped", "{\\rtf1 {\\uc2 \\u228 ab}\\u246 cd}", u"äöd"},
@@ -85,8 +86,8 @@ TEST(RtfReaderTest, SkippedGroups) {
        u"b"},
       {"headers and footers", "{\\rtf1{\\header h\\par}{\\footerl f}x}", u"x"},
       {"picture", "{\\rtf1 a{\\pict\\pngblip 89504e47}b}", u"ab"},
-      {"field keeps its result", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} end}",
-       u"link end"},
+      {"field keeps its result",
+       "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} end}", u"link end"},
       {"bookmarks", "{\\rtf1{\\*\\bkmkstart m}a{\\*\\bkmkend m}}", u"a"},
       {"list numbers", "{\\rtf1{\\listtext 1.\\tab}item}", u"item"},
       {"binary data may hold braces", "{\\rtf1 a\\bin3 }{\\b}", u"ab"},
@@ -103,6 +104,7 @@ TEST(RtfReaderTest, MalformedInputIsTolerated) {
       {"truncated control word", "{\\rtf1 a\\pa", u"a"},
       {"lone backslash at the end", "{\\rtf1 a\\", u"a"},
       {"truncated hex", "{\\rtf1 a\\'4", u"a"},
+      {"one hex digit", "{\\rtf1 a\\'4x}", u"ax"},
       {"hex without digits", "{\\rtf1 a\\'zz}", u"azz"},
       {"huge \\u", "{\\rtf1 \\u99999999999999999999?x}", u"\uFFFDx"},
       {"huge negative \\u", "{\\rtf1 \\u-99999999999999999999?x}", u"\uFFFDx"},

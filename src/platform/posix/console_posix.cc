@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -50,7 +51,7 @@ constexpr int kSignalCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount] = {};
 
-extern "C" void OnSignal(int sig) {
+void OnSignal(int sig) {
   const int saved_errno = errno;
   if (g_catching) {
     g_interrupted = 1;
@@ -107,6 +108,7 @@ class RawMode {
     // Publish the way back before leaving line mode, so that a signal at any
     // point finds it.
     g_line_mode = line_mode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     g_raw_fd = fd;
     UpdateSignalHandlers();
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
@@ -141,10 +143,7 @@ int Utf8Length(unsigned char lead) {
 class PosixConsole : public Console {
  public:
   PosixConsole(int in_fd, int out_fd)
-      : in_fd_(in_fd),
-        out_fd_(out_fd),
-        in_tty_(isatty(in_fd) == 1),
-        out_tty_(isatty(out_fd) == 1) {
+      : in_fd_(in_fd), out_fd_(out_fd), in_tty_(isatty(in_fd) == 1), out_tty_(isatty(out_fd) == 1) {
     struct winsize size = {};
     if (out_tty_ && ioctl(out_fd, TIOCGWINSZ, &size) == 0) window_height_ = size.ws_row;
   }
@@ -288,6 +287,7 @@ class PosixConsole : public Console {
       // Parameter and intermediate bytes run up to a final byte 0x40..0x7E.
       for (;;) {
         const int byte = NextByte(kKeyTailMs);
+        if (byte >= 0 && byte < 0x20) pending_.push_front(static_cast<unsigned char>(byte));
         if (byte < 0x20 || byte > 0x3f) return true;
       }
     }
@@ -348,7 +348,7 @@ class PosixConsole : public Console {
   /// before it as typed input, and returns true.
   bool ParseCursorReply(std::string* got, int* row, int* col) {
     const size_t start = got->rfind('\x1b');
-    if (start == std::string::npos) return false;
+    if (start == std::string::npos || got->compare(start, 2, "\x1b[") != 0) return false;
     int numbers[2] = {0, 0};
     int index = 0;
     size_t digits = 0;
@@ -364,7 +364,7 @@ class PosixConsole : public Console {
         return false;
       }
     }
-    if (got->compare(start, 2, "\x1b[") != 0 || index != 1 || digits == 0) return false;
+    if (index != 1 || digits == 0) return false;
     pending_.insert(pending_.end(), got->begin(), got->begin() + static_cast<ptrdiff_t>(start));
     *row = numbers[0];
     *col = numbers[1];

@@ -218,8 +218,7 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(buffer);
   }
 
-  bool ReadFile(const String& path, size_t limit, std::string* bytes,
-                std::string* error) override {
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
     bytes->clear();
     error->clear();
     std::string native;
@@ -326,14 +325,16 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  String DecodeAnsi(std::string_view bytes) override {
-    return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
-  }
+  String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
 };
 
 }  // namespace
+
+String DecodeSystemText(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
+}
 
 bool RenameByLink(const std::string& from, const std::string& to) {
   // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.

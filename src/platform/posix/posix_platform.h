@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -21,6 +22,10 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd);
 
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
+
+/// Text in the system's encoding: UTF-8 when `bytes` is valid UTF-8,
+/// Windows-1252 otherwise.
+String DecodeSystemText(std::string_view bytes);
 
 /// Renames by making a hard link at `to` and removing `from`; like every
 /// rename here it never replaces an existing `to`. For file systems that

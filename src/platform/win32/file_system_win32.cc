@@ -129,13 +129,12 @@ class Win32FileSystem : public FileSystem {
     return dir;
   }
 
-  bool ReadFile(const String& path, size_t limit, std::string* bytes,
-                std::string* error) override {
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
     bytes->clear();
     error->clear();
     ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
       *error = LastErrorText("cannot open the file");
       return false;

@@ -33,7 +33,6 @@ std::string LastErrorText(const char* what) {
   return std::string(what) + ": " + ErrorText(code);
 }
 
-
 String DecodeAnsiBytes(std::string_view bytes) {
   if (bytes.empty()) return String();
   int length = IntLength(bytes.size());

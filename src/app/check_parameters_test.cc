@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/driver.h"
+#include "fakes.h"
+
+namespace fnclean {
+namespace {
+
+using Strings = std::vector<String>;
+
+const String kDat = u"C:\\Tools\\fnclean.dat";
+const String kLog = u"C:\\Tools\\fnclean.log";
+
+// A Windows machine: the program in C:\Tools with its data file and log, the
+// current folder C:\Work, and a folder d:\Musik.
+struct Rig {
+  Rig() : app(fs, con, process) {
+    fs.AddFolder(u"C:\\");
+    fs.AddFolder(u"C:\\Work");
+    fs.AddFolder(u"d:\\Musik");
+    fs.AddFile(kDat, "x");
+    fs.AddFile(kLog, "x");
+    fs.AddFile(u"C:\\Tools\\liste.dat", "x");
+    fs.AddFile(u"C:\\Tools\\alt.log", "x");
+    InitProgram(app);
+    con.out.clear();
+  }
+
+  bool Run(const Strings& args) {
+    process.arguments = args;
+    return CheckParameters(app);
+  }
+
+  /// The help as ShowHelp writes it for the names the run state holds now.
+  String Help(bool beep) {
+    FakeConsole c;
+    App other(fs, c, process);
+    other.DatFileName = app.DatFileName;
+    other.LogFileName = app.LogFileName;
+    ShowHelp(other, beep);
+    return c.out;
+  }
+
+  FakeFileSystem fs;
+  FakeConsole con;
+  FakeProcess process;
+  App app;
+};
+
+std::string Show(const Strings& args) {
+  std::string text;
+  for (const String& a : args) text += " [" + U8(a) + "]";
+  return text;
+}
+
+TEST(CheckParams, AcceptedCommandLinesSetTheRunState) {
+  struct Case {
+    Strings args;
+    bool restore, subfolders, use_dat;
+    String dat, log, in_file;
+  };
+  const String cur = u"C:\\Work\\*.*";
+  const Case cases[] = {
+      {{}, false, false, false, kDat, kLog, cur},
+      {{u"/v"}, false, true, false, kDat, kLog, cur},
+      {{u"/r"}, true, false, false, kDat, kLog, u""},
+      {{u"/R", u"/V"}, true, true, false, kDat, kLog, u""},
+      {{u"/R", u"/E:C:\\Tools\\alt.log"}, true, false, false, kDat, u"C:\\Tools\\alt.log", u""},
+      // "/C" and "/C:" switch the filter on with the default data file.
+      {{u"/C"}, false, false, true, kDat, kLog, cur},
+      {{u"/c:"}, false, false, true, kDat, kLog, cur},
+      {{u"/c:C:\\Tools\\liste.dat"}, false, false, true, u"C:\\Tools\\liste.dat", kLog, cur},
+      {{u"/CC:\\Tools\\liste.dat"}, false, false, true, u"C:\\Tools\\liste.dat", kLog, cur},
+      {{u"/C:C:\\Tools\\liste.dat", u"/C"}, false, false, true, u"C:\\Tools\\liste.dat", kLog, cur},
+      // "/E" sets no flag; an empty value keeps the name, the last one wins.
+      {{u"/E"}, false, false, false, kDat, kLog, cur},
+      {{u"/e:"}, false, false, false, kDat, kLog, cur},
+      {{u"/E:a.log", u"/E:b.log"}, false, false, false, kDat, u"b.log", cur},
+      {{u"/Ealt.log"}, false, false, false, kDat, u"alt.log", cur},
+      {{u"/E::x"}, false, false, false, kDat, u":x", cur},
+      // The in-file is made absolute and completed.
+      {{u"a.txt"}, false, false, false, kDat, kLog, u"C:\\Work\\a.txt"},
+      {{u"*.txt", u"/v"}, false, true, false, kDat, kLog, u"C:\\Work\\*.txt"},
+      {{u"sub\\..\\*.txt"}, false, false, false, kDat, kLog, u"C:\\Work\\*.txt"},
+      {{u"..\\x.txt"}, false, false, false, kDat, kLog, u"C:\\x.txt"},
+      {{u"C:\\Work"}, false, false, false, kDat, kLog, cur},
+      {{u"C:\\Work\\"}, false, false, false, kDat, kLog, cur},
+      {{u"d:\\Musik\\*.mp3"}, false, false, false, kDat, kLog, u"d:\\Musik\\*.mp3"},
+      {{u"C:\\Work\\missing.txt"}, false, false, false, kDat, kLog, u"C:\\Work\\missing.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    Rig rig;
+    ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
+    EXPECT_EQ(rig.con.Text(), "");
+    EXPECT_EQ(rig.app.RestoreMode, c.restore);
+    EXPECT_EQ(rig.app.WithSubfolders, c.subfolders);
+    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+  }
+}
+
+TEST(CheckParams, NoInFileAtTheRootOfADriveGivesTheRootMask) {
+  Rig rig;
+  rig.fs.current_dir = u"C:\\";
+  ASSERT_TRUE(rig.Run({}));
+  EXPECT_EQ(U8(rig.app.InFile), "C:\\*.*");
+}
+
+// Refused command lines: whether the help comes first (and with which beep),
+// then the message.
+TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
+  enum class Before { kHelp, kHelpWithBeep, kBeep };
+  struct Case {
+    Strings args;
+    Before before;
+    std::string message;  // empty: nothing behind the help
+  };
+  const std::string unknown = "Der Parameter \"%\" existiert nicht!\r\n";
+  auto Unknown = [&](const std::string& item) {
+    std::string m = unknown;
+    return m.replace(m.find('%'), 1, item);
+  };
+  const std::string restore_conflict =
+      "Wenn /R gesetzt ist, darf keine Datei oder /C angegeben werden!\r\n";
+  const Case cases[] = {
+      {{u"/?"}, Before::kHelp, ""},
+      {{u"/h"}, Before::kHelp, ""},
+      {{u"/v", u"/r", u"/?"}, Before::kHelp, ""},
+      {{u"/H", u"/x"}, Before::kHelp, ""},
+      {{u"/x"}, Before::kHelpWithBeep, Unknown("/X")},
+      {{u"/x", u"/?"}, Before::kHelpWithBeep, Unknown("/X")},
+      {{u"/Rx"}, Before::kHelpWithBeep, Unknown("/Rx")},
+      {{u"/V2"}, Before::kHelpWithBeep, Unknown("/V2")},
+      {{u"/HELP"}, Before::kHelpWithBeep, Unknown("/HELP")},
+      {{u"/R:"}, Before::kHelpWithBeep, Unknown("/R:")},
+      {{u"/"}, Before::kHelpWithBeep, Unknown("/")},
+      {{u"/c:x", u"/r", u"/q"}, Before::kHelpWithBeep, Unknown("/Q")},
+      {{u"/R", u"a.txt"}, Before::kHelpWithBeep, restore_conflict},
+      {{u"/R", u"/C"}, Before::kHelpWithBeep, restore_conflict},
+      {{u"/R", u"/C:b.dat"}, Before::kHelpWithBeep, restore_conflict},
+      {{u"a.txt", u"b.txt"},
+       Before::kHelpWithBeep,
+       "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n"},
+      {{u"a|b"},
+       Before::kHelpWithBeep,
+       "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n"},
+      {{u"C:\\Nope\\*.txt"}, Before::kBeep, "Der Ordner \"C:\\Nope\\\" existiert nicht!\r\n"},
+      {{u"..\\Nope\\a.txt"}, Before::kBeep, "Der Ordner \"C:\\Nope\\\" existiert nicht!\r\n"},
+      {{u"/R", u"/E:C:\\Tools\\none.log"},
+       Before::kBeep,
+       "Die Logdatei \"C:\\Tools\\none.log\" existiert nicht!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    Rig rig;
+    EXPECT_FALSE(rig.Run(c.args));
+    std::string expected;
+    switch (c.before) {
+      case Before::kHelp:
+        expected = U8(rig.Help(false));
+        break;
+      case Before::kHelpWithBeep:
+        expected = U8(rig.Help(true));
+        break;
+      case Before::kBeep:
+        expected = "\a";
+        break;
+    }
+    EXPECT_EQ(rig.con.Text(), expected + c.message);
+  }
+}
+
+TEST(CheckParams, HelpShowsTheFilesChosenInFront) {
+  Rig rig;
+  EXPECT_FALSE(rig.Run({u"/C:liste.dat", u"/E:alt.log", u"/?"}));
+  const std::string text = rig.con.Text();
+  EXPECT_NE(text.find("Datendatei \"liste.dat\" im\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Logdatei \"alt.log\"\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"alt.log\" im Programmordner."), std::string::npos) << text;
+}
+
+TEST(CheckParams, DriveThatDoesNotAnswer) {
+  Rig rig;
+  rig.fs.disk_size = -1;
+  EXPECT_FALSE(rig.Run({u"x:\\a.txt"}));
+  EXPECT_EQ(rig.con.Text(), "\aDas Laufwerk X: ist nicht betriebsbereit!\r\n");
+}
+
+// The data file is missing: a cleaning run asks whether to create it, before
+// any test of the in-files; a restore run never asks.
+TEST(CheckParams, MissingDataFileQuestion) {
+  const std::string question =
+      "\aDie Datendatei \"C:\\Tools\\fnclean.dat\" existiert nicht! Soll sie erstellt werden, "
+      "(J/N)? ";
+  const std::string aborted = "Es wurde durch den Benutzer abgebrochen!\r\n";
+  const std::string two_files = "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n";
+  struct Case {
+    Strings args;
+    std::u16string keys;
+    bool result;
+    bool created;
+    std::string echo;        // the shown answers behind the question
+    std::string after;       // what follows the answer's line end
+    bool help_before_after;  // the help with beep stands in front of `after`
+  };
+  const Case cases[] = {
+      {{}, u"\r", true, true, "J", "", false},
+      {{u"/C"}, u"\r", true, true, "J", "", false},
+      {{}, u"x\r", true, true, "J", "", false},
+      {{}, u"n\r", false, false, "JN", aborted, false},
+      {{}, u"nj\r", true, true, "JNJ", "", false},
+      {{}, u"\x1b", false, false, "J", aborted, false},
+      {{}, u"N\x1b", false, false, "JN", aborted, false},
+      {{u"a.txt", u"b.txt"}, u"\r", false, true, "J", two_files, true},
+      {{u"a.txt", u"b.txt"}, u"n\r", false, false, "JN", aborted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args) + " keys " + U8(c.keys));
+    Rig rig;
+    ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+    rig.con.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(rig.Run(c.args), c.result);
+    EXPECT_EQ(rig.fs.FileExists(kDat), c.created);
+    const std::string help = c.help_before_after ? U8(rig.Help(true)) : "";
+    EXPECT_EQ(rig.con.Text(), question + c.echo + "\r\n" + help + c.after);
+  }
+}
+
+TEST(CheckParams, RestoreRunNeverAsksForTheDataFile) {
+  Rig rig;
+  ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+  EXPECT_TRUE(rig.Run({u"/R"}));
+  EXPECT_EQ(rig.con.Text(), "");
+  EXPECT_EQ(rig.con.key_reads, 0);
+  EXPECT_FALSE(rig.fs.FileExists(kDat));
+}
+
+TEST(CheckParams, DataFileThatCannotBeWritten) {
+  Rig rig;
+  ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+  rig.fs.unwritable.push_back(kDat);
+  rig.con.keys = {kKeyEnter};
+  EXPECT_FALSE(rig.Run({}));
+  EXPECT_EQ(rig.con.Text(),
+            "\aDie Datendatei \"C:\\Tools\\fnclean.dat\" existiert nicht! Soll sie erstellt "
+            "werden, (J/N)? J\r\n"
+            "\aDie Datendatei \"C:\\Tools\\fnclean.dat\" konnte nicht erstellt werden!\r\n");
+}
+
+// On POSIX every argument is taken whole and options begin with "-".
+TEST(CheckParams, PosixArgumentsAreTakenWhole) {
+  struct Case {
+    Strings args;
+    bool result;
+    bool restore;
+    String in_file;
+    std::string message;  // behind the help with beep
+  };
+  const Case cases[] = {
+      {{}, true, false, u"/work/*.*", ""},
+      {{u"a|b-c.txt"}, true, false, u"/work/a|b-c.txt", ""},
+      {{u"-r"}, true, true, u"", ""},
+      {{u"-v", u"sub/../*.txt"}, true, false, u"/work/*.txt", ""},
+      // A "/" begins a path, not an option.
+      {{u"/r"}, true, false, u"/r", ""},
+      {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n"},
+      {{u"-R", u"-C"},
+       false,
+       true,
+       u"",
+       "Wenn -R gesetzt ist, darf keine Datei oder -C angegeben werden!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    FakeFileSystem fs(PathStyle::kPosix);
+    FakeConsole con;
+    FakeProcess process;
+    process.program_path = u"/opt/fnclean/fnclean";
+    process.option_char = u'-';
+    process.arguments = c.args;
+    fs.AddFolder(u"/");
+    fs.AddFolder(u"/work");
+    fs.AddFile(u"/opt/fnclean/fnclean.dat", "x");
+    fs.AddFile(u"/opt/fnclean/fnclean.log", "x");
+    App app(fs, con, process);
+    InitProgram(app);
+    con.out.clear();
+    EXPECT_EQ(CheckParameters(app), c.result);
+    EXPECT_EQ(app.RestoreMode, c.restore);
+    if (c.result) {
+      EXPECT_EQ(con.Text(), "");
+      EXPECT_EQ(U8(app.InFile), U8(c.in_file));
+    } else {
+      EXPECT_NE(con.Text().find(c.message), std::string::npos) << con.Text();
+      EXPECT_TRUE(con.Text().ends_with(c.message)) << con.Text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fnclean

@@ -1,0 +1,331 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "gtest/gtest.h"
+#include "platform/posix/posix_platform.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fnclean-posix-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(pattern, resolved), nullptr);
+    root_ = resolved;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+ public:  // for the tables of set-ups
+  std::string At(const std::string& name) const { return root_ + "/" + name; }
+  String U(const std::string& name) const { return DecodeUtf8Escaped(At(name)); }
+
+  void MakeFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    const int fd = open(At(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    ASSERT_EQ(chmod(At(name).c_str(), mode), 0);
+  }
+  void MakeFolder(const std::string& name) { ASSERT_EQ(mkdir(At(name).c_str(), 0755), 0); }
+  void MakeLink(const std::string& name, const std::string& target) {
+    ASSERT_EQ(symlink(target.c_str(), At(name).c_str()), 0);
+  }
+
+  /// "file:<content>", "folder", "link:<target>" or "missing".
+  std::string Describe(const std::string& name) const {
+    struct stat st;
+    if (lstat(At(name).c_str(), &st) != 0) return "missing";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISLNK(st.st_mode)) return "link:" + std::filesystem::read_symlink(At(name)).string();
+    std::string bytes, error;
+    fs_->ReadFile(DecodeUtf8Escaped(At(name)), 1000, &bytes, &error);
+    return "file:" + bytes;
+  }
+
+  mode_t Mode(const std::string& name) const {
+    struct stat st;
+    return lstat(At(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  std::string root_;
+  std::unique_ptr<FileSystem> fs_ = NewPosixFileSystem();
+};
+
+struct Renamer {
+  const char* label;
+  std::function<bool(FileSystem&, const std::string&, const std::string&)> rename;
+};
+
+const Renamer kRenamers[] = {
+    {"RenameNoReplace",
+     [](FileSystem& fs, const std::string& from, const std::string& to) {
+       return fs.RenameNoReplace(DecodeUtf8Escaped(from), DecodeUtf8Escaped(to));
+     }},
+    {"RenameByLink", [](FileSystem&, const std::string& from,
+                        const std::string& to) { return RenameByLink(from, to); }},
+};
+
+TEST_F(PosixFileSystemTest, RenameNeverReplacesATakenName) {
+  const struct {
+    const char* label;
+    std::function<void(PosixFileSystemTest*)> make_target;
+  } kTargets[] = {
+      {"file", [](PosixFileSystemTest* t) { t->MakeFile("to", "taken"); }},
+      {"folder", [](PosixFileSystemTest* t) { t->MakeFolder("to"); }},
+      {"dangling link", [](PosixFileSystemTest* t) { t->MakeLink("to", "nowhere"); }},
+  };
+  for (const Renamer& renamer : kRenamers) {
+    for (const auto& target : kTargets) {
+      SCOPED_TRACE(std::string(renamer.label) + " onto a " + target.label);
+      MakeFile("from", "mine");
+      target.make_target(this);
+      const std::string target_before = Describe("to");
+
+      EXPECT_FALSE(renamer.rename(*fs_, At("from"), At("to")));
+      EXPECT_EQ(Describe("from"), "file:mine");
+      EXPECT_EQ(Describe("to"), target_before);
+      std::filesystem::remove_all(At("from"));
+      std::filesystem::remove_all(At("to"));
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
+  for (const Renamer& renamer : kRenamers) {
+    SCOPED_TRACE(renamer.label);
+    MakeFile("from", "mine");
+    MakeLink("link", "from");
+
+    EXPECT_TRUE(renamer.rename(*fs_, At("from"), At("to")));
+    EXPECT_TRUE(renamer.rename(*fs_, At("link"), At("moved link")));
+    EXPECT_EQ(Describe("from"), "missing");
+    EXPECT_EQ(Describe("to"), "file:mine");
+    EXPECT_EQ(Describe("link"), "missing");
+    EXPECT_EQ(Describe("moved link"), "link:from");  // the link moved, not its target
+    std::filesystem::remove_all(At("to"));
+    std::filesystem::remove_all(At("moved link"));
+  }
+}
+
+TEST_F(PosixFileSystemTest, PermissionBitsSurviveRenameAndAttributeWrites) {
+  const struct {
+    mode_t mode;
+    bool read_only;
+  } kCases[] = {{0444, true},  {0400, true},  {0555, true},  {0644, false},
+                {0200, false}, {0602, false}, {04755, false}};
+  for (const Renamer& renamer : kRenamers) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(renamer.label) + " mode " + std::to_string(c.mode));
+      MakeFile("from", "x", c.mode);
+      // The cleaning run's sequence: read, clear, rename, write back.
+      const int32_t attributes = fs_->GetAttributes(U("from"));
+      EXPECT_EQ(attributes, c.read_only ? kAttrReadOnly : 0);
+      fs_->SetAttributes(U("from"), 0);
+      EXPECT_EQ(Mode("from"), c.mode);
+      ASSERT_TRUE(renamer.rename(*fs_, At("from"), At("to")));
+      fs_->SetAttributes(U("to"), attributes);
+      EXPECT_EQ(Mode("to"), c.mode);
+      std::filesystem::remove(At("to"));
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, NamesThatAreNotUtf8RoundTrip) {
+  const std::string raw = "bad\xff\xc3(.txt";  // a stray byte and a broken sequence
+  MakeFile(raw, "payload");
+
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(DecodeUtf8Escaped(root_), &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  const String listed = entries[0].name;
+  EXPECT_EQ(listed, u"bad\xDCFF\xDCC3(.txt");
+
+  const String folder = DecodeUtf8Escaped(root_) + u"/";
+  EXPECT_TRUE(fs_->FileExists(folder + listed));
+  ASSERT_TRUE(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"));
+  EXPECT_EQ(Describe("clean.txt"), "file:payload");
+  ASSERT_TRUE(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed));
+  EXPECT_EQ(Describe(raw), "file:payload");
+}
+
+TEST_F(PosixFileSystemTest, ListFolderAndExistenceTellFoldersFromFiles) {
+  MakeFile("file", "x");
+  MakeFolder("folder");
+  MakeLink("link to file", "file");
+  MakeLink("link to folder", "folder");
+  MakeLink("dangling link", "nowhere");
+  const struct {
+    const char* name;
+    bool is_folder;
+    bool is_link;
+    bool file_exists;
+    bool directory_exists;
+  } kCases[] = {
+      {"file", false, false, true, false},         {"folder", true, false, false, true},
+      {"link to file", false, true, true, false},  {"link to folder", true, true, false, true},
+      {"dangling link", false, true, true, false},
+  };
+
+  std::vector<DirEntry> entries = {{u"stale", false, false}};
+  ASSERT_TRUE(fs_->ListFolder(DecodeUtf8Escaped(root_) + u"/", &entries));
+  std::map<String, DirEntry> by_name;
+  for (const DirEntry& entry : entries) by_name[entry.name] = entry;
+  EXPECT_EQ(by_name.size(), std::size(kCases));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const String name = DecodeUtf8Escaped(c.name);
+    ASSERT_EQ(by_name.count(name), 1u);
+    EXPECT_EQ(by_name[name].is_folder, c.is_folder);
+    EXPECT_EQ(by_name[name].is_link, c.is_link);
+    EXPECT_EQ(fs_->FileExists(U(c.name)), c.file_exists);
+    EXPECT_EQ(fs_->DirectoryExists(U(c.name)), c.directory_exists);
+    EXPECT_EQ(fs_->DirectoryExists(U(c.name) + u"/"), c.directory_exists);
+  }
+  EXPECT_FALSE(fs_->FileExists(U("missing")));
+  EXPECT_FALSE(fs_->ListFolder(U("missing"), &entries));
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(PosixFileSystemTest, ExpandFileNameResolvesDotsWithoutTouchingTheDisk) {
+  MakeFolder("work");
+  const std::string work = At("work");
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+
+  const struct {
+    const char* input;
+    std::string expected;
+  } kCases[] = {
+      {"a/b", work + "/a/b"},
+      {"./a/../b/", work + "/b/"},
+      {"*.txt", work + "/*.txt"},
+      {"sub/?x[ab]*.*", work + "/sub/?x[ab]*.*"},
+      {"../x", root_ + "/x"},
+      {"a/.", work + "/a"},
+      {".", work},
+      {"/x/./y/../z", "/x/z"},
+      {"//a//b//", "/a/b/"},
+      {"/../..", "/"},
+      {"/", "/"},
+      {"a\xff", work + "/a\xff"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    String absolute = u"stale";
+    EXPECT_TRUE(fs_->ExpandFileName(DecodeUtf8Escaped(c.input), &absolute));
+    EXPECT_EQ(EncodeUtf8Escaped(absolute), c.expected);
+  }
+  String absolute = u"stale";
+  EXPECT_FALSE(fs_->ExpandFileName(u"", &absolute));
+  EXPECT_TRUE(absolute.empty());
+
+  EXPECT_EQ(EncodeUtf8Escaped(fs_->CurrentDir()), work);
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(fs_->CurrentDir(), u"/");
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(PosixFileSystemTest, WriteFileAtomicReplacesContentAndKeepsTheMode) {
+  MakeFile("log", "old content", 0640);
+  std::string error = "stale";
+  ASSERT_TRUE(fs_->WriteFileAtomic(U("log"), "new", &error));
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(Describe("log"), "file:new");
+  EXPECT_EQ(Mode("log"), 0640u);
+
+  const mode_t mask = umask(027);
+  ASSERT_TRUE(fs_->WriteFileAtomic(U("fresh"), "", &error));
+  umask(mask);
+  EXPECT_EQ(Describe("fresh"), "file:");
+  EXPECT_EQ(Mode("fresh"), 0640u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"log", "fresh"}));
+}
+
+TEST_F(PosixFileSystemTest, WriteFileAtomicFailureLeavesNoTrace) {
+  MakeFolder("folder");
+  MakeFile("folder/keep", "k");
+  const char* kTargets[] = {"missing/log", "folder"};
+  for (const char* target : kTargets) {
+    SCOPED_TRACE(target);
+    const std::set<std::string> before = Names();
+    std::string error;
+    EXPECT_FALSE(fs_->WriteFileAtomic(U(target), "new", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Describe("folder"), "folder");
+    EXPECT_EQ(Describe("folder/keep"), "file:k");
+  }
+}
+
+TEST_F(PosixFileSystemTest, ReadFileStopsAtTheLimit) {
+  MakeFile("data", "abcdef");
+  const struct {
+    size_t limit;
+    std::string expected;
+  } kCases[] = {{0, ""}, {3, "abc"}, {6, "abcdef"}, {100, "abcdef"}};
+  for (const auto& c : kCases) {
+    std::string bytes = "stale", error = "stale";
+    EXPECT_TRUE(fs_->ReadFile(U("data"), c.limit, &bytes, &error));
+    EXPECT_EQ(bytes, c.expected);
+    EXPECT_TRUE(error.empty());
+  }
+  std::string bytes = "stale", error;
+  EXPECT_FALSE(fs_->ReadFile(U("missing"), 10, &bytes, &error));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PosixFileSystemTest, SizesOfFilesAndDrives) {
+  MakeFile("data", "abcdef");
+  EXPECT_EQ(fs_->FileSize(U("data")), 6);
+  EXPECT_EQ(fs_->FileSize(U("missing")), -1);
+  EXPECT_TRUE(fs_->DeleteFile(U("data")));
+  EXPECT_FALSE(fs_->DeleteFile(U("data")));
+
+  const int64_t drive = fs_->DiskSize(DecodeUtf8Escaped(root_));
+  EXPECT_GT(drive, 0);
+  EXPECT_EQ(fs_->DiskSize(U("not/there/yet.log")), drive);
+  EXPECT_GT(fs_->DiskSize(u""), 0);
+}
+
+TEST_F(PosixFileSystemTest, AnsiTextIsUtf8OrWindows1252) {
+  const struct {
+    const char* bytes;
+    String text;
+  } kCases[] = {
+      {"Gr\xc3\xb6\xc3\x9f"
+       "e",
+       u"Gr\u00f6\u00dfe"},  // UTF-8
+      {"Gr\xf6\xdf"
+       "e",
+       u"Gr\u00f6\u00dfe"},                                 // Windows-1252
+      {"\x80 \xe2\x82\xac", u"\u20ac \u00e2\u201a\u00ac"},  // one bad byte: all 1252
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(fs_->DecodeAnsi(c.bytes), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace fnclean

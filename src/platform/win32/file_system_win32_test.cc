@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windows_support.h"
+
+namespace fnclean::win32 {
+namespace {
+
+// U+1F600 GRINNING FACE as its surrogate pair.
+constexpr char16_t kGrin[] = u"\xD83D\xDE00";
+
+// A fresh folder under the system's temporary folder, removed with all its
+// content when the test ends. Set-up and checks use the system directly, so
+// that they do not depend on the code under test.
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    ASSERT_GT(length, 0u);
+    static int counter = 0;
+    root_ = FromWide(temp, length) + U16("fnclean-test-" + std::to_string(::GetCurrentProcessId()) +
+                                         "-" + std::to_string(++counter));
+    ASSERT_TRUE(::CreateDirectoryW(Wide(root_), nullptr)) << ::GetLastError();
+    root_ += u'\\';
+  }
+
+  void TearDown() override { RemoveTree(root_.substr(0, root_.size() - 1)); }
+
+  // An empty test folder again, for the next case of a table.
+  void Reset() {
+    TearDown();
+    SetUp();
+  }
+
+  static void RemoveTree(const String& path) {
+    DWORD attributes = ::GetFileAttributesW(Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    ::SetFileAttributesW(Wide(path), FILE_ATTRIBUTE_NORMAL);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::DeleteFileW(Wide(path));
+      return;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(Wide(path + u"\\*"), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        String name = FromWide(data.cFileName);
+        if (name != u"." && name != u"..") RemoveTree(path + u"\\" + name);
+      } while (::FindNextFileW(find, &data));
+      ::FindClose(find);
+    }
+    ::RemoveDirectoryW(Wide(path));
+  }
+
+  String Path(StringView name) const { return root_ + String(name); }
+
+  void MakeFile(StringView name, const std::string& bytes) {
+    ScopedHandle file(::CreateFileW(Wide(Path(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.Valid()) << U8(name) << ": " << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(
+        ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+  }
+
+  void MakeFolder(StringView name) {
+    ASSERT_TRUE(::CreateDirectoryW(Wide(Path(name)), nullptr)) << U8(name);
+  }
+
+  // The content of a file; "<missing>" when it cannot be opened.
+  std::string Content(StringView name) const {
+    ScopedHandle file(::CreateFileW(Wide(Path(name)), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      bytes.append(buffer, got);
+    }
+    return bytes;
+  }
+
+  bool Exists(StringView name) const {
+    return ::GetFileAttributesW(Wide(Path(name))) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // The names in the test folder, sorted.
+  std::vector<String> Names() const {
+    std::vector<String> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(Wide(root_ + u"*"), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      String name = FromWide(data.cFileName);
+      if (name != u"." && name != u"..") names.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<FileSystem> fs_ = NewFileSystem();
+  String root_;
+};
+
+TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
+  struct Case {
+    const char* name;
+    bool target_is_file;
+    bool target_is_folder;
+    const char16_t* target;  // the name asked for
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"free name", false, false, u"new.txt", true},
+      {"taken by a file", true, false, u"new.txt", false},
+      {"taken by a folder", false, true, u"new.txt", false},
+      {"taken by a file in another letter case", true, false, u"NEW.TXT", false},
+      {"taken by a folder in another letter case", false, true, u"New.Txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    MakeFile(u"old.txt", "old");
+    if (c.target_is_file) MakeFile(u"new.txt", "taken");
+    if (c.target_is_folder) MakeFolder(u"new.txt");
+
+    EXPECT_EQ(fs_->RenameNoReplace(Path(u"old.txt"), Path(c.target)), c.renamed);
+
+    if (c.renamed) {
+      EXPECT_FALSE(Exists(u"old.txt"));
+      EXPECT_EQ(Content(c.target), "old");
+    } else {
+      EXPECT_EQ(Content(u"old.txt"), "old");
+      if (c.target_is_file) {
+        EXPECT_EQ(Content(u"new.txt"), "taken");
+      }
+      if (c.target_is_folder) {
+        EXPECT_TRUE(fs_->DirectoryExists(Path(u"new.txt")));
+      }
+    }
+  }
+}
+
+TEST_F(Win32FileSystemTest, RenameOfMissingSourceFails) {
+  EXPECT_FALSE(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")));
+  EXPECT_FALSE(Exists(u"new.txt"));
+}
+
+TEST_F(Win32FileSystemTest, RenameKeepsAttributes) {
+  const int32_t kept = kAttrHidden | kAttrReadOnly;
+  MakeFile(u"a\xD83D\xDE00.txt", "x");
+  fs_->SetAttributes(Path(u"a\xD83D\xDE00.txt"), kept);
+  ASSERT_EQ(fs_->GetAttributes(Path(u"a\xD83D\xDE00.txt")) & kept, kept);
+
+  ASSERT_TRUE(fs_->RenameNoReplace(Path(u"a\xD83D\xDE00.txt"), Path(u"a.txt")));
+
+  int32_t attributes = fs_->GetAttributes(Path(u"a.txt"));
+  EXPECT_EQ(attributes & kept, kept) << attributes;
+  EXPECT_EQ(attributes & kAttrDirectory, 0);
+}
+
+TEST_F(Win32FileSystemTest, AttributesWrittenAndRead) {
+  MakeFile(u"f.txt", "");
+  struct Case {
+    const char* name;
+    int32_t written;
+    int32_t checked;  // bits that must read back as written
+  };
+  const Case cases[] = {
+      {"hidden", kAttrHidden, kAttrHidden | kAttrReadOnly | kAttrSystem},
+      {"read-only", kAttrReadOnly, kAttrHidden | kAttrReadOnly | kAttrSystem},
+      {"hidden and read-only", kAttrHidden | kAttrReadOnly, kAttrHidden | kAttrReadOnly},
+      {"none", 0, kAttrHidden | kAttrReadOnly | kAttrSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_->SetAttributes(Path(u"f.txt"), c.written);
+    EXPECT_EQ(fs_->GetAttributes(Path(u"f.txt")) & c.checked, c.written & c.checked);
+  }
+  fs_->SetAttributes(Path(u"f.txt"), 0);
+  EXPECT_EQ(fs_->GetAttributes(Path(u"missing.txt")), -1);
+  EXPECT_NE(fs_->GetAttributes(Path(u"f.txt")), -1);
+}
+
+TEST_F(Win32FileSystemTest, ExistenceOfFilesAndFolders) {
+  MakeFile(u"file.txt", "");
+  MakeFolder(u"folder");
+  struct Case {
+    const char16_t* name;
+    bool file;
+    bool folder;
+  };
+  const Case cases[] = {
+      {u"file.txt", true, false}, {u"FILE.TXT", true, false}, {u"folder", false, true},
+      {u"folder\\", false, true}, {u"missing", false, false}, {u"missing\\x", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    EXPECT_EQ(fs_->FileExists(Path(c.name)), c.file);
+    EXPECT_EQ(fs_->DirectoryExists(Path(c.name)), c.folder);
+  }
+}
+
+TEST_F(Win32FileSystemTest, ListFolderKeepsUnicodeNames) {
+  const String files[] = {
+      u"plain.txt",
+      u"\u00E4\u00DF.txt",              // U+00E4, U+00DF
+      String(u"a") + kGrin + u"b.txt",  // a surrogate pair inside the stem
+      String(kGrin) + kGrin,            // nothing but pairs, no extension
+      u"trailing blank .txt",
+  };
+  for (const String& name : files) MakeFile(name, "");
+  MakeFolder(String(u"sub") + kGrin);
+
+  std::vector<DirEntry> entries{{u"stale", true, true}};
+  ASSERT_TRUE(fs_->ListFolder(root_, &entries));
+
+  std::vector<String> listed, folders;
+  for (const DirEntry& e : entries) {
+    listed.push_back(e.name);
+    if (e.is_folder) folders.push_back(e.name);
+    EXPECT_FALSE(e.is_link) << U8(e.name);
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, Names());
+  EXPECT_EQ(listed.size(), std::size(files) + 1);
+  EXPECT_EQ(folders, std::vector<String>{String(u"sub") + kGrin});
+
+  // The same without the trailing delimiter.
+  ASSERT_TRUE(fs_->ListFolder(root_.substr(0, root_.size() - 1), &entries));
+  EXPECT_EQ(entries.size(), listed.size());
+}
+
+TEST_F(Win32FileSystemTest, ListFolderEmptyAndMissing) {
+  MakeFolder(u"empty");
+  std::vector<DirEntry> entries{{u"stale", false, false}};
+  EXPECT_TRUE(fs_->ListFolder(Path(u"empty"), &entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(fs_->ListFolder(Path(u"missing"), &entries));
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(Win32FileSystemTest, WriteFileAtomicCreatesAndReplaces) {
+  std::string error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "first", &error)) << error;
+  EXPECT_EQ(Content(u"log.txt"), "first");
+  const std::string large(3 << 20, 'x');
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), large, &error)) << error;
+  EXPECT_EQ(Content(u"log.txt"), large);
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "", &error)) << error;
+  EXPECT_EQ(Content(u"log.txt"), "");
+  EXPECT_EQ(Names(), std::vector<String>{u"log.txt"});
+}
+
+TEST_F(Win32FileSystemTest, FailedWriteFileAtomicLeavesTheOldFile) {
+  struct Case {
+    const char* name;
+    const char16_t* target;
+    bool read_only_target;
+    bool folder_target;
+  };
+  const Case cases[] = {
+      {"read-only target", u"log.txt", true, false},
+      {"target is a folder", u"log.txt", false, true},
+      {"folder of the target missing", u"missing\\log.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    if (c.folder_target) {
+      MakeFolder(c.target);
+    } else if (c.read_only_target) {
+      MakeFile(c.target, "old");
+      ASSERT_TRUE(::SetFileAttributesW(Wide(Path(c.target)), FILE_ATTRIBUTE_READONLY));
+    }
+    std::vector<String> before = Names();
+
+    std::string error;
+    EXPECT_FALSE(fs_->WriteFileAtomic(Path(c.target), "new", &error));
+    EXPECT_FALSE(error.empty());
+
+    EXPECT_EQ(Names(), before) << "a temporary file was left behind";
+    if (c.read_only_target) {
+      EXPECT_EQ(Content(c.target), "old");
+    }
+    if (c.folder_target) {
+      EXPECT_TRUE(fs_->DirectoryExists(Path(c.target)));
+    }
+  }
+}
+
+TEST_F(Win32FileSystemTest, ReadFileUpToTheLimit) {
+  MakeFile(u"data.bin", std::string("ab\0cd", 5));
+  struct Case {
+    size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {2, "ab"},
+      {4, std::string("ab\0c", 4)},
+      {5, std::string("ab\0cd", 5)},
+      {100, std::string("ab\0cd", 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::string bytes = "stale", error = "stale";
+    EXPECT_TRUE(fs_->ReadFile(Path(u"data.bin"), c.limit, &bytes, &error));
+    EXPECT_EQ(bytes, c.expected);
+    EXPECT_EQ(error, "");
+  }
+}
+
+TEST_F(Win32FileSystemTest, ReadFileFailures) {
+  MakeFolder(u"folder");
+  for (const char16_t* name : {u"missing.txt", u"folder"}) {
+    SCOPED_TRACE(U8(name));
+    std::string bytes = "stale", error;
+    EXPECT_FALSE(fs_->ReadFile(Path(name), 10, &bytes, &error));
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(Win32FileSystemTest, ReadFileWhileAnotherWriterHasItOpen) {
+  MakeFile(u"busy.txt", "busy");
+  ScopedHandle writer(::CreateFileW(Wide(Path(u"busy.txt")), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(writer.Valid());
+  std::string bytes, error;
+  EXPECT_TRUE(fs_->ReadFile(Path(u"busy.txt"), 100, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "busy");
+}
+
+TEST_F(Win32FileSystemTest, DeleteFile) {
+  MakeFile(u"gone.txt", "");
+  EXPECT_TRUE(fs_->DeleteFile(Path(u"gone.txt")));
+  EXPECT_FALSE(Exists(u"gone.txt"));
+  EXPECT_FALSE(fs_->DeleteFile(Path(u"gone.txt")));
+}
+
+TEST_F(Win32FileSystemTest, FileSize) {
+  MakeFile(u"five.txt", "12345");
+  MakeFile(u"empty.txt", "");
+  struct Case {
+    const char16_t* name;
+    int64_t size;
+  };
+  const Case cases[] = {
+      {u"five.txt", 5},
+      {u"empty.txt", 0},
+      {u"missing.txt", -1},
+      {u"f*.txt", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.name));
+    EXPECT_EQ(fs_->FileSize(Path(c.name)), c.size);
+  }
+}
+
+TEST_F(Win32FileSystemTest, ExpandFileNameAndCurrentDir) {
+  String current = fs_->CurrentDir();
+  ASSERT_FALSE(current.empty());
+
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(root_)));
+  String here = fs_->CurrentDir();
+  EXPECT_EQ(here + u'\\', root_);
+
+  struct Case {
+    const char16_t* path;
+    String expected;
+  };
+  const Case cases[] = {
+      {u"x.txt", root_ + u"x.txt"},
+      {u"a\\..\\b\\*.txt", root_ + u"b\\*.txt"},
+      {u".\\?x*", root_ + u"?x*"},
+      {u"C:\\dir\\..\\f.txt", u"C:\\f.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.path));
+    String absolute = u"stale";
+    EXPECT_TRUE(fs_->ExpandFileName(c.path, &absolute));
+    EXPECT_EQ(U8(absolute), U8(c.expected));
+  }
+
+  String root = here.substr(0, 3);  // "X:\"
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(root)));
+  EXPECT_EQ(fs_->CurrentDir(), root);
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(current)));
+}
+
+// The first drive letter from M: on that the system does not know.
+String MissingDrive() {
+  DWORD drives = ::GetLogicalDrives();
+  for (char16_t letter = u'M'; letter <= u'Y'; ++letter) {
+    if ((drives & (1u << (letter - u'A'))) == 0) return String(1, letter) + u":";
+  }
+  return String();
+}
+
+TEST_F(Win32FileSystemTest, DiskSize) {
+  String missing = MissingDrive();
+  ASSERT_FALSE(missing.empty());
+  const UINT kOtherMode = SEM_NOOPENFILEERRORBOX;
+  UINT original = ::SetErrorMode(kOtherMode);
+
+  struct Case {
+    String path;
+    bool answers;
+  };
+  const Case cases[] = {
+      {missing + u"\\", false},
+      {missing + u"\\dir\\*.txt", false},
+      {missing, false},
+      {root_, true},
+      {root_ + u"missing\\*.txt", true},
+      {u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.path));
+    int64_t size = fs_->DiskSize(c.path);
+    if (c.answers) {
+      EXPECT_GT(size, 0);
+    } else {
+      EXPECT_EQ(size, -1);
+    }
+    EXPECT_EQ(::SetErrorMode(kOtherMode), kOtherMode) << "error mode not restored";
+  }
+  ::SetErrorMode(original);
+}
+
+TEST_F(Win32FileSystemTest, AnsiCodePage) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "the table is for Windows-1252";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    String text;
+  };
+  const Case cases[] = {
+      {"ASCII", "a/b.txt", u"a/b.txt"},
+      {"U+00E4 U+00DF", "\xE4\xDF", u"\u00E4\u00DF"},
+      {"U+20AC EURO SIGN", "\x80", u"\u20AC"},
+      {"empty", "", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs_->DecodeAnsi(c.bytes), c.text);
+    EXPECT_EQ(fs_->EncodeAnsi(c.text), c.bytes);
+  }
+  EXPECT_EQ(fs_->EncodeAnsi(kGrin), "?") << "a character outside the code page";
+}
+
+}  // namespace
+}  // namespace fnclean::win32

@@ -1,0 +1,30 @@
+// An App wired to the in-memory platform, as the walk and driver tests use it.
+#pragma once
+
+#include <memory>
+
+#include "app/app.h"
+#include "fakes.h"
+
+namespace fnclean {
+
+struct FakeApp {
+  explicit FakeApp(PathStyle style = PathStyle::kWindows) : fs(style) {
+    if (style == PathStyle::kPosix) {
+      process.program_path = u"/opt/fnclean/fnclean";
+      process.option_char = u'-';
+    }
+    app = std::make_unique<App>(fs, con, process);
+    app->LogLines = std::make_unique<StringList>();
+    app->DatFile = std::make_unique<TDatFile>();
+    app->DatFileName = u"C:\\Tools\\fnclean.dat";
+    app->LogFileName = u"C:\\Tools\\fnclean.log";
+  }
+
+  FakeFileSystem fs;
+  FakeConsole con;
+  FakeProcess process;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace fnclean

@@ -1,0 +1,271 @@
+"""Black-box tests of the fnclean program, native or the Windows build under Wine.
+
+    python3 -m pytest -q tests/e2e --fnclean=build/native/fnclean --wine=OFF
+    FNCLEAN_BIN=build/win64/fnclean.exe FNCLEAN_WINE=1 python3 -m pytest -q tests/e2e
+
+Every test copies the program into its own temporary folder, so the default
+data file and log land there and never beside the build.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import time
+import uuid
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+WINE_ENV = REPO / "tests" / "wine-env.sh"
+
+DEFAULT_ALLOWED = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789ÄÖÜäöüß .,-_"
+DEFAULT_DAT_TEXT = '; Erlaubte Zeichen\r\nAllowedChars="' + DEFAULT_ALLOWED + '"\r\n'
+DEFAULT_DAT_BYTES = b"\xff\xfe" + DEFAULT_DAT_TEXT.encode("utf-16-le")
+
+HELP_FIRST_LINE = "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen."
+
+
+def pytest_addoption(parser):
+    parser.addoption("--fnclean", default=os.environ.get("FNCLEAN_BIN"),
+                     help="the fnclean program to test (env FNCLEAN_BIN)")
+    parser.addoption("--wine", default=os.environ.get("FNCLEAN_WINE", "OFF"),
+                     help="run the program under Wine: ON/OFF, TRUE/FALSE, 1/0 (env FNCLEAN_WINE)")
+
+
+def _truthy(value):
+    return str(value).strip().upper() in {"1", "ON", "TRUE", "YES", "Y"}
+
+
+def _pe_machine(path):
+    """The machine field of a PE file's header (0x14c i386, 0x8664 x86-64)."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    offset = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[offset:offset + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", head, offset + 4)[0]
+
+
+@dataclass
+class Product:
+    binary: Path
+    wine: bool
+    env: dict
+    loader: str = "wine"
+
+
+def _wine_environment():
+    """The environment of tests/wine-env.sh, with the Wine server running."""
+    env = dict(os.environ)
+    # Our FNCLEAN_WINE is an on/off switch; to wine-env.sh it names the loader.
+    env.pop("FNCLEAN_WINE", None)
+    done = subprocess.run(
+        ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_start >/dev/null 2>&1 && env -0'],
+        env=env, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        pytest.fail(f"cannot start Wine in the test prefix: {done.stderr.decode(errors='replace')}")
+    result = {}
+    for item in done.stdout.split(b"\0"):
+        if b"=" in item:
+            key, value = item.split(b"=", 1)
+            result[key.decode()] = value.decode()
+    return result
+
+
+@pytest.fixture(scope="session")
+def product(request, tmp_path_factory):
+    given = request.config.getoption("--fnclean")
+    if not given:
+        pytest.skip("no program given: pass --fnclean=PATH or set FNCLEAN_BIN")
+    binary = Path(given)
+    if not binary.is_absolute():
+        binary = (Path.cwd() / binary).resolve()
+    if not binary.exists():
+        pytest.fail(f"program {binary} does not exist")
+    wine = _truthy(request.config.getoption("--wine"))
+    if not wine:
+        yield Product(binary, False, dict(os.environ))
+        return
+    env = _wine_environment()
+    if env.get("FNCLEAN_WINE_32BIT") == "no" and _pe_machine(binary) == 0x14C:
+        pytest.skip("this machine cannot run 32-bit programs (the kernel lacks 32-bit "
+                    "support), so Wine cannot start a 32-bit Windows build")
+    yield Product(binary, True, env, env.get("FNCLEAN_WINE", "wine"))
+    subprocess.run(["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_stop'], env=env,
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
+@dataclass
+class Result:
+    raw: bytes
+    out: str
+    stderr: bytes
+    banner_ok: bool
+    body: str  # everything after the banner and its empty line
+
+    def summary_count(self):
+        last = self.out.rstrip("\r\n").split("\r\n")[-1]
+        return int(last.rsplit(" ", 1)[1].replace(".", ""))
+
+
+class Runner:
+    """One copy of the program in a temporary folder, and how to call it."""
+
+    def __init__(self, product, root):
+        self.product = product
+        self.wine = product.wine
+        self.root = root
+        self.exe_name = "fnclean.exe" if self.wine else "fnclean"
+        self.exe = root / self.exe_name
+        shutil.copy2(product.binary, self.exe)
+        self.dat = root / "fnclean.dat"
+        self.log = root / "fnclean.log"
+        self.o = "/" if self.wine else "-"
+        self.sep = "\\" if self.wine else "/"
+        self.encoding = "cp1252" if self.wine else "utf-8"
+        self.env = product.env
+
+    # Paths and options as the program sees them.
+    def p(self, path, trailing=False):
+        text = str(path)
+        if self.wine:
+            text = "Z:" + text.replace("/", "\\")
+        return text + (self.sep if trailing else "")
+
+    def opt(self, rest):
+        return self.o + rest
+
+    def write_dat(self, data=DEFAULT_DAT_BYTES, path=None):
+        (path or self.dat).write_bytes(data)
+
+    def command(self, args):
+        if self.wine:
+            return [self.product.loader, self.p(self.exe), *args]
+        return [str(self.exe), *args]
+
+    def run(self, *args, stdin=b"", cwd=None, timeout=120):
+        done = subprocess.run(self.command(list(args)), input=stdin, cwd=cwd or self.root,
+                              env=self.env, capture_output=True, timeout=timeout)
+        return self._result(done)
+
+    def run_line(self, line, stdin=b"", cwd=None, timeout=120):
+        """The program with this exact command line (Windows: through a batch
+        file; elsewhere the line is split like a shell would)."""
+        if not self.wine:
+            import shlex
+            return self.run(*shlex.split(line), stdin=stdin, cwd=cwd, timeout=timeout)
+        bat = self.root / f"call-{uuid.uuid4().hex[:8]}.bat"
+        bat.write_bytes(f'@"{self.p(self.exe)}" {line}\r\n'.encode("ascii"))
+        done = subprocess.run([self.product.loader, "cmd", "/c", self.p(bat)], input=stdin,
+                              cwd=cwd or self.root, env=self.env, capture_output=True,
+                              timeout=timeout)
+        bat.unlink()
+        return self._result(done)
+
+    def _result(self, done):
+        assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
+        out = done.stdout.decode(self.encoding)
+        lines = out.split("\r\n")
+        banner_ok = (len(lines) >= 5 and lines[0] == ""
+                     and lines[1] == f"{self.exe_name} V1.0 (D10.3)"
+                     and lines[2].endswith("2025") and lines[3].startswith("    E-Mail: ")
+                     and lines[4] == "")
+        body = "\r\n".join(lines[5:]) if banner_ok else out
+        return Result(done.stdout, out, done.stderr, banner_ok, body)
+
+    def body(self, *args, **kw):
+        """The output after the banner, which must be there."""
+        result = self.run(*args, **kw)
+        assert result.banner_ok, result.out
+        return result.body
+
+    # Expected console texts.
+    def settings(self, infile, sub=False, dat=None):
+        text = f'Indatei: "{infile}"\r\nUnterverzeichnisse: {"Ja" if sub else "Nein"}\r\n'
+        if dat is not None:
+            text += f'Datendatei: "{dat}"\r\n'
+        return text
+
+    def run_text(self, infile, count, sub=False, log=None, middle="", dat=None, load=""):
+        log = log or self.p(self.log)
+        return (self.settings(infile, sub, dat) + f'Logdatei: "{log}"\r\n\r\n' + load
+                + f"Umbenennung läuft...{middle}\r\n"
+                + f'Speichere Logdatei "{log}"...OK.\r\n\r\n'
+                + f"Umbenannte Dateien: {count}\r\n")
+
+    def restore_text(self, count, log=None, middle=""):
+        log = log or self.p(self.log)
+        return (f'Rücksetzen: Ja\r\nLogdatei: "{log}"\r\n\r\n'
+                f"Rückumbenennung läuft...{middle}\r\n\r\nRückumbenannte Dateien: {count}\r\n")
+
+
+@pytest.fixture
+def fn(product, tmp_path):
+    return Runner(product, tmp_path)
+
+
+def make_files(folder, names):
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in names:
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(name.encode("utf-8"))
+
+
+def names_in(folder):
+    return sorted(os.listdir(folder))
+
+
+class Tty:
+    """The program in a tmux pane of its own server, typed at like a user."""
+
+    def __init__(self, runner):
+        self.runner = runner
+        self.socket = f"fnclean-e2e-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        self.started = False
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, *args], env=self.runner.env,
+                              capture_output=True, timeout=60, check=check,
+                              stdin=subprocess.DEVNULL)
+
+    def start(self, *args, rows=25, cols=80, cwd=None):
+        import shlex
+        script = self.runner.root / f"tty-{uuid.uuid4().hex[:8]}.sh"
+        command = " ".join(shlex.quote(a) for a in self.runner.command(list(args)))
+        script.write_text(f"cd {shlex.quote(str(cwd or self.runner.root))}\n"
+                          f"{command}\necho \"__END__$?\"\nsleep 120\n")
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
+                  f"bash {shlex.quote(str(script))}")
+        self.started = True
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-J", "-S", "-500", "-t", "t").stdout.decode(
+            "utf-8", errors="replace")
+
+    def wait_for(self, text, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.1)
+        raise AssertionError(f"{text!r} did not appear; screen:\n{self.screen()}")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def close(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+
+
+@pytest.fixture
+def tty(fn):
+    if shutil.which("tmux") is None:
+        pytest.skip("tmux is not installed")
+    session = Tty(fn)
+    yield session
+    session.close()

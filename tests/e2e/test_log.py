@@ -1,0 +1,139 @@
+"""The rename log: what a cleaning run writes, and the restore run that reads it."""
+
+import os
+
+import pytest
+
+from conftest import make_files, names_in
+
+
+def _log_lines(raw):
+    assert raw[:2] == b"\xff\xfe"
+    text = raw[2:].decode("utf-16-le", errors="surrogatepass")
+    assert text.endswith("\r\n")
+    return text[:-2].split("\r\n")
+
+
+def _clean_two(fn):
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt", "b .txt", "c.txt"])
+    fn.write_dat()
+    fn.body(fn.p(d))
+    return d
+
+
+def test_log_bytes_after_two_renames(fn):
+    d = _clean_two(fn)
+    raw = fn.log.read_bytes()
+    lines = _log_lines(raw)
+    assert sorted(lines) == sorted([f'{fn.p(d / "a😀.txt")}\t{fn.p(d / "a.txt")}',
+                                    f'{fn.p(d / "b .txt")}\t{fn.p(d / "b.txt")}'])
+    assert raw == b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le")
+
+
+def test_restore_undoes_the_run_and_leaves_the_log(fn):
+    d = _clean_two(fn)
+    before = fn.log.read_bytes()
+    assert fn.body(fn.opt("R")) == fn.restore_text(2)
+    assert names_in(d) == ["a😀.txt", "b .txt", "c.txt"]
+    assert fn.log.read_bytes() == before
+
+
+def test_restore_takes_the_last_line_first(fn):
+    d = fn.root / "d"
+    make_files(d, ["z"])
+    # Only the last line can be undone first: it frees y for the line before it.
+    fn.log.write_bytes(b"\xff\xfe" + (f"{fn.p(d / 'x')}\t{fn.p(d / 'y')}\r\n"
+                                       f"{fn.p(d / 'y')}\t{fn.p(d / 'z')}\r\n").encode("utf-16-le"))
+    assert fn.body(fn.opt("R")) == fn.restore_text(2)
+    assert names_in(d) == ["x"]
+
+
+def test_second_restore_reports_every_line(fn):
+    d = fn.root / "d"
+    make_files(d, ["a .txt", "b .txt"])
+    fn.write_dat()
+    fn.body(fn.p(d))
+    lines = _log_lines(fn.log.read_bytes())
+    fn.body(fn.opt("R"))
+    body = fn.body(fn.opt("R"), stdin=b"\n\n")
+    middle = ""
+    for line in reversed(lines):
+        old, new = line.split("\t")
+        middle += (f'\r\nDie Datei "{new}" konnte nicht in "{os.path.basename(old.replace(chr(92), "/"))}"'
+                   " rückumbenannt werden, (Taste)...")
+    assert body == fn.restore_text(0, middle=middle)
+    assert names_in(d) == ["a .txt", "b .txt"]
+
+
+def test_run_without_renames_keeps_the_previous_log(fn):
+    d = _clean_two(fn)
+    before = fn.log.read_bytes()
+    assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 0)
+    assert fn.log.read_bytes() == before
+    assert fn.body(fn.opt("R")) == fn.restore_text(2)
+    assert names_in(d) == ["a😀.txt", "b .txt", "c.txt"]
+
+
+def test_read_only_log_is_replaced(fn):
+    fn.log.write_bytes(b"\xff\xfe" + "old\tnew\r\n".encode("utf-16-le"))
+    os.chmod(fn.log, 0o444)
+    d = fn.root / "d"
+    make_files(d, ["q .txt"])
+    fn.write_dat()
+    assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
+    assert _log_lines(fn.log.read_bytes()) == [f'{fn.p(d / "q .txt")}\t{fn.p(d / "q.txt")}']
+
+
+# Hand-written logs. {a}, {b}, ... stand for the paths of the files.
+HAND_LOGS = [
+    ("utf-16-le", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n"),
+    ("utf-16-be", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n"),
+    ("utf-8-sig", "{a0}\t{a1}\n{b0}\t{b1}\n"),
+    ("cp1252", "{u0}\t{u1}\r\n"),
+    ("utf-8-plain", "{u0}\t{u1}\n"),
+    ("utf-16-le", "|{a0}|||{a1}|third\r\n{b0}\t|\t{b1}\r\n"),
+    ("utf-16-le", "  {a0} \t {a1}  \r\n\r\n{b0}\r\n{c1}\t{c1}\r\n"),
+]
+
+
+@pytest.mark.parametrize("encoding, template", HAND_LOGS)
+def test_restore_from_hand_written_log(fn, encoding, template):
+    if encoding == "utf-8-plain" and fn.wine:
+        pytest.skip("on Windows a log without byte-order mark is read in the ANSI code page")
+    d = fn.root / "d"
+    paths = {"a0": d / "a old.txt", "a1": d / "a.txt", "b0": d / "b old.txt",
+             "b1": d / "b.txt", "c1": d / "c.txt", "u0": d / "Grüße alt.txt",
+             "u1": d / "Grüße.txt"}
+    used = {k for k in paths if "{" + k + "}" in template}
+    make_files(d, [paths[k].name for k in used if k.endswith("1")])
+    text = template.format(**{k: fn.p(v) for k, v in paths.items()})
+    bom = {"utf-16-le": b"\xff\xfe", "utf-16-be": b"\xfe\xff"}.get(encoding, b"")
+    codec = "utf-8" if encoding == "utf-8-plain" else encoding
+    fn.log.write_bytes(bom + text.encode(codec))
+    expected = sorted(paths[k[0] + "0"].name if (k[0] + "0") in used else paths[k].name
+                      for k in used if k.endswith("1"))
+    restored = sum(1 for k in used if k.endswith("0") and k[0] + "1" in used)
+    assert fn.body(fn.opt("R")) == fn.restore_text(restored)
+    assert names_in(d) == expected
+
+
+@pytest.mark.parametrize("content", [b"", b"\xff\xfe"])
+def test_empty_log(fn, content):
+    fn.log.write_bytes(content)
+    message = f'\r\nDie Logdatei "{fn.p(fn.log)}" ist leer!\r\n'
+    assert fn.body(fn.opt("R")) == fn.restore_text(0, middle=message)
+
+
+def test_log_that_cannot_be_written(fn):
+    d = fn.root / "d"
+    make_files(d, ["m .txt"])
+    fn.write_dat()
+    log = fn.p(fn.root / "missing" / "x.log")
+    body = fn.body(fn.p(d), fn.opt("E:") + log)
+    assert body == (fn.settings(fn.p(d, trailing=True) + "*.*") + f'Logdatei: "{log}"\r\n\r\n'
+                    "Umbenennung läuft...\r\n"
+                    f'Speichere Logdatei "{log}"...Fehler!\r\n'
+                    f'Die Logdatei "{log}" konnte nicht erstellt werden!\r\n\r\n'
+                    "Umbenannte Dateien: 1\r\n")
+    assert names_in(d) == ["m.txt"]
