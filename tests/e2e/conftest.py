@@ -63,7 +63,10 @@ def _wine_environment():
     # Our FNCLEAN_WINE is an on/off switch; to wine-env.sh it names the loader.
     env.pop("FNCLEAN_WINE", None)
     done = subprocess.run(
-        ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_start >/dev/null 2>&1 && env -0'],
+        ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_start >/dev/null 2>&1 && '
+         # Wine's helper programs start with the first program; started here,
+         # they hold no pipe of a test open.
+         '"$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
         env=env, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
         pytest.fail(f"cannot start Wine in the test prefix: {done.stderr.decode(errors='replace')}")

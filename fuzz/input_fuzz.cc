@@ -1,0 +1,44 @@
+// The files the program reads back, made of arbitrary bytes: the rename log
+// split into lines and each line into its two paths, the way the undo reads
+// it, and the allowed-characters data file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/rename_log.h"
+#include "datfile/dat_file.h"
+#include "fakes.h"
+#include "support/string_list.h"
+#include "support/text_file.h"
+
+namespace {
+
+// A path taken from a log line is trimmed and holds no separator.
+bool IsCleanField(fnclean::StringView field) {
+  if (!field.empty() && (field.front() <= 0x20 || field.back() <= 0x20)) return false;
+  return field.find_first_of(u"\t|") == fnclean::StringView::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fnclean;
+  const String file = u"C:\\Tools\\fnclean.dat";
+  FakeFileSystem fs;
+  fs.AddFile(file, std::string(reinterpret_cast<const char*>(data), size));
+
+  String text;
+  std::string error;
+  if (!LoadText(fs, file, &text, &error)) std::abort();
+  for (const String& line : SplitLines(text)) {
+    String before, after;
+    SplitLogLine(line, &before, &after);
+    if (!IsCleanField(before) || !IsCleanField(after)) std::abort();
+  }
+
+  FakeConsole con;
+  TDatFile dat;
+  if (!dat.Load(fs, con, file) && !dat.Daten().empty()) std::abort();
+  return 0;
+}
