@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool has_surrogate = false;
   for (const char16_t c : text) has_surrogate = has_surrogate || IsSurrogate(c);
-  for (const uint8_t saved : {kFormatAnsi, kFormatUtf16, kFormatRtf, kFormatUtf8, uint8_t{9}}) {
+  const uint8_t formats[] = {kFormatAnsi, kFormatUtf16, kFormatRtf, kFormatUtf8, 9};
+  for (const uint8_t saved : formats) {
     if (!SaveTextFile(fs, file, text, saved, &error)) std::abort();
     String back;
     if (!LoadTextFile(fs, file, &format, &back, &error)) std::abort();

@@ -113,9 +113,8 @@ bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* ent
 bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
   const char16_t d = PathDelimiter(style_);
   String full = path;
-  const bool is_absolute = style_ == PathStyle::kWindows
-                               ? (path.size() >= 2 && path[1] == u':')
-                               : (!path.empty() && path[0] == u'/');
+  const bool is_absolute = style_ == PathStyle::kWindows ? (path.size() >= 2 && path[1] == u':')
+                                                         : (!path.empty() && path[0] == u'/');
   if (!is_absolute) full = IncludeTrailingPathDelimiter(current_dir, style_) + path;
   // Resolve "." and ".." segments.
   std::vector<String> parts;

@@ -60,8 +60,7 @@ class FakeFileSystem : public FileSystem {
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
-  bool ReadFile(const String& path, size_t limit, std::string* bytes,
-                std::string* error) override;
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
   bool DeleteFile(const String& path) override;
   int64_t FileSize(const String& path) override;

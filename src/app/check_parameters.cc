@@ -71,9 +71,8 @@ bool CheckParameters(App& app) {
 
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
     ShowHelp(app, true);
-    ConWriteLn(app.con,
-               Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
-                      {opt_r, opt_c}));
+    ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+                               {opt_r, opt_c}));
     return false;
   }
 
@@ -91,8 +90,8 @@ bool CheckParameters(App& app) {
     std::string error;
     if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
       app.con.Beep();
-      ConWriteLn(app.con, Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden!",
-                                 {app.DatFileName}));
+      ConWriteLn(app.con,
+                 Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden!", {app.DatFileName}));
       return false;
     }
   }
@@ -116,9 +115,8 @@ bool CheckParameters(App& app) {
 
   if (!DriveReady(app.fs, app.InFile)) {
     app.con.Beep();
-    ConWriteLn(app.con,
-               Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
-                      {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
+    ConWriteLn(app.con, Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+                               {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
     return false;
   }
 

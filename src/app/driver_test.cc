@@ -11,7 +11,7 @@ namespace {
 
 TEST(GroupDigitsTest, DotBeforeEveryFullGroupOfThree) {
   const std::pair<int64_t, const char16_t*> cases[] = {
-      {0, u"0"},         {999, u"999"},          {1000, u"1.000"},
+      {0, u"0"},          {999, u"999"},        {1000, u"1.000"},
       {12345, u"12.345"}, {123456, u"123.456"}, {1234567, u"1.234.567"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(GroupDigits(n), text) << n;
@@ -54,23 +54,29 @@ TEST_F(RunTest, CleaningRunWritesItsWholeText) {
 
 TEST_F(RunTest, RestoreRunAndItsSettings) {
   f.fs.AddFile(u"C:\\Work\\a.txt");
-  f.fs.AddFile(u"C:\\Tools\\fnclean.log", "\xFF\xFE" + EncodeUtf16(u"C:\\Work\\a(.txt\tC:\\Work\\a.txt\r\n", false),
+  f.fs.AddFile(u"C:\\Tools\\fnclean.log",
+               "\xFF\xFE" + EncodeUtf16(u"C:\\Work\\a(.txt\tC:\\Work\\a.txt\r\n", false),
                kAttrReadOnly | kAttrHidden);
   EXPECT_EQ(Run({u"/r", u"/v"}), Banner() +
-                                     "R\xC3\xBC" "cksetzen: Ja\r\n"
+                                     "R\xC3\xBC"
+                                     "cksetzen: Ja\r\n"
                                      "Logdatei: \"C:\\Tools\\fnclean.log\"\r\n\r\n"
-                                     "R\xC3\xBC" "ckumbenennung l\xC3\xA4uft...\r\n\r\n"
-                                     "R\xC3\xBC" "ckumbenannte Dateien: 1\r\n");
+                                     "R\xC3\xBC"
+                                     "ckumbenennung l\xC3\xA4uft...\r\n\r\n"
+                                     "R\xC3\xBC"
+                                     "ckumbenannte Dateien: 1\r\n");
   EXPECT_TRUE(f.fs.Has(u"C:\\Work\\a(.txt"));
-  EXPECT_EQ(f.fs.GetAttributes(u"C:\\Tools\\fnclean.log"), 0) << "a run clears the log's attributes";
+  EXPECT_EQ(f.fs.GetAttributes(u"C:\\Tools\\fnclean.log"), 0)
+      << "a run clears the log's attributes";
 }
 
 TEST_F(RunTest, FilterRunLoadsTheDataFileAndStopsWhenItHasNoEntry) {
   f.fs.AddFile(u"C:\\Work\\a(b).txt");
   const std::string out = Run({u"/c", u"/e:C:\\Work\\x.log"});
-  EXPECT_NE(out.find("Datendatei: \"C:\\Tools\\fnclean.dat\"\r\nLogdatei: \"C:\\Work\\x.log\"\r\n\r\n"
-                     "Lade Datendatei \"C:\\Tools\\fnclean.dat\"...OK.\r\nUmbenennung"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Datendatei: \"C:\\Tools\\fnclean.dat\"\r\nLogdatei: \"C:\\Work\\x.log\"\r\n\r\n"
+               "Lade Datendatei \"C:\\Tools\\fnclean.dat\"...OK.\r\nUmbenennung"),
+      std::string::npos)
       << out;
   EXPECT_TRUE(f.fs.Has(u"C:\\Work\\ab.txt"));
 
@@ -78,7 +84,7 @@ TEST_F(RunTest, FilterRunLoadsTheDataFileAndStopsWhenItHasNoEntry) {
   f.fs.AddFile(u"C:\\Work\\empty.dat", "");
   const std::string failed = Run({u"/C:C:\\Work\\empty.dat"});
   EXPECT_TRUE(failed.ends_with(
-            "Kein \"AllowedChars=\" in der Datendatei \"C:\\Work\\empty.dat\" gefunden!\r\n"))
+      "Kein \"AllowedChars=\" in der Datendatei \"C:\\Work\\empty.dat\" gefunden!\r\n"))
       << failed;
   EXPECT_EQ(failed.find("Umbenennung"), std::string::npos);
 }
@@ -128,7 +134,9 @@ TEST_F(RunTest, CommandLineRefusals) {
       {{u"/"}, true, "Der Parameter \"/\" existiert nicht!"},
       {{u"/\u00e4"}, true, "Der Parameter \"/\xC3\x84\" existiert nicht!"},
       {{u"/r", u"a.txt"}, true, "Wenn /R gesetzt ist, darf keine Datei oder /C angegeben werden!"},
-      {{u"/R", u"/C:b.dat"}, true, "Wenn /R gesetzt ist, darf keine Datei oder /C angegeben werden!"},
+      {{u"/R", u"/C:b.dat"},
+       true,
+       "Wenn /R gesetzt ist, darf keine Datei oder /C angegeben werden!"},
       {{u"/R", u"/E:none.log"}, false, "Die Logdatei \"none.log\" existiert nicht!"},
       {{u"a.txt", u"b.txt"}, true, "Es darf nur eine Indatei oder Wildcards angegeben werden!"},
       {{u"C:\\Nowhere\\*.txt"}, false, "Der Ordner \"C:\\Nowhere\\\" existiert nicht!"},
@@ -170,8 +178,7 @@ TEST_F(RunTest, InFileIsCompleted) {
       EXPECT_NE(out.find("Es darf nur eine Indatei"), std::string::npos);
       continue;
     }
-    EXPECT_NE(out.find("Indatei: \"" + std::string(expected) + "\"\r\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Indatei: \"" + std::string(expected) + "\"\r\n"), std::string::npos) << out;
   }
 }
 

@@ -44,8 +44,10 @@ TEST_F(LogTest, SavingWritesUtf16LinesInRenameOrder) {
   f.fs.AddFolder(u"C:\\Tools");
   SaveLog(*f.app);
   ASSERT_NE(f.fs.Find(log), nullptr);
-  EXPECT_EQ(f.fs.Find(log)->bytes,
-            Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n"));
+  EXPECT_EQ(
+      f.fs.Find(log)->bytes,
+      Utf16Log(
+          u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n"));
   EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...OK.\r\n");
 }
 
@@ -56,8 +58,9 @@ TEST_F(LogTest, NothingRenamedKeepsTheEarlierLogAndDropsAnEmptyOne) {
   f.fs.AddFile(log, "");
   SaveLog(*f.app);
   EXPECT_FALSE(f.fs.Has(log));
-  EXPECT_EQ(f.con.Text(), "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n"
-                          "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n");
+  EXPECT_EQ(f.con.Text(),
+            "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n"
+            "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n");
 }
 
 TEST_F(LogTest, AFailedSaveIsReportedAndKeepsTheEarlierLog) {
@@ -66,16 +69,16 @@ TEST_F(LogTest, AFailedSaveIsReportedAndKeepsTheEarlierLog) {
   f.app->LogLines->push_back(u"C:\\a\tC:\\b");
   SaveLog(*f.app);
   EXPECT_EQ(f.fs.Find(log)->bytes, "earlier");
-  EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...\aFehler!\r\nDie Logdatei \"" +
-                           log + u"\" konnte nicht erstellt werden!\r\n");
+  EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...\aFehler!\r\nDie Logdatei \"" + log +
+                           u"\" konnte nicht erstellt werden!\r\n");
 }
 
 TEST_F(LogTest, RestoreUndoesLastLineFirst) {
   // The second rename gave a file the name the first file had before.
   f.fs.AddFile(u"C:\\d\\ab_2.txt", "first");
   f.fs.AddFile(u"C:\\d\\ab_1.txt", "second", kAttrHidden);
-  const std::string bytes = Utf16Log(
-      u"C:\\d\\ab_1.txt\tC:\\d\\ab_2.txt\r\nC:\\d\\a(b.txt\tC:\\d\\ab_1.txt\r\n");
+  const std::string bytes =
+      Utf16Log(u"C:\\d\\ab_1.txt\tC:\\d\\ab_2.txt\r\nC:\\d\\a(b.txt\tC:\\d\\ab_1.txt\r\n");
   f.fs.AddFile(log, bytes);
   RestoreFromLog(*f.app);
   EXPECT_EQ(f.app->FileCount, 2);
@@ -88,7 +91,8 @@ TEST_F(LogTest, RestoreUndoesLastLineFirst) {
 
 TEST_F(LogTest, RestoreReportsWhatCannotBeUndoneAndGoesOn) {
   f.fs.AddFile(u"C:\\d\\b.txt");
-  f.fs.AddFile(log, "C:\\d\\a(.txt|C:\\d\\a.txt\nC:\\d\\b(.txt||C:\\d\\b.txt|extra\nsame\tsame\n\n");
+  f.fs.AddFile(log,
+               "C:\\d\\a(.txt|C:\\d\\a.txt\nC:\\d\\b(.txt||C:\\d\\b.txt|extra\nsame\tsame\n\n");
   f.con.keys = {u'x'};
   RestoreFromLog(*f.app);
   EXPECT_EQ(f.app->FileCount, 1);

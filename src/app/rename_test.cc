@@ -53,7 +53,10 @@ TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
   FakeApp f;
   f.app->UseDatFile = true;  // the default set of the data file
   const std::pair<std::string, std::string> cases[] = {
-      {"Gr\xC3\xB6\xC3\x9F" "e (1).txt", "Gr\xC3\xB6\xC3\x9F" "e 1.txt"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e (1).txt",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e 1.txt"},
       {"(!).t(x)t", "_.t(x)t"},
       {"Caf\xC3\xA9.txt", "Caf.txt"},
   };
@@ -156,8 +159,8 @@ TEST_F(WalkTest, RenamesMatchingFilesInListingOrder) {
   Add("C:\\D\\y" + kGrin + ".doc");
   f.fs.AddFolder(u"C:\\D\\sub" + U16(kGrin) + u".txt");
   RenameInFolder(*f.app, kDir);
-  EXPECT_EQ(Names("C:\\D"),
-            (std::vector<std::string>{"x.txt", "x_1.txt", "y" + kGrin + ".doc", "sub" + kGrin + ".txt"}));
+  EXPECT_EQ(Names("C:\\D"), (std::vector<std::string>{"x.txt", "x_1.txt", "y" + kGrin + ".doc",
+                                                      "sub" + kGrin + ".txt"}));
   EXPECT_EQ(f.app->FileCount, 2);
 }
 
@@ -175,8 +178,9 @@ TEST_F(WalkTest, OwnFilesAreNeverRenamed) {
   Add("C:\\Tools\\l" + kGrin + ".log");
   Add("C:\\Tools\\o" + kGrin + ".txt");
   RenameInFolder(*f.app, u"C:\\Tools\\");
-  EXPECT_EQ(Names("C:\\Tools"), (std::vector<std::string>{"p" + kGrin + ".exe", "D" + kGrin + ".dat",
-                                                          "l" + kGrin + ".log", "o.txt"}));
+  EXPECT_EQ(Names("C:\\Tools"),
+            (std::vector<std::string>{"p" + kGrin + ".exe", "D" + kGrin + ".dat",
+                                      "l" + kGrin + ".log", "o.txt"}));
 }
 
 TEST_F(WalkTest, EscStopsAfterTheFileAtHand) {

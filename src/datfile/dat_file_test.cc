@@ -46,8 +46,10 @@ TEST(DatFileTest, FindsTheFirstEntry) {
     EXPECT_EQ(dat.Daten(), c.chars ? c.chars : u"") << U8(c.text);
     const String progress = u"Lade Datendatei \"" + kName + u"\"...";
     EXPECT_EQ(con.out, loaded ? progress + u"OK.\r\n"
-                              : progress + u"\aFehler!\r\nKein \"AllowedChars=\" in der "
-                                           u"Datendatei \"" + kName + u"\" gefunden!\r\n");
+                              : progress +
+                                    u"\aFehler!\r\nKein \"AllowedChars=\" in der "
+                                    u"Datendatei \"" +
+                                    kName + u"\" gefunden!\r\n");
   }
 }
 

@@ -17,7 +17,8 @@ namespace {
 constexpr size_t kMaxDepth = 1000;
 
 // Groups whose content is not part of the plain text. Each of them starts
-// with its own control word, which switches its group to skipping.
+// with its own control word, which switches its group to skipping. Sorted,
+// for the binary search: a document has a control word every few bytes.
 constexpr std::string_view kSkippedDestinations[] = {
     "aftnsep",
     "aftnsepc",
@@ -27,8 +28,8 @@ constexpr std::string_view kSkippedDestinations[] = {
     "author",
     "bkmkend",
     "bkmkstart",
-    "colortbl",
     "colorschememapping",
+    "colortbl",
     "comment",
     "company",
     "datastore",
@@ -62,8 +63,8 @@ constexpr std::string_view kSkippedDestinations[] = {
     "listtext",
     "mmathPr",
     "nonshppict",
-    "object",
     "objdata",
+    "object",
     "operator",
     "panose",
     "pgdsctbl",
@@ -85,9 +86,10 @@ constexpr std::string_view kSkippedDestinations[] = {
     "userprops",
     "wgrffmtfilter",
     "xe",
-    "xmlnstbl",
     "xmlnsstbl",
+    "xmlnstbl",
 };
+static_assert(std::ranges::is_sorted(kSkippedDestinations));
 
 struct NamedChar {
   std::string_view word;
@@ -297,7 +299,7 @@ void Reader::Word(std::string_view word, bool has_param, int32_t param) {
   } else if (Contains(kLineEnds, word)) {
     Text(u'\r');
     Text(u'\n');
-  } else if (Contains(kSkippedDestinations, word)) {
+  } else if (std::ranges::binary_search(kSkippedDestinations, word)) {
     group.skip = true;
   } else {
     for (const NamedChar& named : kNamedChars) {

@@ -59,7 +59,7 @@ void OnSignal(int sig) {
     return;
   }
   const int fd = g_raw_fd;
-  (void)fd;
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_line_mode);
   // Hand the signal on to what handled it before; it is delivered once this
   // handler returns, which usually ends the process.
   for (int i = 0; i < kSignalCount; ++i) {

@@ -1,0 +1,230 @@
+"""The command line: refusals and their messages, option spellings, the in-file."""
+
+import os
+import subprocess
+
+import pytest
+
+from conftest import HELP_FIRST_LINE, make_files
+
+CONT = "\r\n" + " " * 15
+
+
+def _help_entries(o, dat, log, syntax):
+    """The help up to its examples; the same text on every platform but the
+    option character."""
+    return [
+        HELP_FIRST_LINE,
+        "",
+        syntax,
+        "",
+        "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
+        + "Standardmäßig wird *.* angenommen.",
+        f"{o}C          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei"
+        + CONT + 'im Bereich "AllowedChars=" angegeben sind.'
+        + CONT + f'Standardmäßig wird die Datendatei "{dat}" im'
+        + CONT + "Programmordner geladen."
+        + CONT + f"Mit {o}C: kann eine andere Datei angegeben werden.",
+        f"{o}E          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert."
+        + CONT + f'Standardmäßig wird die Logdatei "{log}"'
+        + CONT + "im Programmordner angelegt."
+        + CONT + f"Mit {o}E: kann eine andere Datei angegeben werden.",
+        f"{o}R          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei"
+        + CONT + f'"{log}" im Programmordner. Mit {o}E: kann eine'
+        + CONT + "andere Datei angegeben werden.",
+        f"{o}V          =  Es werden auch Unterordner durchsucht.",
+        f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
+        "",
+    ]
+
+
+def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
+    """Checks the help at the start of text and returns what follows it."""
+    o = fn.o
+    syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
+              f"[{o}V] [{o}?|{o}H]")
+    expected = "\r\n".join(_help_entries(o, dat, log, syntax)) + "\r\n"
+    assert text.startswith(expected), text
+    rest = text[len(expected):]
+    examples = rest.split("\r\n")[:6]
+    if fn.wine:
+        p = fn.exe_name
+        assert examples == [
+            f"Beispiel1: {p} *.txt",
+            f"Beispiel2: {p} a:\\Test\\*.txt /C /V",
+            f"Beispiel3: {p} d:\\Musik\\*.mp3 /E:Ersetzungen.log /V",
+            f"Beispiel4: {p} h:\\Lieder\\*.* /C:Erlaubt.dat /E:Umbenannt.txt",
+            f"Beispiel5: {p} /R /E:Umbenannt.txt",
+            "",
+        ]
+    else:
+        for n, line in enumerate(examples[:5], 1):
+            assert line.startswith(f"Beispiel{n}: {fn.exe_name} "), line
+        assert examples[4] == f"Beispiel5: {fn.exe_name} -R -E:Umbenannt.txt"
+        assert examples[5] == ""
+    return "\r\n".join(rest.split("\r\n")[6:])
+
+
+def _question(fn, dat, answer):
+    return f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? {answer}\r\n'
+
+
+# (id, args, stdin, data file present, help first, message); {o} is the option
+# character, {root} the test folder as the program sees it, {s} its separator.
+REFUSALS = [
+    ("unknown", ["{o}x"], b"", True, True, 'Der Parameter "{o}X" existiert nicht!'),
+    ("unknown-before-help", ["{o}x", "{o}?"], b"", True, True,
+     'Der Parameter "{o}X" existiert nicht!'),
+    ("restore-with-file", ["{o}R", "a.txt"], b"", True, True,
+     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
+    ("restore-with-c", ["{o}R", "{o}C"], b"", True, True,
+     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
+    ("restore-with-c-file", ["{o}r", "{o}C:{root}{s}fnclean.dat"], b"", True, True,
+     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
+    ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
+     "Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+    ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{root}{s}fnclean.log" existiert nicht!'),
+    ("folder-missing", ["{root}{s}missing{s}*.txt"], b"", True, False,
+     'Der Ordner "{root}{s}missing{s}" existiert nicht!'),
+    ("dat-answer-n", [], b"n\n", False, False,
+     "{question}JN\r\nEs wurde durch den Benutzer abgebrochen!"),
+    ("dat-answer-eof", [], b"", False, False,
+     "{question}J\r\nEs wurde durch den Benutzer abgebrochen!"),
+    ("dat-not-written", ["{o}C:{root}{s}missing{s}x.dat"], b"j\n", False, False,
+     'Die Datendatei "{root}{s}missing{s}x.dat" existiert nicht! Soll sie erstellt werden, '
+     '(J/N)? JJ\r\nDie Datendatei "{root}{s}missing{s}x.dat" konnte nicht erstellt werden!'),
+    ("unknown-variant-Rx", ["{o}rx"], b"", True, True, 'Der Parameter "{o}Rx" existiert nicht!'),
+    ("unknown-variant-V2", ["{o}V2"], b"", True, True, 'Der Parameter "{o}V2" existiert nicht!'),
+    ("unknown-variant-HELP", ["{o}HELP"], b"", True, True,
+     'Der Parameter "{o}HELP" existiert nicht!'),
+    ("unknown-variant-R-colon", ["{o}R:"], b"", True, True,
+     'Der Parameter "{o}R:" existiert nicht!'),
+    ("unknown-lone-option-char", ["{o}"], b"", True, True, 'Der Parameter "{o}" existiert nicht!'),
+    ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{o}Ä" existiert nicht!'),
+]
+
+
+@pytest.mark.parametrize("args, stdin, with_dat, help_first, message",
+                         [r[1:] for r in REFUSALS], ids=[r[0] for r in REFUSALS])
+def test_refusals(fn, args, stdin, with_dat, help_first, message):
+    if with_dat:
+        fn.write_dat()
+    values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep,
+              "question": _question(fn, fn.p(fn.dat), "")[:-2]}
+    body = fn.body(*[a.format(**values) for a in args], stdin=stdin)
+    expected = message.format(**values) + "\r\n"
+    if help_first:
+        body = split_help(fn, body)
+    assert body == expected
+    assert sorted(os.listdir(fn.root)) == sorted([fn.exe_name] + (["fnclean.dat"] if with_dat else []))
+
+
+def test_question_comes_before_the_in_file_tests(fn):
+    body = fn.body("a.txt", "b.txt", stdin=b"j\n")
+    question = _question(fn, fn.p(fn.dat), "JJ")
+    assert body.startswith(question)
+    assert split_help(fn, body[len(question):]) == (
+        "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n")
+    assert fn.dat.exists()
+
+
+@pytest.mark.parametrize("args, dat, log", [
+    (["{o}?"], "fnclean.dat", "fnclean.log"),
+    (["{o}h"], "fnclean.dat", "fnclean.log"),
+    (["{o}V", "{o}H"], "fnclean.dat", "fnclean.log"),
+    (["{o}C:liste.dat", "{o}?"], "liste.dat", "fnclean.log"),
+    (["{o}E:alt.log", "{o}?"], "fnclean.dat", "alt.log"),
+])
+def test_help(fn, args, dat, log):
+    # No data file: the help comes before the question.
+    body = fn.body(*[a.format(o=fn.o) for a in args])
+    assert split_help(fn, body, dat=dat, log=log) == ""
+
+
+def test_long_option_spellings(fn):
+    if fn.wine:
+        pytest.skip("long options belong to the POSIX build")
+    assert split_help(fn, fn.body("--help")) == ""
+    d = fn.root / "d"
+    make_files(d, ["a😀/b😀.txt"])
+    fn.write_dat()
+    assert fn.body("--recursive", str(d)) == fn.run_text(f"{d}/*.*", 1, sub=True)
+    assert fn.body("--restore") == fn.restore_text(1)
+    assert os.listdir(d / "a😀") == ["b😀.txt"]
+
+
+@pytest.mark.parametrize("args, infile, sub, dat, log", [
+    (["{d}"], "{d}{s}*.*", False, None, None),
+    (["{d}{s}"], "{d}{s}*.*", False, None, None),
+    (["d"], "{d}{s}*.*", False, None, None),
+    (["*.txt"], "{root}{s}*.txt", False, None, None),
+    (["d{s}..{s}d{s}*.txt"], "{d}{s}*.txt", False, None, None),
+    ([], "{root}{s}*.*", False, None, None),
+    (["d{s}x.txt"], "{d}{s}x.txt", False, None, None),
+    (["{o}v", "d"], "{d}{s}*.*", True, None, None),
+    (["{o}E:a.log", "{o}E:b.log", "d"], "{d}{s}*.*", False, None, "b.log"),
+    (["{o}E", "{o}E:", "d"], "{d}{s}*.*", False, None, None),
+    (["{o}C:a.dat", "{o}C", "d"], "{d}{s}*.*", False, "a.dat", None),
+    (["{o}c:liste.dat", "d"], "{d}{s}*.*", False, "liste.dat", None),
+    (["{o}C:", "d"], "{d}{s}*.*", False, "{root}{s}fnclean.dat", None),
+])
+def test_settings_echo(fn, args, infile, sub, dat, log):
+    d = fn.root / "d"
+    d.mkdir()
+    fn.write_dat()
+    for name in ("a.dat", "liste.dat"):
+        fn.write_dat(path=fn.root / name)
+    values = {"o": fn.o, "s": fn.sep, "d": fn.p(d), "root": fn.p(fn.root)}
+    dat = dat and dat.format(**values)
+    load = f'Lade Datendatei "{dat}"...OK.\r\n' if dat else ""
+    body = fn.body(*[a.format(**values) for a in args])
+    assert body == fn.run_text(infile.format(**values), 0, sub=sub, dat=dat, log=log, load=load)
+
+
+def test_exact_command_line_quoting(fn):
+    if not fn.wine:
+        pytest.skip("Windows splits options inside arguments; POSIX takes them whole")
+    d = fn.root / "my dir"
+    make_files(d, ["x😀y.txt", "sub/z😀.txt"])
+    fn.write_dat()
+    result = fn.run_line('/v/c "  my dir  " ""')
+    assert result.body == fn.run_text(fn.p(d, trailing=True) + "*.*", 2, sub=True,
+                                      dat=fn.p(fn.dat),
+                                      load=f'Lade Datendatei "{fn.p(fn.dat)}"...OK.\r\n')
+    assert sorted(os.listdir(d)) == ["sub", "xy.txt"]
+
+
+def test_drive_not_ready(fn):
+    if not fn.wine:
+        pytest.skip("drive letters belong to the Windows build")
+    link = os.path.join(fn.env["WINEPREFIX"], "dosdevices", "m:")
+    if os.path.lexists(link):
+        pytest.skip("drive M: is in use in this Wine prefix")
+    os.symlink("/tmp/fnclean-e2e-missing-drive", link)
+    try:
+        fn.write_dat()
+        body = fn.body("m:\\x\\*.txt")
+    finally:
+        os.unlink(link)
+    assert body == "Das Laufwerk M: ist nicht betriebsbereit!\r\n"
+
+
+@pytest.mark.parametrize("stdin, echo, created", [
+    (b"\n", "J", True),
+    (b"j\n", "JJ", True),
+    (b"x\n", "J", True),
+    (b"n\nj\n", "JN", False),
+    (b"n\n", "JN", False),
+    (b"", "J", False),
+    (b"\x1b", "J", False),
+])
+def test_data_file_question(fn, stdin, echo, created):
+    d = fn.root / "d"
+    d.mkdir()
+    body = fn.body(fn.p(d), stdin=stdin)
+    question = _question(fn, fn.p(fn.dat), echo)
+    if created:
+        assert body == question + fn.run_text(fn.p(d, trailing=True) + "*.*", 0)
+    else:
+        assert body == question + "Es wurde durch den Benutzer abgebrochen!\r\n"
+    assert fn.dat.exists() == created
