@@ -97,6 +97,17 @@ void RenameFiles(App& app, const String& Path, const std::vector<String>& names)
 
 }  // namespace
 
+HeldAttributes::HeldAttributes(FileSystem& fs, const String& path)
+    : fs_(fs), held_(fs.AttributesBlockRenames()) {
+  if (!held_) return;
+  attributes_ = fs_.GetAttributes(path);
+  fs_.SetAttributes(path, 0);
+}
+
+void HeldAttributes::WriteBack(const String& path) {
+  if (held_) fs_.SetAttributes(path, attributes_);
+}
+
 bool MoveWithRetries(FileSystem& fs, const String& from, const String& to) {
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
     if (fs.RenameNoReplace(from, to)) return true;
@@ -133,18 +144,16 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
   const String to = Path + app.NewName;
-  const bool loggable = LogCanHold(from) && LogCanHold(to);
-  const int32_t attributes = app.fs.GetAttributes(from);
-  if (loggable) {
-    app.fs.SetAttributes(from, 0);
+  if (LogCanHold(from) && LogCanHold(to)) {
+    HeldAttributes held(app.fs, from);
     if (MoveWithRetries(app.fs, from, to)) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
-      app.fs.SetAttributes(to, attributes);
+      held.WriteBack(to);
       return;
     }
-    app.fs.SetAttributes(from, attributes);
+    held.WriteBack(from);
   }
   app.con.Beep();
   ConWriteLn(app.con, u"");

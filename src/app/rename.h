@@ -5,6 +5,21 @@
 
 namespace fnclean {
 
+/// A file's attributes, cleared for its rename where they could block it.
+class HeldAttributes {
+ public:
+  /// Reads the attributes of `path` and clears them.
+  HeldAttributes(FileSystem& fs, const String& path);
+  /// Writes the attributes read at the start to `path` (the new name after a
+  /// rename, the old one after a failure).
+  void WriteBack(const String& path);
+
+ private:
+  FileSystem& fs_;
+  bool held_;
+  int32_t attributes_ = 0;
+};
+
 /// Renames without replacing, with up to 101 attempts in a row.
 bool MoveWithRetries(FileSystem& fs, const String& from, const String& to);
 

@@ -72,14 +72,13 @@ void RestoreFromLog(App& app) {
   for (size_t i = app.LogLines->size(); i > 0; --i) {
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
-    const int32_t attributes = app.fs.GetAttributes(app.OldName);
-    app.fs.SetAttributes(app.OldName, 0);
+    HeldAttributes held(app.fs, app.OldName);
     if (MoveWithRetries(app.fs, app.OldName, app.NewName)) {
       ++app.FileCount;
-      app.fs.SetAttributes(app.NewName, attributes);
+      held.WriteBack(app.NewName);
       continue;
     }
-    app.fs.SetAttributes(app.OldName, attributes);
+    held.WriteBack(app.OldName);
     app.con.Beep();
     ConWriteLn(app.con, u"");
     ConWrite(app.con,

@@ -42,6 +42,11 @@ class FileSystem {
   /// read-only for a file without write bits, and folders.
   virtual int32_t GetAttributes(const String& path) = 0;
 
+  /// True where attributes (read-only, hidden, system) can stand in the way
+  /// of a rename, so a rename clears them first and writes them back after.
+  /// POSIX permission bits never do, so a rename there leaves them alone.
+  virtual bool AttributesBlockRenames() const { return true; }
+
   /// Writes the attribute word; failures are ignored. POSIX: permission bits
   /// never stand in the way of a rename, so the mode is left as it is.
   virtual void SetAttributes(const String& path, int32_t attributes) = 0;

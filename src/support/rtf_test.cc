@@ -41,7 +41,7 @@ TEST(RtfReaderTest, Text) {
       {"digits end a control word", "{\\rtf1\\fs24 5}", u"5"},
       {"hex in Windows-1252", "{\\rtf1\\ansi\\ansicpg1252 Gr\\'fc\\'DFe \\'80}", u"Grüße €"},
       {"raw byte in Windows-1252", "{\\rtf1 \xE4}", u"ä"},
-      {"escaped specials", "{\\rtf1 \\{a\\}\\\\}", u"{a}\\"},
+      {"escaped braces and backslash", "{\\rtf1 \\{a\\}\\\\}", u"{a}\\"},
       {"tab, no-break space, optional and no-break hyphen", "{\\rtf1 a\\tab b\\~c\\-d\\_e}",
        u"a\tb\u00A0cd\u2011e"},
       {"named characters", "{\\rtf1\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet}",

@@ -93,12 +93,13 @@ def product(request, tmp_path_factory):
         yield Product(binary, False, dict(os.environ))
         return
     env = _wine_environment()
+    stop = ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_stop']
     if env.get("FNCLEAN_WINE_32BIT") == "no" and _pe_machine(binary) == 0x14C:
+        subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         pytest.skip("this machine cannot run 32-bit programs (the kernel lacks 32-bit "
                     "support), so Wine cannot start a 32-bit Windows build")
     yield Product(binary, True, env, env.get("FNCLEAN_WINE", "wine"))
-    subprocess.run(["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_stop'], env=env,
-                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
 @dataclass
@@ -263,6 +264,8 @@ class Tty:
     def close(self):
         if self.started:
             self.tmux("kill-server", check=False)
+            socket = Path(f"/tmp/tmux-{os.getuid()}") / self.socket
+            socket.unlink(missing_ok=True)
 
 
 @pytest.fixture

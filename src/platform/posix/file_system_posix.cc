@@ -95,6 +95,7 @@ int64_t TotalBytes(const struct statvfs& vfs) {
 class PosixFileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::kPosix; }
+  bool AttributesBlockRenames() const override { return false; }
 
   bool RenameNoReplace(const String& from, const String& to) override {
     std::string native_from, native_to;

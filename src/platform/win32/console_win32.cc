@@ -27,7 +27,7 @@ BOOL WINAPI OnControlEvent(DWORD type) {
 }
 
 [[noreturn]] void ThrowIoError() {
-  throw IoError("E/A-Fehler " + std::to_string(::GetLastError()));
+  throw IoError("I/O error writing to standard output: " + ErrorText(::GetLastError()));
 }
 
 bool IsConsole(HANDLE handle) {

@@ -158,6 +158,14 @@ class Win32FileSystem : public FileSystem {
 
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
     error->clear();
+    // Windows refuses to replace a read-only file, but not every system that
+    // runs this program does (Wine maps read-only to missing write bits,
+    // which a rename ignores); refuse it here for all of them.
+    DWORD attributes;
+    if (HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      *error = "cannot replace the file: " + ErrorText(ERROR_ACCESS_DENIED);
+      return false;
+    }
     String temp;
     ScopedHandle file;
     for (unsigned attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {

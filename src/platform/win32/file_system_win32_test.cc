@@ -455,7 +455,11 @@ TEST_F(Win32FileSystemTest, AnsiCodePage) {
     EXPECT_EQ(fs_->DecodeAnsi(c.bytes), c.text);
     EXPECT_EQ(fs_->EncodeAnsi(c.text), c.bytes);
   }
-  EXPECT_EQ(fs_->EncodeAnsi(kGrin), "?") << "a character outside the code page";
+  // Outside the code page: Windows writes one "?" for the pair, Wine one for
+  // each unit.
+  std::string outside = fs_->EncodeAnsi(kGrin);
+  EXPECT_FALSE(outside.empty());
+  EXPECT_EQ(outside.find_first_not_of('?'), std::string::npos) << outside;
 }
 
 }  // namespace
