@@ -7,7 +7,6 @@ namespace fnclean {
 
 namespace {
 
-constexpr int kRenameAttempts = 101;
 constexpr size_t kMaxFolderLength = 248;
 
 // True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
@@ -108,13 +107,15 @@ void HeldAttributes::WriteBack(const String& path) {
   if (held_) fs_.SetAttributes(path, attributes_);
 }
 
-bool MoveWithRetries(FileSystem& fs, const String& from, const String& to) {
-  for (int attempt = 0; attempt < kRenameAttempts; ++attempt)
+bool MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
+  for (int attempt = 0; attempt < attempts; ++attempt)
     if (fs.RenameNoReplace(from, to)) return true;
   return false;
 }
 
-void MakeNewName(App& app, const String& Path, const String& FileName) {
+// The cleaned name before any collision test: `OldName` and `NewName` set,
+// the cleaned stem and the extension handed out for a numbered suffix.
+static void CleanName(App& app, const String& FileName, String* stem_out, String* ext_out) {
   app.OldName = FileName;
   app.NewName.clear();
   const size_t dot = ExtensionStart(FileName, app.style);
@@ -127,26 +128,41 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
     if (app.UseDatFile && app.DatFile && !app.DatFile->FindChar(c)) continue;
     cleaned += c;
   }
-  cleaned = Trim(cleaned);
-  if (cleaned.empty()) cleaned = u"_";
-  app.NewName = cleaned;
-  app.NewName += ext;
+  *stem_out = Trim(cleaned);
+  if (stem_out->empty()) *stem_out = u"_";
+  *ext_out = ext;
+  app.NewName = *stem_out + *ext_out;
+}
+
+void MakeNewName(App& app, const String& Path, const String& FileName) {
+  String stem, ext;
+  CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   if (!app.fs.FileExists(Path + app.NewName)) return;
   for (int64_t n = 1;; ++n) {
-    app.NewName = cleaned + u"_" + IntToStr(n) + String(ext);
+    app.NewName = stem + u"_" + IntToStr(n) + ext;
     if (!app.fs.FileExists(Path + app.NewName)) return;
   }
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName) {
-  MakeNewName(app, Path, FileName);
+  String stem, ext;
+  CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
-  const String to = Path + app.NewName;
+  String to = Path + app.NewName;
   if (LogCanHold(from) && LogCanHold(to)) {
     HeldAttributes held(app.fs, from);
-    if (MoveWithRetries(app.fs, from, to)) {
+    // The first attempt goes to the cleaned name as it is: a rename never
+    // replaces, so it fails when the name is taken, and only then is the free
+    // name looked for. That saves a lookup for nearly every file.
+    bool moved = app.fs.RenameNoReplace(from, to);
+    if (!moved) {
+      MakeNewName(app, Path, FileName);
+      to = Path + app.NewName;
+      moved = MoveWithRetries(app.fs, from, to, kRenameAttempts - 1);
+    }
+    if (moved) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       app.LogLines->push_back(Format(u"%s\t%s", {from, to}));

@@ -20,8 +20,12 @@ class HeldAttributes {
   int32_t attributes_ = 0;
 };
 
-/// Renames without replacing, with up to 101 attempts in a row.
-bool MoveWithRetries(FileSystem& fs, const String& from, const String& to);
+/// How often a rename is tried in a row before it counts as failed.
+inline constexpr int kRenameAttempts = 101;
+
+/// Renames without replacing, with up to `attempts` attempts in a row.
+bool MoveWithRetries(FileSystem& fs, const String& from, const String& to,
+                     int attempts = kRenameAttempts);
 
 /// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name
 /// (equal to `OldName` when nothing changes). `Path` ends with a delimiter.

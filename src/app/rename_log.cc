@@ -1,5 +1,7 @@
 #include "app/rename_log.h"
 
+#include <algorithm>
+
 #include "app/rename.h"
 #include "support/konsole.h"
 #include "support/text_file.h"
@@ -13,8 +15,8 @@ bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
 // Writes the log file; a log of 0 bytes is removed.
 bool WriteLogFile(App& app, std::string* error) {
   const String text = JoinLines(*app.LogLines);
-  if (!Trim(text).empty() && !SaveTextFile(app.fs, app.LogFileName, text, kFormatUtf16, error))
-    return false;
+  const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
+  if (!blank && !SaveTextFile(app.fs, app.LogFileName, text, kFormatUtf16, error)) return false;
   if (FileSize64(app.fs, app.LogFileName) == 0) app.fs.DeleteFile(app.LogFileName);
   return true;
 }

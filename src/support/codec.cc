@@ -131,12 +131,11 @@ String DecodeUtf16(std::string_view bytes, bool big_endian) {
 }
 
 std::string EncodeUtf16(StringView text, bool big_endian) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-    out += big_endian ? hi : lo;
-    out += big_endian ? lo : hi;
+  std::string out(text.size() * 2, '\0');
+  const size_t lo = big_endian ? 1 : 0, hi = 1 - lo;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[2 * i + lo] = static_cast<char>(text[i] & 0xFF);
+    out[2 * i + hi] = static_cast<char>(text[i] >> 8);
   }
   return out;
 }

@@ -31,7 +31,23 @@ String DecodeText(FileSystem& fs, std::string_view bytes) {
   return fs.DecodeAnsi(bytes);
 }
 
-String NormalLines(StringView text) { return JoinLines(SplitLines(text)); }
+// True when every line already ends with CR LF and no NUL cuts the text, so
+// splitting and joining would give it back unchanged (a large log, say).
+bool IsNormal(StringView text) {
+  if (text.empty()) return true;
+  if (text.size() < 2 || text[text.size() - 2] != u'\r' || text.back() != u'\n') return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0) return false;
+    if (c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) return false;
+    if (c == u'\n' && (i == 0 || text[i - 1] != u'\r')) return false;
+  }
+  return true;
+}
+
+String NormalLines(StringView text) {
+  return IsNormal(text) ? String(text) : JoinLines(SplitLines(text));
+}
 
 }  // namespace
 
