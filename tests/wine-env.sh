@@ -63,8 +63,13 @@ fnclean_wine_start() {
       fi
     ) 9>"$WINEPREFIX.lock" || return 1
   fi
-  # A second server for the same prefix sees the first and exits.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # Start the server detached, and with it, by one first program, Wine's
+  # services: started from a caller that reads a program's output to its
+  # end, they would hold that caller's pipes open.
+  if ! pgrep -f wineserver >/dev/null 2>&1; then
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    "$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  fi
   return 0
 }
 

@@ -77,8 +77,7 @@ class FileSystem {
   /// bytes go to a temporary file beside it, are flushed to disk, and that
   /// file is renamed over `path`. On failure `path` is left as it was and no
   /// temporary file remains.
-  virtual bool WriteFileAtomic(const String& path, std::string_view bytes,
-                               std::string* error) = 0;
+  virtual bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) = 0;
 
   /// Deletes a file; false when it could not.
   virtual bool DeleteFile(const String& path) = 0;

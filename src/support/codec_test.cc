@@ -11,13 +11,14 @@ namespace {
 TEST(CodecTest, Utf8EscapeRoundTripsEveryByteString) {
   const std::string samples[] = {
       "plain",
-      "Gr\xC3\xB6\xC3\x9F" "e",
+      "Gr\xC3\xB6\xC3\x9F"
+      "e",
       "emoji \xF0\x9F\x98\x80",
       "bad \xFF\xFE byte",
-      "cut \xE2\x82",             // truncated sequence
-      "overlong \xC0\xAF",        // overlong "/"
-      "surrogate \xED\xA0\x80",   // encoded surrogate
-      "above \xF4\x90\x80\x80",   // beyond U+10FFFF
+      "cut \xE2\x82",            // truncated sequence
+      "overlong \xC0\xAF",       // overlong "/"
+      "surrogate \xED\xA0\x80",  // encoded surrogate
+      "above \xF4\x90\x80\x80",  // beyond U+10FFFF
       std::string("nul\0in", 6),
   };
   for (const std::string& s : samples) {

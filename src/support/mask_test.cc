@@ -13,18 +13,30 @@ struct MatchCase {
 
 TEST(MaskTest, MatchesWholeNames) {
   const MatchCase cases[] = {
-      {"*.*", "README", true},          {"*.*", ".htaccess", true},
-      {"*.txt", "a.txt", true},         {"*.txt", "a.TXT", true},
-      {"*.txt", "a.txt.bak", false},    {"*.TXT", "b.txt", true},
-      {"a?c", "abc", true},             {"a?c", "ac", false},
-      {"a*?", "a", true},               {"*?x", "x", true},
-      {"a*", "a", true},                {"*", "", true},
-      {"[abc].txt", "b.txt", true},     {"[abc].txt", "d.txt", false},
-      {"[a-c]x", "Bx", true},           {"[!a-c]x", "dx", true},
-      {"[!a-c]x", "ax", false},         {"[a-z]", "\xC3\xA4", false},
-      {"[!a]", "\xC3\xA4", true},       {"\xC3\xA4*", "\xC3\x84x", false},
-      {"\xC3\xA4*", "\xC3\xA4x", true}, {"*a*b*c", "xxaxxbxxc", true},
-      {"*a*b*c", "xxaxxcxxb", false},   {"ab", "abc", false},
+      {"*.*", "README", true},
+      {"*.*", ".htaccess", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.TXT", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.TXT", "b.txt", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a*?", "a", true},
+      {"*?x", "x", true},
+      {"a*", "a", true},
+      {"*", "", true},
+      {"[abc].txt", "b.txt", true},
+      {"[abc].txt", "d.txt", false},
+      {"[a-c]x", "Bx", true},
+      {"[!a-c]x", "dx", true},
+      {"[!a-c]x", "ax", false},
+      {"[a-z]", "\xC3\xA4", false},
+      {"[!a]", "\xC3\xA4", true},
+      {"\xC3\xA4*", "\xC3\x84x", false},
+      {"\xC3\xA4*", "\xC3\xA4x", true},
+      {"*a*b*c", "xxaxxbxxc", true},
+      {"*a*b*c", "xxaxxcxxb", false},
+      {"ab", "abc", false},
   };
   for (const MatchCase& c : cases) {
     Mask mask;
@@ -52,9 +64,13 @@ TEST(MaskTest, RejectsMalformedMasks) {
 TEST(MaskTest, SurrogatesMatchOnlyThemselvesOrWildcards) {
   Mask mask;
   ASSERT_TRUE(mask.Compile(u"a??b"));
-  EXPECT_TRUE(mask.Matches(U16("a\xF0\x9F\x98\x80" "b")));  // one emoji is two units
+  EXPECT_TRUE(
+      mask.Matches(U16("a\xF0\x9F\x98\x80"
+                       "b")));  // one emoji is two units
   ASSERT_TRUE(mask.Compile(u"a?b"));
-  EXPECT_FALSE(mask.Matches(U16("a\xF0\x9F\x98\x80" "b")));
+  EXPECT_FALSE(
+      mask.Matches(U16("a\xF0\x9F\x98\x80"
+                       "b")));
 }
 
 }  // namespace
