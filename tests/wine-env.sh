@@ -63,13 +63,11 @@ fnclean_wine_start() {
       fi
     ) 9>"$WINEPREFIX.lock" || return 1
   fi
-  # Start the server detached, and with it, by one first program, Wine's
-  # services: started from a caller that reads a program's output to its
-  # end, they would hold that caller's pipes open.
-  if ! pgrep -f wineserver >/dev/null 2>&1; then
-    wineserver -p </dev/null >/dev/null 2>&1 || true
-    "$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  fi
+  # Start the server detached, and Wine's services with one program: started
+  # by a caller that reads a program's output to its end, they would hold the
+  # caller's pipes open. Both are quick when they already run.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  "$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
   return 0
 }
 
