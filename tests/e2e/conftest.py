@@ -150,10 +150,19 @@ class Runner:
             return [self.product.loader, self.p(self.exe), *args]
         return [str(self.exe), *args]
 
+    def _spawn(self, command, stdin, cwd, timeout):
+        # Now and then Wine fails to start a program at all: exit status 1 and
+        # not a byte of output. The program itself always prints its banner and
+        # ends with 0, so such a start is tried again; a real fault repeats.
+        for _ in range(3):
+            done = subprocess.run(command, input=stdin, cwd=cwd or self.root, env=self.env,
+                                  capture_output=True, timeout=timeout)
+            if not (self.wine and done.returncode != 0 and not done.stdout):
+                break
+        return done
+
     def run(self, *args, stdin=b"", cwd=None, timeout=120):
-        done = subprocess.run(self.command(list(args)), input=stdin, cwd=cwd or self.root,
-                              env=self.env, capture_output=True, timeout=timeout)
-        return self._result(done)
+        return self._result(self._spawn(self.command(list(args)), stdin, cwd, timeout))
 
     def run_line(self, line, stdin=b"", cwd=None, timeout=120):
         """The program with this exact command line (Windows: through a batch
@@ -163,9 +172,7 @@ class Runner:
             return self.run(*shlex.split(line), stdin=stdin, cwd=cwd, timeout=timeout)
         bat = self.root / f"call-{uuid.uuid4().hex[:8]}.bat"
         bat.write_bytes(f'@"{self.p(self.exe)}" {line}\r\n'.encode("ascii"))
-        done = subprocess.run([self.product.loader, "cmd", "/c", self.p(bat)], input=stdin,
-                              cwd=cwd or self.root, env=self.env, capture_output=True,
-                              timeout=timeout)
+        done = self._spawn([self.product.loader, "cmd", "/c", self.p(bat)], stdin, cwd, timeout)
         bat.unlink()
         return self._result(done)
 
