@@ -125,20 +125,32 @@ static bool RunWithObjects(App& app) {
   return true;
 }
 
+// The data file and the log lines live while the run does, and are released
+// on every way out of it, an error included.
+class RunObjects {
+ public:
+  explicit RunObjects(App& app) : app_(app) {
+    app_.DatFile = std::make_unique<TDatFile>();
+    app_.LogLines = std::make_unique<StringList>();
+  }
+  ~RunObjects() {
+    app_.LogLines.reset();
+    app_.DatFile.reset();
+  }
+  RunObjects(const RunObjects&) = delete;
+  RunObjects& operator=(const RunObjects&) = delete;
+
+ private:
+  App& app_;
+};
+
 void RunJob(App& app) {
   ShowSettings(app);
-  app.DatFile = std::make_unique<TDatFile>();
-  app.LogLines = std::make_unique<StringList>();
   bool summary;
-  try {
+  {
+    RunObjects objects(app);
     summary = RunWithObjects(app);
-  } catch (...) {
-    app.LogLines.reset();
-    app.DatFile.reset();
-    throw;
   }
-  app.LogLines.reset();
-  app.DatFile.reset();
   if (summary) ShowSummary(app);
 }
 
