@@ -129,6 +129,7 @@ class FakeProcess : public Process {
   FormatSettings LocaleFormatSettings() override { return settings; }
   void QuietCriticalErrors() override {}
   void RestoreErrorMode() override {}
+  int ExitStatus(RunStatus status) const override { return static_cast<int>(status); }
 };
 
 }  // namespace fnclean

@@ -49,6 +49,12 @@ struct App {
   /// made absolute. Filled when the walk first needs them.
   std::vector<String> OwnFiles;
 
+  /// How the run ended so far; only ever grows more severe.
+  RunStatus Status = RunStatus::kDone;
+  void NoteStatus(RunStatus status) {
+    if (static_cast<int>(status) > static_cast<int>(Status)) Status = status;
+  }
+
   /// The option character of this platform ("/" or "-").
   char16_t OptionChar() const { return process.OptionChar(); }
 };

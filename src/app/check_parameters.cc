@@ -63,6 +63,8 @@ bool CheckParameters(App& app) {
       const String value = OptionValue(p);
       if (!value.empty()) app.LogFileName = value;
     } else {
+      app.NoteStatus(RunStatus::kRefused);
+      app.NoteStatus(RunStatus::kRefused);
       ShowHelp(app, true);
       ConWriteLn(app.con, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
       return false;
@@ -70,6 +72,7 @@ bool CheckParameters(App& app) {
   }
 
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
+    app.NoteStatus(RunStatus::kRefused);
     ShowHelp(app, true);
     ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
                                {opt_r, opt_c}));
@@ -84,11 +87,13 @@ bool CheckParameters(App& app) {
     const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
     ConWriteLn(app.con, u"");
     if (answer != u'J') {
+      app.NoteStatus(RunStatus::kStopped);
       ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
       return false;
     }
     std::string error;
     if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
+      app.NoteStatus(RunStatus::kFailed);
       app.con.Beep();
       ConWriteLn(app.con,
                  Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden!", {app.DatFileName}));
@@ -97,6 +102,7 @@ bool CheckParameters(App& app) {
   }
 
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
+    app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
     return false;
@@ -108,12 +114,14 @@ bool CheckParameters(App& app) {
   }
 
   if (params.DateienCount() >= 2) {
+    app.NoteStatus(RunStatus::kRefused);
     ShowHelp(app, true);
     ConWriteLn(app.con, u"Es darf nur eine Indatei oder Wildcards angegeben werden!");
     return false;
   }
 
   if (!DriveReady(app.fs, app.InFile)) {
+    app.NoteStatus(RunStatus::kRefused);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
                                {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
@@ -122,6 +130,7 @@ bool CheckParameters(App& app) {
 
   const String folder = ExtractFilePath(app.InFile, app.style);
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
+    app.NoteStatus(RunStatus::kRefused);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Der Ordner \"%s\" existiert nicht!", {folder}));
     return false;

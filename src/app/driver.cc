@@ -22,6 +22,7 @@ constexpr char16_t kMakerWeb[] = u"https://fnclean.example.org";
 // The last-resort report of an error that nothing else caught.
 void ReportError(App& app, StringView class_name, StringView message) {
   try {
+    app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
     ConWriteLn(app.con, String(class_name) + u": " + String(message));
@@ -75,7 +76,9 @@ void ShowSettings(App& app) {
 
 bool LoadAllowedChars(App& app) {
   if (app.RestoreMode || !app.UseDatFile) return true;
-  return app.DatFile->Load(app.fs, app.con, app.DatFileName);
+  if (app.DatFile->Load(app.fs, app.con, app.DatFileName)) return true;
+  app.NoteStatus(RunStatus::kFailed);
+  return false;
 }
 
 // While the walk runs, Ctrl+C stops it like Esc, so that the renames done so
@@ -155,7 +158,10 @@ void RunJob(App& app) {
 }
 
 void ShowSummary(App& app) {
-  if (app.Aborted) ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+  if (app.Aborted) {
+    app.NoteStatus(RunStatus::kStopped);
+    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+  }
   const String count = GroupDigits(app.FileCount);
   if (app.RestoreMode)
     ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
@@ -179,7 +185,7 @@ int RunProgram(App& app) {
     ReportError(app, u"Exception", U16(e.what()));
   }
   app.process.RestoreErrorMode();
-  return 0;
+  return app.process.ExitStatus(app.Status);
 }
 
 }  // namespace fnclean

@@ -5,7 +5,7 @@
 
 namespace fnclean {
 
-/// The whole program on the given platform; returns the exit status (0).
+/// The whole program on the given platform; returns the exit status.
 int RunProgram(App& app);
 
 /// Start-up values of the run state, then the banner.

@@ -111,7 +111,7 @@ TEST(RunErrorTest, ErrorInTheWalkStillRecordsTheRenames) {
   };
   fs.FailRenames(u"C:\\Work\\b\U0001F600.txt", 101);  // its failure message cannot be written
   App app(fs, con, process);
-  EXPECT_EQ(RunProgram(app), 0);
+  EXPECT_EQ(RunProgram(app), 1);  // a failed run, though it went on
   ASSERT_TRUE(fs.Has(u"C:\\Tools\\fnclean.log"));
   EXPECT_EQ(fs.Find(u"C:\\Tools\\fnclean.log")->bytes,
             "\xFF\xFE" + EncodeUtf16(u"C:\\Work\\a\U0001F600.txt\tC:\\Work\\a.txt\r\n", false));

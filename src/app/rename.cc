@@ -1,5 +1,6 @@
 #include "app/rename.h"
 
+#include "app/rename_log.h"
 #include "support/konsole.h"
 #include "support/mask.h"
 
@@ -165,12 +166,13 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
     if (moved) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
-      app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+      RecordRename(app, from, to);
       held.WriteBack(to);
       return;
     }
     held.WriteBack(from);
   }
+  app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
   ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden, (Taste)...",

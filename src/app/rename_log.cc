@@ -36,6 +36,10 @@ void SplitLogLine(StringView line, String* before, String* after) {
   }
 }
 
+void RecordRename(App& app, const String& from, const String& to) {
+  app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+}
+
 void SaveLog(App& app) {
   ConWrite(app.con, Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName}));
   std::string error;
@@ -43,6 +47,7 @@ void SaveLog(App& app) {
     ConWriteLn(app.con, u"OK.");
     return;
   }
+  app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"Fehler!");
   ConWriteLn(app.con,
@@ -58,6 +63,7 @@ void RestoreFromLog(App& app) {
   String text;
   std::string error;
   if (!LoadText(app.fs, app.LogFileName, &text, &error)) {
+    app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
     ConWriteLn(app.con,
@@ -66,6 +72,7 @@ void RestoreFromLog(App& app) {
   }
   *app.LogLines = SplitLines(text);
   if (app.LogLines->empty()) {
+    app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
     ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" ist leer!", {app.LogFileName}));
@@ -81,6 +88,7 @@ void RestoreFromLog(App& app) {
       continue;
     }
     held.WriteBack(app.OldName);
+    app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
     ConWrite(app.con,

@@ -5,6 +5,10 @@
 
 namespace fnclean {
 
+/// Records one successful rename of a cleaning run; every rename goes
+/// through here.
+void RecordRename(App& app, const String& from, const String& to);
+
 /// Writes `LogLines` to `LogFileName` and reports the outcome on the console.
 void SaveLog(App& app);
 

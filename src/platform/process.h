@@ -17,6 +17,14 @@ struct FormatSettings {
   String LongMonthNames[12];
 };
 
+/// How a run ended, most severe last. The exit status is made from it.
+enum class RunStatus : int {
+  kDone = 0,      ///< did what was asked (help, nothing to do, all renamed)
+  kFailed = 1,    ///< a file, the log or the data file failed
+  kRefused = 2,   ///< the command line was refused
+  kStopped = 130  ///< stopped by Esc, Ctrl+C or a signal
+};
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -39,6 +47,9 @@ class Process {
   /// until `RestoreErrorMode`. A no-op on POSIX.
   virtual void QuietCriticalErrors() = 0;
   virtual void RestoreErrorMode() = 0;
+
+  /// The process exit status for a run that ended so. Windows: always 0.
+  virtual int ExitStatus(RunStatus status) const = 0;
 };
 
 /// The real file system, console and process of this machine.

@@ -109,6 +109,7 @@ class Result:
     stderr: bytes
     banner_ok: bool
     body: str  # everything after the banner and its empty line
+    status: int = 0  # the exit status
 
     def summary_count(self):
         last = self.out.rstrip("\r\n").split("\r\n")[-1]
@@ -177,7 +178,12 @@ class Runner:
         return self._result(done)
 
     def _result(self, done):
-        assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
+        # The Windows program ends with 0 on every path; the POSIX one tells
+        # how the run ended (tests of that look at Result.status).
+        if self.wine:
+            assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
+        else:
+            assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
         out = done.stdout.decode(self.encoding)
         lines = out.split("\r\n")
         banner_ok = (len(lines) >= 5 and lines[0] == ""
@@ -185,7 +191,7 @@ class Runner:
                      and lines[2].endswith("2025") and lines[3].startswith("    E-Mail: ")
                      and lines[4] == "")
         body = "\r\n".join(lines[5:]) if banner_ok else out
-        return Result(done.stdout, out, done.stderr, banner_ok, body)
+        return Result(done.stdout, out, done.stderr, banner_ok, body, done.returncode)
 
     def body(self, *args, **kw):
         """The output after the banner, which must be there."""

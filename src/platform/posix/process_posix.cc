@@ -66,6 +66,7 @@ class PosixProcess : public Process {
 
   void QuietCriticalErrors() override {}
   void RestoreErrorMode() override {}
+  int ExitStatus(RunStatus status) const override { return static_cast<int>(status); }
 
  private:
   std::string argv0_;

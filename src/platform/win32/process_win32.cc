@@ -57,6 +57,9 @@ class Win32Process : public Process {
     quiet_ = false;
   }
 
+  // A Windows console program of this kind ends with 0 on every path.
+  int ExitStatus(RunStatus) const override { return 0; }
+
  private:
   bool quiet_ = false;
   UINT saved_mode_ = 0;
