@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/codec.h"
 
@@ -43,6 +44,15 @@ void FakeFileSystem::AddFile(const String& path, std::string bytes, int32_t attr
   n.is_folder = false;
   n.bytes = std::move(bytes);
   n.attributes = attributes;
+}
+
+void FakeFileSystem::AddSpecial(const String& path) {
+  AddFile(path);
+  nodes_[Normal(path)].is_special = true;
+}
+
+bool FakeFileSystem::Fails(const std::string& step, const String& path) {
+  return before_write && before_write(step, Normal(path));
 }
 
 const FakeFileSystem::Node* FakeFileSystem::Find(const String& path) const {
@@ -154,7 +164,7 @@ bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* byt
                               std::string* error) {
   bytes->clear();
   const Node* n = Find(path);
-  if (!n || n->is_folder) {
+  if (!n || n->is_folder || n->is_special) {
     *error = "cannot open";
     return false;
   }
@@ -166,12 +176,84 @@ bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes,
                                      std::string* error) {
   const String p = Normal(path);
   if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
-      !DirectoryExists(Parent(p)) || DirectoryExists(p)) {
+      !DirectoryExists(Parent(p)) || DirectoryExists(p) || Fails("write", p)) {
     *error = "cannot write";
     return false;
   }
   AddFile(p, std::string(bytes));
   return true;
+}
+
+// Writes through to the node of its path for as long as one is there.
+class FakeAppendFile : public AppendFile {
+ public:
+  FakeAppendFile(FakeFileSystem& fs, String path) : fs_(fs), path_(std::move(path)) {}
+  bool Append(std::string_view bytes) override {
+    if (closed_ || fs_.Fails("append", path_)) return false;
+    auto it = fs_.nodes_.find(path_);
+    if (it == fs_.nodes_.end()) return false;
+    it->second.bytes.append(bytes);
+    return true;
+  }
+  bool Truncate() override {
+    if (closed_ || fs_.Fails("truncate", path_)) return false;
+    auto it = fs_.nodes_.find(path_);
+    if (it == fs_.nodes_.end()) return false;
+    it->second.bytes.clear();
+    return true;
+  }
+  bool Close() override {
+    if (closed_) return false;
+    closed_ = true;
+    return true;
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  String path_;
+  bool closed_ = false;
+};
+
+std::unique_ptr<AppendFile> FakeFileSystem::OpenAppend(const String& path, AppendMode mode,
+                                                       std::string* error) {
+  const String p = Normal(path);
+  const Node* n = Find(p);
+  if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
+      !DirectoryExists(Parent(p)) ||
+      (n && (n->is_folder || n->is_special || mode == AppendMode::kNew)) || Fails("open", p)) {
+    *error = "cannot open";
+    return nullptr;
+  }
+  if (!n) {
+    AddFile(p);
+  } else if (mode == AppendMode::kEmpty) {
+    nodes_[p].bytes.clear();
+  }
+  return std::make_unique<FakeAppendFile>(*this, p);
+}
+
+bool FakeFileSystem::ReplaceFile(const String& from, const String& to) {
+  const String f = Normal(from), t = Normal(to);
+  const Node* source = Find(f);
+  const Node* target = Find(t);
+  if (!source || source->is_folder || (target && target->is_folder) ||
+      !DirectoryExists(Parent(t)) ||
+      std::find(unwritable.begin(), unwritable.end(), t) != unwritable.end() || Fails("replace", t))
+    return false;
+  if (!target) order_.push_back(t);
+  nodes_[t] = *source;
+  nodes_.erase(f);
+  return true;
+}
+
+bool FakeFileSystem::IsRegularFileOrMissing(const String& path) {
+  const Node* n = Find(path);
+  return !n || (!n->is_folder && !n->is_special);
+}
+
+String FakeFileSystem::ResolveLink(const String& path) {
+  auto it = links.find(Normal(path));
+  return it == links.end() ? path : it->second;
 }
 
 bool FakeFileSystem::DeleteFile(const String& path) {

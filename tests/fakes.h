@@ -24,6 +24,7 @@ class FakeFileSystem : public FileSystem {
     bool is_folder = false;
     std::string bytes;
     int32_t attributes = kAttrArchive;
+    bool is_special = false;  ///< a FIFO or device: neither a file nor a folder
   };
 
   // Setting up.
@@ -38,6 +39,15 @@ class FakeFileSystem : public FileSystem {
   void FailRenames(const String& from, int count) { rename_failures_[from] = count; }
   /// Called before every rename attempt; may change the tree.
   std::function<void(const String& from, const String& to)> before_rename;
+  /// A FIFO or device at `path`.
+  void AddSpecial(const String& path);
+  /// Called before every write step ("open" of OpenAppend, "append",
+  /// "truncate", "replace", "write" of WriteFileAtomic) with the path written;
+  /// a true answer makes the step fail. A test may also copy the file system
+  /// here to see what a process killed at this step leaves behind.
+  std::function<bool(const std::string& step, const String& path)> before_write;
+  /// Symbolic links: link path -> the file it leads to.
+  std::map<String, String> links;
   /// Folders whose listing fails.
   std::vector<String> unreadable;
   /// Writes to these paths fail.
@@ -62,6 +72,11 @@ class FakeFileSystem : public FileSystem {
   String CurrentDir() override { return current_dir; }
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
+  std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
+                                         std::string* error) override;
+  bool ReplaceFile(const String& from, const String& to) override;
+  bool IsRegularFileOrMissing(const String& path) override;
+  String ResolveLink(const String& path) override;
   bool DeleteFile(const String& path) override;
   int64_t FileSize(const String& path) override;
   int64_t DiskSize(const String& path) override;
@@ -69,6 +84,8 @@ class FakeFileSystem : public FileSystem {
   std::string EncodeAnsi(StringView text) override;
 
  private:
+  friend class FakeAppendFile;
+  bool Fails(const std::string& step, const String& path);
   String Normal(const String& path) const;
   String Parent(const String& path) const;
 

@@ -38,7 +38,18 @@ struct App {
   bool Aborted = false;
   int32_t FileCount = 0;
   std::unique_ptr<TDatFile> DatFile;
-  std::unique_ptr<StringList> LogLines;
+  std::unique_ptr<StringList> LogLines;  ///< the lines of the log being undone
+
+  /// Where a cleaning run records each rename as it happens (rename_log.h):
+  /// the journal beside the log, or the log itself written in place.
+  struct RenameRecord {
+    std::unique_ptr<AppendFile> file;
+    String path;            ///< the file `file` writes
+    bool in_place = false;  ///< `file` is the log itself
+    bool created = false;   ///< the log was created for writing in place
+    int64_t lines = 0;      ///< renames recorded in `file`
+    std::string unwritten;  ///< a line `file` refused, kept for the save
+  } Record;
   String OldName;
   String NewName;
 

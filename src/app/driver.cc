@@ -98,12 +98,13 @@ class CatchInterrupts {
 // the run ends before its summary.
 static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
+  if (!RecoverJournal(app)) return false;
   if (app.RestoreMode) {
     ConWrite(app.con, u"Rückumbenennung läuft...");
     RestoreFromLog(app);
     ConWriteLn(app.con, u"");
   } else {
-    if (!LoadAllowedChars(app)) return false;
+    if (!LoadAllowedChars(app) || !OpenRenameRecord(app)) return false;
     ConWrite(app.con, u"Umbenennung läuft...");
     app.LogLines->clear();
     try {
@@ -137,6 +138,7 @@ class RunObjects {
     app_.LogLines = std::make_unique<StringList>();
   }
   ~RunObjects() {
+    app_.Record = App::RenameRecord();
     app_.LogLines.reset();
     app_.DatFile.reset();
   }

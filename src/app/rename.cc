@@ -66,6 +66,12 @@ bool IsOwnFile(App& app, const String& full) {
       String absolute;
       if (app.fs.ExpandFileName(*own, &absolute)) app.OwnFiles.push_back(absolute);
     }
+    // The journal and the log history beside the log.
+    for (const String& own : LogOwnedPaths(app)) {
+      app.OwnFiles.push_back(own);
+      String absolute;
+      if (app.fs.ExpandFileName(own, &absolute)) app.OwnFiles.push_back(absolute);
+    }
   }
   for (const String& own : app.OwnFiles)
     if (SameText(full, own)) return true;

@@ -1,8 +1,12 @@
 #include "app/rename_log.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "app/rename.h"
+#include "support/codec.h"
+#include "support/error.h"
 #include "support/konsole.h"
 #include "support/text_file.h"
 
@@ -10,9 +14,110 @@ namespace fnclean {
 
 namespace {
 
+/// The mark at the start of every log and journal (UTF-16 LE).
+constexpr std::string_view kMark = "\xFF\xFE";
+/// The end of a line in the log, as UTF-16 LE bytes.
+constexpr std::string_view kLineEnd{"\r\0\n\0", 4};
+/// How many earlier logs are kept.
+constexpr int kHistoryDepth = 9;
+
 bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
 
-// Writes the log file; a log of 0 bytes is removed.
+// The file the log path leads to; journal and history live beside it.
+String RealLog(const App& app) { return app.fs.ResolveLink(app.LogFileName); }
+String JournalOf(const String& log) { return log + u".journal"; }
+String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
+
+// The bytes of one log line.
+std::string LineBytes(const String& from, const String& to) {
+  return EncodeUtf16(from + u'\t' + to + u"\r\n", false);
+}
+
+// The mark and every complete line of a journal or log; a line cut short by
+// a process killed while it wrote is dropped.
+std::string CompleteLines(const std::string& bytes) {
+  if (!bytes.starts_with(kMark)) return std::string(kMark);
+  size_t end = kMark.size();
+  for (size_t at = bytes.find(kLineEnd, end); at != std::string::npos;
+       at = bytes.find(kLineEnd, at + 1)) {
+    // Only a code unit boundary counts: the bytes "\r\0\n\0" can also
+    // straddle two other characters.
+    if (at % 2 == 0) end = at + kLineEnd.size();
+  }
+  return bytes.substr(0, end);
+}
+
+// A file of the program's log format: the mark at its start.
+bool IsLogFormat(App& app, const String& path) {
+  std::string head, error;
+  return app.fs.ReadFile(path, kMark.size(), &head, &error) && head == kMark;
+}
+
+// Makes room for a new log: the log becomes history file 1 and the files up
+// to the first free number move up one place; with all nine there, the
+// oldest is dropped. Every move is a no-replace rename and only a file in the
+// log format is ever dropped, so a file of the user's at one of these names
+// is never overwritten: the history then stops short of it.
+void RotateHistory(App& app, const String& log) {
+  if (app.fs.GetAttributes(log) == -1) return;
+  int free = 1;
+  while (free <= kHistoryDepth && app.fs.GetAttributes(HistoryOf(log, free)) != -1) ++free;
+  if (free > kHistoryDepth) {
+    free = kHistoryDepth;
+    const String oldest = HistoryOf(log, free);
+    if (!IsLogFormat(app, oldest) || !app.fs.DeleteFile(oldest)) return;
+  }
+  for (int n = free; n >= 1; --n)
+    if (!app.fs.RenameNoReplace(n == 1 ? log : HistoryOf(log, n - 1), HistoryOf(log, n))) return;
+}
+
+// Writes a whole log: replaced in one step where a temporary file can be
+// made beside it, written in place where not.
+bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
+  std::string error;
+  if (app.fs.WriteFileAtomic(log, bytes, &error)) return true;
+  std::unique_ptr<AppendFile> file = app.fs.OpenAppend(log, AppendMode::kEmpty, &error);
+  return file && file->Append(bytes) && file->Close();
+}
+
+// Makes the journal the log, with `unwritten` lines added at its end. When
+// the journal is known to hold only complete lines, it is renamed over the
+// log: one step that no signal can cut in half. Otherwise, or where that
+// rename fails, its complete lines are written as the log and the journal is
+// removed. `wrote` tells whether a log was made; a journal without a line
+// is only removed. False, with the journal left for the next run, on failure.
+bool JournalToLog(App& app, const String& journal, const String& log, const std::string& unwritten,
+                  bool complete, bool* wrote) {
+  *wrote = false;
+  if (complete && unwritten.empty()) {
+    RotateHistory(app, log);
+    if (app.fs.ReplaceFile(journal, log)) {
+      *wrote = true;
+      return true;
+    }
+  }
+  std::string bytes, error;
+  if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
+  bytes = CompleteLines(bytes);
+  bytes += unwritten;
+  if (bytes.size() > kMark.size()) {
+    if (bytes.size() == CompleteLines(bytes).size() && unwritten.empty() && !complete) {
+      // A clean journal left by a killed run: the same single step.
+      RotateHistory(app, log);
+      if (app.fs.ReplaceFile(journal, log)) {
+        *wrote = true;
+        return true;
+      }
+    }
+    RotateHistory(app, log);
+    if (!WriteLogBytes(app, log, bytes)) return false;
+    *wrote = true;
+  }
+  app.fs.DeleteFile(journal);
+  return true;
+}
+
+// Writes the lines kept in `LogLines`; a log of 0 bytes is removed.
 bool WriteLogFile(App& app, std::string* error) {
   const String text = JoinLines(*app.LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
@@ -21,7 +126,116 @@ bool WriteLogFile(App& app, std::string* error) {
   return true;
 }
 
+// Closes the record of the run and makes it the log. True when the log holds
+// every recorded rename (or nothing was recorded and the log is untouched).
+bool FinishRecord(App& app) {
+  App::RenameRecord& r = app.Record;
+  if (!r.file) {
+    std::string error;
+    return WriteLogFile(app, &error);
+  }
+  const bool closed = r.file->Close();
+  r.file.reset();
+  const std::string unwritten = std::move(r.unwritten);
+  r.unwritten.clear();
+  if (r.in_place) {
+    if (r.lines == 0 && unwritten.empty()) {
+      // Opened only to prove it writable; a log made for that goes again.
+      if (r.created) app.fs.DeleteFile(r.path);
+      return true;
+    }
+    if (closed && unwritten.empty()) return true;
+    // The file refused a line: it is written again whole, from its complete
+    // lines (none yet when the first line failed) and the refused one.
+    std::string bytes, error;
+    if (r.lines == 0 || !app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
+    return WriteLogBytes(app, r.path, CompleteLines(bytes) + unwritten);
+  }
+  if (r.lines == 0 && unwritten.empty()) {
+    app.fs.DeleteFile(r.path);
+    return true;
+  }
+  bool wrote = false;
+  return JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);
+}
+
+void ReportLogNotCreated(App& app) {
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con,
+             Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
+}
+
 }  // namespace
+
+std::vector<String> LogOwnedPaths(const App& app) {
+  const String log = RealLog(app);
+  std::vector<String> paths = {log, JournalOf(log)};
+  for (int n = 1; n <= kHistoryDepth; ++n) paths.push_back(HistoryOf(log, n));
+  return paths;
+}
+
+bool RecoverJournal(App& app) {
+  const String log = RealLog(app);
+  const String journal = JournalOf(log);
+  // Only a file in the log format is a journal; anything else at that name
+  // is not the program's and is left alone.
+  if (!app.fs.FileExists(journal) || !IsLogFormat(app, journal)) return true;
+  bool wrote = false;
+  if (!JournalToLog(app, journal, log, std::string(), false, &wrote)) {
+    app.NoteStatus(RunStatus::kFailed);
+    app.con.Beep();
+    ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
+                               u"übernommen werden!",
+                               {journal, app.LogFileName}));
+    return false;
+  }
+  if (wrote) {
+    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
+                               u"Umbenennung vervollständigt.",
+                               {app.LogFileName}));
+    ConWriteLn(app.con, u"");
+  }
+  return true;
+}
+
+bool OpenRenameRecord(App& app) {
+  App::RenameRecord& r = app.Record;
+  r = App::RenameRecord();
+  const String log = RealLog(app);
+  if (!app.fs.IsRegularFileOrMissing(log)) {
+    ReportLogNotCreated(app);
+    return false;
+  }
+  // Where attributes block renames, a read-only log cannot be replaced.
+  const int32_t attributes = app.fs.GetAttributes(log);
+  const bool replaceable =
+      !app.fs.AttributesBlockRenames() || attributes == -1 || (attributes & kAttrReadOnly) == 0;
+  std::string error;
+  const String journal = JournalOf(log);
+  if (replaceable) {
+    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
+    if (r.file && r.file->Append(kMark)) {
+      r.path = journal;
+      return true;
+    }
+    if (r.file) {
+      r.file.reset();
+      app.fs.DeleteFile(journal);
+    }
+  }
+  // No journal beside the log (a folder the user may not write to, a name
+  // too long for the journal): the log itself is written in place.
+  r.created = attributes == -1;
+  r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
+  if (r.file) {
+    r.path = log;
+    r.in_place = true;
+    return true;
+  }
+  ReportLogNotCreated(app);
+  return false;
+}
 
 void SplitLogLine(StringView line, String* before, String* after) {
   String* fields[2] = {before, after};
@@ -37,13 +251,33 @@ void SplitLogLine(StringView line, String* before, String* after) {
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
-  app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+  App::RenameRecord& r = app.Record;
+  if (!r.file) {
+    app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+    return;
+  }
+  std::string bytes = LineBytes(from, to);
+  bool ok;
+  if (r.in_place && r.lines == 0) {
+    // The earlier log gives way only now that there is a rename to record.
+    bytes.insert(0, kMark);
+    ok = r.file->Truncate() && r.file->Append(bytes);
+    if (!ok) bytes.erase(0, kMark.size());
+  } else {
+    ok = r.unwritten.empty() && r.file->Append(bytes);
+  }
+  if (ok) {
+    ++r.lines;
+    return;
+  }
+  r.unwritten += bytes;
+  throw IoError(
+      U8(Format(u"Die Logdatei \"%s\" konnte nicht geschrieben werden", {app.LogFileName})));
 }
 
 void SaveLog(App& app) {
   ConWrite(app.con, Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName}));
-  std::string error;
-  if (WriteLogFile(app, &error)) {
+  if (FinishRecord(app)) {
     ConWriteLn(app.con, u"OK.");
     return;
   }
@@ -54,10 +288,7 @@ void SaveLog(App& app) {
              Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
 }
 
-void SaveLogAfterError(App& app) {
-  std::string error;
-  WriteLogFile(app, &error);
-}
+void SaveLogAfterError(App& app) { FinishRecord(app); }
 
 void RestoreFromLog(App& app) {
   String text;

@@ -1,19 +1,56 @@
-// The rename log: saving it after a cleaning run, and the undo.
+// The rename log: recording renames as they happen, saving the log after a
+// cleaning run, completing the log of a killed run, the history of earlier
+// logs, and the undo.
+//
+// A cleaning run records every rename at once in a journal beside the log
+// ("<log>.journal", the log's own format: UTF-16 LE with mark, one
+// "old<TAB>new" line per rename), one write to the system per rename, after
+// the rename succeeded. After the walk the earlier log moves into the history
+// ("<log>.1" newest ... "<log>.9") and the journal is renamed over the log. A
+// killed run leaves the journal, which the next run completes into the log.
+// Where no journal can be made beside the log, the log itself is written in
+// place, line by line. The log's folder is followed through a symbolic link
+// at the log path, so the link stays a link.
 #pragma once
+
+#include <vector>
 
 #include "app/app.h"
 
 namespace fnclean {
 
+/// The files beside the log that belong to the program: the journal and the
+/// history files, next to the file the log path leads to (which is listed
+/// too). The walk never gives a file one of these names.
+std::vector<String> LogOwnedPaths(const App& app);
+
+/// Completes the log of a run that was killed while it renamed: a journal
+/// beside the log becomes the log (the earlier log moving into the history),
+/// and the console says so. A journal without a complete line is removed
+/// silently. False, with the beep and a message, when the journal could not
+/// be made the log; the run must not go on then.
+bool RecoverJournal(App& app);
+
+/// Proves before the walk that the renames can be recorded, by opening where
+/// they will be written: a new journal beside the log, or, where none can be
+/// made there, the log itself (opened without being cut). False, with the
+/// beep and the message that the log cannot be created, when neither works.
+bool OpenRenameRecord(App& app);
+
 /// Records one successful rename of a cleaning run; every rename goes
-/// through here.
+/// through here. With a record open (`OpenRenameRecord`), the line is written
+/// at once; it throws `IoError` when it cannot be, so that the walk stops
+/// with that rename the only one not yet written (it is kept and saved with
+/// the log). Without one, the line is kept in `LogLines`.
 void RecordRename(App& app, const String& from, const String& to);
 
-/// Writes `LogLines` to `LogFileName` and reports the outcome on the console.
+/// Makes the recorded renames the log and reports the outcome on the
+/// console. A run that recorded nothing leaves the earlier log untouched. On
+/// failure the journal stays for the next run to complete.
 void SaveLog(App& app);
 
-/// Writes the log without a word on the console, for a walk that ended in
-/// an error: the renames done so far must not go unrecorded.
+/// `SaveLog` without a word on the console, for a walk that ended in an
+/// error: the renames done so far must not go unrecorded.
 void SaveLogAfterError(App& app);
 
 /// Renames every logged file back, last line first.

@@ -33,7 +33,7 @@ bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
   ConWrite(con, Format(u"Lade Datendatei \"%s\"...", {Filename}));
   String text;
   std::string error;
-  if (!LoadText(fs, Filename, &text, &error)) {
+  if (FileSize64(fs, Filename) > kMaxDatFileBytes || !LoadText(fs, Filename, &text, &error)) {
     con.Beep();
     ConWriteLn(con, u"Fehler!");
     ConWriteLn(con, Format(u"Die Datendatei \"%s\" konnte nicht geladen werden!", {Filename}));

@@ -1,6 +1,7 @@
 // The allowed-characters data file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/console.h"
@@ -10,6 +11,10 @@
 namespace fnclean {
 
 /// The characters a name may keep when the filter is on.
+/// The largest data file that is loaded (16 MiB); an allowed-characters list
+/// never comes near it.
+inline constexpr int64_t kMaxDatFileBytes = 16 * 1024 * 1024;
+
 class TDatFile {
  public:
   /// Starts with the built-in default set.
@@ -21,7 +26,8 @@ class TDatFile {
   /// Loads the allowed characters from the first "AllowedChars=" entry of
   /// `Filename`, writing its progress line and any failure to `con`. True
   /// when the entry was found with a value; false, with no characters left,
-  /// otherwise.
+  /// otherwise. A file larger than `kMaxDatFileBytes`, or one that is not a
+  /// regular file, fails to load.
   bool Load(FileSystem& fs, Console& con, const String& Filename);
 
   const String& Daten() const { return FDaten; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,29 @@ struct DirEntry {
   String name;             ///< bare name
   bool is_folder = false;  ///< a folder (a link to one counts as a folder)
   bool is_link = false;    ///< a symbolic link or reparse point
+};
+
+/// A file open for writing at its end; closed when destroyed.
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+
+  /// Writes `bytes` at the end of the file, handed to the system at once (in
+  /// one call where the system takes it all). False when not all were written.
+  virtual bool Append(std::string_view bytes) = 0;
+
+  /// Cuts the file to 0 bytes. False when it could not.
+  virtual bool Truncate() = 0;
+
+  /// Flushes the file to disk and closes it; false when either failed.
+  virtual bool Close() = 0;
+};
+
+/// How `FileSystem::OpenAppend` treats a file that is already there.
+enum class AppendMode {
+  kNew,    ///< created; fails when anything is there already
+  kEmpty,  ///< created, or cut to 0 bytes when it exists
+  kKeep,   ///< created, or opened with its content kept
 };
 
 class FileSystem {
@@ -69,7 +93,8 @@ class FileSystem {
   virtual String CurrentDir() = 0;
 
   /// Reads at most `limit` bytes from the start of a file. False, with a
-  /// reason in `error`, when the file cannot be opened or read.
+  /// reason in `error`, when the file cannot be opened or read, or is not a
+  /// regular file (a FIFO or device is refused at once, never waited on).
   virtual bool ReadFile(const String& path, size_t limit, std::string* bytes,
                         std::string* error) = 0;
 
@@ -78,6 +103,25 @@ class FileSystem {
   /// file is renamed over `path`. On failure `path` is left as it was and no
   /// temporary file remains.
   virtual bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) = 0;
+
+  /// Opens a regular file for appending, creating it when it is missing.
+  /// Null, with a reason in `error`, when it cannot be opened for writing or
+  /// is not a regular file (a folder, a FIFO, a device); never blocks.
+  virtual std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
+                                                 std::string* error) = 0;
+
+  /// Renames the file `from` over the file `to` in one step, replacing it.
+  /// POSIX gives the new file the owner and mode of the replaced one where
+  /// the process may. False, with both left as they were, on failure.
+  virtual bool ReplaceFile(const String& from, const String& to) = 0;
+
+  /// True when `path` names a regular file (after links) or nothing at all;
+  /// false for a folder, a FIFO, a device or a socket.
+  virtual bool IsRegularFileOrMissing(const String& path) = 0;
+
+  /// The file a symbolic link at `path` finally leads to; `path` itself when
+  /// it is no link or its target cannot be found.
+  virtual String ResolveLink(const String& path) = 0;
 
   /// Deletes a file; false when it could not.
   virtual bool DeleteFile(const String& path) = 0;

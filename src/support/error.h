@@ -13,7 +13,7 @@ class Error : public std::runtime_error {
   virtual const char* ClassName() const { return "EError"; }
 };
 
-/// Writing to the console failed.
+/// Writing to the console or recording a rename failed.
 class IoError : public Error {
  public:
   using Error::Error;

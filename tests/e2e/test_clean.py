@@ -72,11 +72,15 @@ def test_program_data_file_and_log_are_never_renamed(fn):
     # With only x, y and z allowed every name here would change.
     allowed = fn.root / "allowed.dat"
     fn.write_dat(b"\xff\xfe" + "AllowedChars=xyz\r\n".encode("utf-16-le"), allowed)
-    fn.log.write_bytes(b"\xff\xfe" + "a\tb\r\n".encode("utf-16-le"))
+    earlier = b"\xff\xfe" + "a\tb\r\n".encode("utf-16-le")
+    fn.log.write_bytes(earlier)
     (fn.root / "abc.txt").write_text("x")
     result = fn.run(fn.opt("C:") + fn.p(allowed), cwd=fn.root)
     assert result.body.endswith("Umbenannte Dateien: 1\r\n"), result.out
-    assert names_in(fn.root) == sorted(["_.txt", "allowed.dat", fn.exe_name, "fnclean.log"])
+    # The earlier log moved into the history beside the new one.
+    assert names_in(fn.root) == sorted(["_.txt", "allowed.dat", fn.exe_name, "fnclean.log",
+                                        "fnclean.log.1"])
+    assert (fn.root / "fnclean.log.1").read_bytes() == earlier
 
 
 def _dos_attributes(path):

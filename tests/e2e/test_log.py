@@ -1,6 +1,7 @@
 """The rename log: what a cleaning run writes, and the restore run that reads it."""
 
 import os
+import subprocess
 
 import pytest
 
@@ -125,15 +126,42 @@ def test_empty_log(fn, content):
     assert fn.body(fn.opt("R")) == fn.restore_text(0, middle=message)
 
 
-def test_log_that_cannot_be_written(fn):
+def _read_only_folder(folder):
+    """A read-only tmpfs at `folder` (root writes anywhere else); None when
+    this machine does not allow the mount."""
+    folder.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "none", str(folder)],
+                      capture_output=True).returncode != 0:
+        return None
+    subprocess.run(["mount", "-o", "remount,ro", str(folder)], check=True)
+    return folder
+
+
+@pytest.mark.parametrize("case", ["missing folder", "folder at the log path", "name too long",
+                                  "read-only folder"])
+def test_log_that_cannot_be_written_renames_nothing(fn, case):
     d = fn.root / "d"
     make_files(d, ["m .txt"])
     fn.write_dat()
-    log = fn.p(fn.root / "missing" / "x.log")
-    body = fn.body(fn.p(d), fn.opt("E:") + log)
-    assert body == (fn.settings(fn.p(d, trailing=True) + "*.*") + f'Logdatei: "{log}"\r\n\r\n'
-                    "Umbenennung läuft...\r\n"
-                    f'Speichere Logdatei "{log}"...Fehler!\r\n'
-                    f'Die Logdatei "{log}" konnte nicht erstellt werden!\r\n\r\n'
-                    "Umbenannte Dateien: 1\r\n")
-    assert names_in(d) == ["m.txt"]
+    where = fn.root / "logs"
+    if case == "missing folder":
+        log = where / "x.log"
+    elif case == "folder at the log path":
+        log = where / "x.log"
+        log.mkdir(parents=True)
+    elif case == "name too long":
+        log = fn.root / ("x" * 300 + ".log")
+    elif _read_only_folder(where) is None:
+        pytest.skip("no mount allowed here")
+    else:
+        log = where / "x.log"
+    try:
+        result = fn.run(fn.p(d), fn.opt("E:") + fn.p(log), timeout=30)
+    finally:
+        if case == "read-only folder":
+            subprocess.run(["umount", str(where)], check=True)
+    assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")
+                           + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
+                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n')
+    assert result.status in (0, 1)
+    assert names_in(d) == ["m .txt"]

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -83,6 +84,44 @@ void ClassifyEntry(int dir_fd, const dirent& entry, DirEntry* out) {
     out->is_folder = fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
   }
 }
+
+/// Opens `native` without ever waiting (a FIFO with no writer would block a
+/// plain open) and keeps the descriptor only for a regular file; blocking
+/// mode is restored for the reads and writes that follow. -1 with errno set
+/// otherwise.
+int OpenRegular(const std::string& native, int flags, mode_t mode = 0) {
+  const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+class PosixAppendFile : public AppendFile {
+ public:
+  explicit PosixAppendFile(int fd) : fd_(fd) {}
+  ~PosixAppendFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Append(std::string_view bytes) override { return fd_ >= 0 && WriteAll(fd_, bytes); }
+  bool Truncate() override { return fd_ >= 0 && ftruncate(fd_, 0) == 0; }
+  bool Close() override {
+    if (fd_ < 0) return false;
+    const bool synced = fsync(fd_) == 0;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    return synced && closed;
+  }
+
+ private:
+  int fd_;
+};
 
 int64_t TotalBytes(const struct statvfs& vfs) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
@@ -227,7 +266,7 @@ class PosixFileSystem : public FileSystem {
       *error = std::strerror(EINVAL);
       return false;
     }
-    UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(OpenRegular(native, O_RDONLY));
     if (fd.get() < 0) {
       *error = std::strerror(errno);
       return false;
@@ -294,6 +333,64 @@ class PosixFileSystem : public FileSystem {
     }
     SyncFolderOf(target);
     return true;
+  }
+
+  std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
+                                         std::string* error) override {
+    error->clear();
+    std::string native;
+    if (!ToNative(path, &native)) {
+      *error = std::strerror(EINVAL);
+      return nullptr;
+    }
+    // O_APPEND: every write lands at the end, whoever else writes the file.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND |
+                      (mode == AppendMode::kNew     ? O_EXCL
+                       : mode == AppendMode::kEmpty ? O_TRUNC
+                                                    : 0);
+    const int fd = OpenRegular(native, flags, 0666);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixAppendFile>(fd);
+  }
+
+  bool ReplaceFile(const String& from, const String& to) override {
+    std::string native_from, native_to;
+    if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
+    struct stat old;
+    if (stat(native_to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      // Best effort: only root may give a file away, and some file systems
+      // keep no owners or modes at all.
+      if (chown(native_from.c_str(), old.st_uid, old.st_gid) != 0) {
+        // The new file keeps the process's owner.
+      }
+      chmod(native_from.c_str(), old.st_mode & 07777);
+    }
+    if (rename(native_from.c_str(), native_to.c_str()) != 0) return false;
+    SyncFolderOf(native_to);
+    return true;
+  }
+
+  bool IsRegularFileOrMissing(const String& path) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native)) return false;
+    if (stat(native.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+  }
+
+  String ResolveLink(const String& path) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native) || lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return path;
+    char* real = realpath(native.c_str(), nullptr);
+    if (real == nullptr) return path;
+    const String resolved = DecodeUtf8Escaped(real);
+    free(real);
+    return resolved;
   }
 
   bool DeleteFile(const String& path) override {

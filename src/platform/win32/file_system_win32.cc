@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/win32/windows_support.h"
 #include "support/paths.h"
 
@@ -33,6 +35,41 @@ String TemporaryName(const String& path, unsigned attempt) {
                      std::to_string(++counter) + "-" + std::to_string(attempt) + ".tmp";
   return path + U16(tail);
 }
+
+// True for a handle on a file on disk; false for a console, pipe or device.
+bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+
+// Windows refuses to replace a read-only file, but not every system that
+// runs this program does (Wine maps read-only to missing write bits, which a
+// rename ignores); refused here for all of them.
+bool IsReadOnlyFile(const String& path) {
+  DWORD attributes;
+  return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+class Win32AppendFile : public AppendFile {
+ public:
+  explicit Win32AppendFile(ScopedHandle file) : file_(std::move(file)) {}
+  bool Append(std::string_view bytes) override {
+    LARGE_INTEGER zero{};
+    return file_.Valid() && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) &&
+           WriteAll(file_.Get(), bytes);
+  }
+  bool Truncate() override {
+    LARGE_INTEGER zero{};
+    return file_.Valid() && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(file_.Get());
+  }
+  bool Close() override {
+    if (!file_.Valid()) return false;
+    const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
+    const bool closed = ::CloseHandle(file_.Release()) != 0;
+    return flushed && closed;
+  }
+
+ private:
+  ScopedHandle file_;
+};
 
 class Win32FileSystem : public FileSystem {
  public:
@@ -139,6 +176,10 @@ class Win32FileSystem : public FileSystem {
       *error = LastErrorText("cannot open the file");
       return false;
     }
+    if (!IsDiskFile(file.Get())) {
+      *error = "cannot read the file: " + ErrorText(ERROR_INVALID_FUNCTION);
+      return false;
+    }
     while (bytes->size() < limit) {
       size_t wanted = limit - bytes->size();
       DWORD piece = wanted < kChunk ? static_cast<DWORD>(wanted) : kChunk;
@@ -158,11 +199,7 @@ class Win32FileSystem : public FileSystem {
 
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
     error->clear();
-    // Windows refuses to replace a read-only file, but not every system that
-    // runs this program does (Wine maps read-only to missing write bits,
-    // which a rename ignores); refuse it here for all of them.
-    DWORD attributes;
-    if (HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (IsReadOnlyFile(path)) {
       *error = "cannot replace the file: " + ErrorText(ERROR_ACCESS_DENIED);
       return false;
     }
@@ -198,6 +235,66 @@ class Win32FileSystem : public FileSystem {
       ::DeleteFileW(Wide(temp));
     }
     return ok;
+  }
+
+  std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
+                                         std::string* error) override {
+    error->clear();
+    if (IsReadOnlyFile(path)) {
+      *error = "cannot open the file: " + ErrorText(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr,
+                                    mode == AppendMode::kNew     ? CREATE_NEW
+                                    : mode == AppendMode::kEmpty ? CREATE_ALWAYS
+                                                                 : OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+      *error = LastErrorText("cannot open the file");
+      return nullptr;
+    }
+    if (!IsDiskFile(file.Get())) {
+      *error = "cannot open the file: " + ErrorText(ERROR_INVALID_FUNCTION);
+      return nullptr;
+    }
+    return std::make_unique<Win32AppendFile>(std::move(file));
+  }
+
+  bool ReplaceFile(const String& from, const String& to) override {
+    if (IsReadOnlyFile(to)) return false;
+    return ::MoveFileExW(Wide(from), Wide(to),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  bool IsRegularFileOrMissing(const String& path) override {
+    DWORD attributes;
+    if (!HasAttributes(path, &attributes)) {
+      const DWORD code = ::GetLastError();
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  String ResolveLink(const String& path) override {
+    DWORD attributes;
+    if (!HasAttributes(path, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return path;
+    ScopedHandle file(::CreateFileW(Wide(path), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) return path;
+    std::wstring buffer(1024, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= buffer.size()) return path;
+    buffer.resize(length);
+    String resolved = FromWide(buffer.data(), buffer.size());
+    // "\\?\C:\..." is given back as "C:\..." when the plain form is a drive path.
+    if (resolved.size() > 6 && resolved.compare(0, 4, u"\\\\?\\") == 0 && resolved[5] == u':')
+      resolved.erase(0, 4);
+    return resolved;
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(Wide(path)) != 0; }
