@@ -163,7 +163,7 @@ bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
 bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
                               std::string* error) {
   bytes->clear();
-  const Node* n = Find(path);
+  const Node* n = Find(ResolveLink(path));
   if (!n || n->is_folder || n->is_special) {
     *error = "cannot open";
     return false;

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "app/rename_log.h"
 #include "support/konsole.h"
 #include "support/parameter.h"
 #include "support/text_file.h"
@@ -100,6 +101,10 @@ bool CheckParameters(App& app) {
       return false;
     }
   }
+
+  // A journal left by a killed run is completed into the log before
+  // anything else looks at the log.
+  if (!RecoverJournal(app)) return false;
 
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);

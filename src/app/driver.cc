@@ -98,7 +98,6 @@ class CatchInterrupts {
 // the run ends before its summary.
 static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
-  if (!RecoverJournal(app)) return false;
   if (app.RestoreMode) {
     ConWrite(app.con, u"Rückumbenennung läuft...");
     RestoreFromLog(app);

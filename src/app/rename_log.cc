@@ -98,10 +98,12 @@ bool JournalToLog(App& app, const String& journal, const String& log, const std:
   }
   std::string bytes, error;
   if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
+  const size_t read = bytes.size();
   bytes = CompleteLines(bytes);
+  const bool clean = bytes.size() == read;
   bytes += unwritten;
   if (bytes.size() > kMark.size()) {
-    if (bytes.size() == CompleteLines(bytes).size() && unwritten.empty() && !complete) {
+    if (clean && unwritten.empty() && !complete) {
       // A clean journal left by a killed run: the same single step.
       RotateHistory(app, log);
       if (app.fs.ReplaceFile(journal, log)) {
@@ -178,9 +180,17 @@ std::vector<String> LogOwnedPaths(const App& app) {
 bool RecoverJournal(App& app) {
   const String log = RealLog(app);
   const String journal = JournalOf(log);
-  // Only a file in the log format is a journal; anything else at that name
-  // is not the program's and is left alone.
-  if (!app.fs.FileExists(journal) || !IsLogFormat(app, journal)) return true;
+  // Only a file in the log format (or still empty) is a journal; anything
+  // else at that name is not the program's and is left alone.
+  if (!app.fs.FileExists(journal)) return true;
+  if (app.fs.FileSize(journal) == 0) {
+    // Killed before the journal's mark was written: nothing was recorded.
+    app.fs.DeleteFile(journal);
+    return true;
+  }
+  if (!IsLogFormat(app, journal)) return true;
+  // As before any run that writes the log: attributes must not block it.
+  app.fs.SetAttributes(log, 0);
   bool wrote = false;
   if (!JournalToLog(app, journal, log, std::string(), false, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);

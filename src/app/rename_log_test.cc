@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
+#include "app/driver.h"
 #include "app_fixture.h"
 #include "support/codec.h"
 
@@ -111,6 +115,246 @@ TEST_F(LogTest, EmptyOrUnreadableLogs) {
   }
   RestoreFromLog(*f.app);  // no log at all
   EXPECT_EQ(f.con.out, u"\a\r\nDie Logdatei \"" + log + u"\" konnte nicht geladen werden!\r\n");
+}
+
+// Whole runs of the program on one in-memory file system: cleaning runs that
+// record through the journal, and the restore runs that undo them.
+class JournalTest : public ::testing::Test {
+ protected:
+  static constexpr char16_t kLog[] = u"C:\\Tools\\fnclean.log";
+  static constexpr char16_t kJournal[] = u"C:\\Tools\\fnclean.log.journal";
+
+  JournalTest() {
+    fs.AddFolder(u"C:\\Tools");
+    fs.AddFile(u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+    fs.AddFolder(u"C:\\Work");
+    for (const char16_t* name : {u"a\U0001F600.txt", u"b\U0001F600.txt", u"c\U0001F600.txt",
+                                 u"d\U0001F600.txt", u"e\U0001F600.txt"})
+      fs.AddFile(String(u"C:\\d\\") + name, U8(name));
+    original = Tree(fs);
+  }
+
+  // The console text of one run with these arguments.
+  static std::string Run(FakeFileSystem& on, std::vector<String> args,
+                         RunStatus* status = nullptr) {
+    FakeConsole con;
+    FakeProcess process;
+    process.arguments = std::move(args);
+    App app(on, con, process);
+    RunProgram(app);
+    if (status) *status = app.Status;
+    return con.Text();
+  }
+
+  // Every name under C:\d with its content.
+  static std::vector<std::string> Tree(const FakeFileSystem& on) {
+    std::vector<std::string> tree;
+    for (const String& name : on.Names(u"C:\\d"))
+      tree.push_back(U8(name) + "=" + on.Find(u"C:\\d\\" + name)->bytes);
+    return tree;
+  }
+
+  static int Renamed(const FakeFileSystem& on) {
+    int count = 0;
+    for (const String& name : on.Names(u"C:\\d")) count += name.find(u'\xD83D') == String::npos;
+    return count;
+  }
+
+  FakeFileSystem fs;
+  std::vector<std::string> original;
+};
+
+// A process killed at any step (before each rename of the walk and before
+// each write) leaves a state from which the next start completes the log and
+// "/R" gives back every name; only a rename whose line was still to be
+// written when the kill came can be missing (the journal is written after
+// each rename).
+TEST_F(JournalTest, AKillAtAnyStepLosesNoRename) {
+  struct Kill {
+    FakeFileSystem state;
+    bool line_in_flight;
+  };
+  std::vector<Kill> kills;
+  bool renamed_since_write = false;
+  auto snapshot = [&](bool in_flight) {
+    FakeFileSystem copy = fs;
+    copy.before_write = nullptr;
+    copy.before_rename = nullptr;
+    kills.push_back({std::move(copy), in_flight});
+  };
+  fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+  fs.before_rename = [&](const String& from, const String&) {
+    snapshot(false);
+    renamed_since_write = from.starts_with(u"C:\\d\\");
+  };
+  fs.before_write = [&](const std::string& step, const String&) {
+    snapshot(step == "append" && renamed_since_write);
+    renamed_since_write = false;
+    return false;
+  };
+  Run(fs, {u"C:\\d\\*.*"});
+  ASSERT_EQ(Renamed(fs), 5);
+  ASSERT_GT(kills.size(), 12u);
+  for (size_t i = 0; i < kills.size(); ++i) {
+    FakeFileSystem& state = kills[i].state;
+    const int lost = kills[i].line_in_flight ? 1 : 0;
+    const int done = Renamed(state);
+    const std::string out = Run(state, {u"/R"});
+    EXPECT_EQ(Renamed(state), lost) << "killed at step " << i << "\n" << out;
+    EXPECT_NE(out.find("Rückumbenannte Dateien: " + std::to_string(done - lost) + "\r\n"),
+              std::string::npos)
+        << "killed at step " << i << "\n"
+        << out;
+    EXPECT_FALSE(state.Has(kJournal)) << i;
+  }
+}
+
+// A step that fails leaves the new log, or the old log and a journal that
+// the next start completes: never fewer recorded renames than done.
+TEST_F(JournalTest, AFailedStepLosesNoRename) {
+  const String journal = kJournal, log = kLog;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, String>> fail;  // steps that fail, from the n-th on
+    int from_call;
+    bool journal_left;
+  } cases[] = {
+      {"journal create", {{"open", journal}}, 1, false},
+      {"journal first write", {{"append", journal}}, 1, false},
+      {"journal write in the walk", {{"append", journal}}, 3, false},
+      {"rename over", {{"replace", log}}, 1, false},
+      {"rename over and temp create", {{"replace", log}, {"write", log}}, 1, false},
+      {"every way to the log", {{"replace", log}, {"write", log}, {"open", log}}, 1, true},
+      {"in place truncate", {{"open", journal}, {"truncate", log}}, 1, false},
+      {"in place write", {{"open", journal}, {"append", log}}, 2, false},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    on.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+    std::map<std::pair<std::string, String>, int> calls;
+    on.before_write = [&](const std::string& step, const String& path) {
+      for (const auto& f : c.fail)
+        if (f.first == step && f.second == path) return ++calls[f] >= c.from_call;
+      return false;
+    };
+    const std::string out = Run(on, {u"C:\\d\\*.*"});
+    on.before_write = nullptr;
+    const int done = Renamed(on);
+    EXPECT_GT(done, 0) << c.name;
+    EXPECT_EQ(on.Has(journal), c.journal_left) << c.name << "\n" << out;
+    const std::string undo = Run(on, {u"/R"});
+    EXPECT_EQ(Tree(on), original) << c.name << "\n" << out << undo;
+    EXPECT_NE(undo.find("Rückumbenannte Dateien: " + std::to_string(done)), std::string::npos)
+        << c.name << "\n"
+        << undo;
+  }
+}
+
+TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
+  const struct {
+    const char* name;
+    const char16_t* log;
+    std::function<void(FakeFileSystem&)> setup;
+  } cases[] = {
+      {"missing folder", u"C:\\Nowhere\\x.log", [](FakeFileSystem&) {}},
+      {"folder at the log path", kLog, [](FakeFileSystem& on) { on.AddFolder(kLog); }},
+      {"FIFO at the log path", kLog, [](FakeFileSystem& on) { on.AddSpecial(kLog); }},
+      {"journal and log refused", kLog,
+       [](FakeFileSystem& on) {
+         on.unwritable = {kJournal, kLog};
+         on.AddFile(kLog, "earlier");
+       }},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    c.setup(on);
+    RunStatus status;
+    const std::string out = Run(on, {u"C:\\d\\*.*", u"/E:" + String(c.log)}, &status);
+    const std::string tail =
+        "\r\n\aDie Logdatei \"" + U8(c.log) + "\" konnte nicht erstellt werden!\r\n";
+    EXPECT_TRUE(out.ends_with(tail)) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("Umbenennung"), std::string::npos) << c.name;
+    EXPECT_EQ(status, RunStatus::kFailed) << c.name;
+    EXPECT_EQ(Tree(on), original) << c.name;
+    EXPECT_FALSE(on.Has(kJournal)) << c.name;
+  }
+}
+
+TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
+  fs.AddFile(kLog, "earlier");
+  Run(fs, {u"C:\\Work"});
+  EXPECT_EQ(fs.Find(kLog)->bytes, "earlier");
+  EXPECT_FALSE(fs.Has(kJournal));
+  EXPECT_FALSE(fs.Has(String(kLog) + u".1"));
+}
+
+TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
+  const std::string earlier = Utf16Log(u"C:\\old\tC:\\new\r\n");
+  fs.AddFile(kLog, earlier);
+  fs.RenameNoReplace(u"C:\\d\\a\U0001F600.txt", u"C:\\d\\a.txt");
+  fs.RenameNoReplace(u"C:\\d\\b\U0001F600.txt", u"C:\\d\\b.txt");
+  const std::string complete =
+      Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n");
+  // The third line was cut short by the kill.
+  fs.AddFile(kJournal, complete + EncodeUtf16(u"C:\\d\\c\U0001F600.t", false));
+  const std::string out = Run(fs, {u"/R"});
+  EXPECT_TRUE(out.ends_with(
+      "Die Logdatei \"C:\\Tools\\fnclean.log\" wurde aus dem Journal einer abgebrochenen "
+      "Umbenennung vervollständigt.\r\n\r\nRücksetzen: Ja\r\nLogdatei: "
+      "\"C:\\Tools\\fnclean.log\"\r\n\r\nRückumbenennung läuft...\r\n\r\n"
+      "Rückumbenannte Dateien: 2\r\n"))
+      << out;
+  EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+  EXPECT_EQ(fs.Find(String(kLog) + u".1")->bytes, earlier);
+  EXPECT_FALSE(fs.Has(kJournal));
+  EXPECT_EQ(Tree(fs), original);
+
+  // A journal without a complete line goes silently; the log stays.
+  fs.AddFile(kJournal,
+             "\xFF\xFE"
+             "C\0");
+  const std::string again = Run(fs, {u"/R"});
+  EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
+  EXPECT_FALSE(fs.Has(kJournal));
+  EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+}
+
+TEST_F(JournalTest, ThreeRunsAreUndoneOneAfterTheOther) {
+  // Each run cleans one file, named as its mask.
+  std::vector<std::vector<std::string>> before_run;
+  for (const char16_t* name : {u"a\U0001F600.txt", u"b\U0001F600.txt", u"c\U0001F600.txt"}) {
+    before_run.push_back(Tree(fs));
+    Run(fs, {u"C:\\d\\" + String(name)});
+  }
+  ASSERT_EQ(Renamed(fs), 3);
+  EXPECT_TRUE(fs.Has(String(kLog) + u".1"));
+  EXPECT_TRUE(fs.Has(String(kLog) + u".2"));
+  EXPECT_FALSE(fs.Has(String(kLog) + u".3"));
+  // Newest first: the log, then history 1 and 2, each undoes its own run.
+  const String logs[] = {kLog, String(kLog) + u".1", String(kLog) + u".2"};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string out = Run(fs, {u"/R", u"/E:" + logs[i]});
+    EXPECT_EQ(Tree(fs), before_run[2 - i]) << out;
+  }
+  // A restore run never rotates.
+  EXPECT_FALSE(fs.Has(String(kLog) + u".3"));
+  EXPECT_EQ(Tree(fs), original);
+}
+
+TEST_F(JournalTest, HistoryKeepsNineAndNeverOverwritesAFileOfTheUser) {
+  fs.AddFile(kLog, Utf16Log(u"x\ty\r\n"));
+  for (int n = 1; n <= 9; ++n)
+    fs.AddFile(String(kLog) + u"." + IntToStr(n), Utf16Log(u"h" + IntToStr(n) + u"\ty\r\n"));
+  fs.AddFile(u"C:\\d2\\a\U0001F600.txt");
+  Run(fs, {u"C:\\d2\\*.*"});
+  EXPECT_EQ(fs.Find(String(kLog) + u".1")->bytes, Utf16Log(u"x\ty\r\n"));
+  EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, Utf16Log(u"h8\ty\r\n"));
+  // A file of the user's at number 9 stops the shift short of it.
+  fs.AddFile(String(kLog) + u".9", "mine");
+  fs.AddFile(u"C:\\d2\\b\U0001F600.txt");
+  Run(fs, {u"C:\\d2\\*.*"});
+  EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, "mine");
+  EXPECT_EQ(fs.Find(kLog)->bytes, Utf16Log(u"C:\\d2\\b\U0001F600.txt\tC:\\d2\\b.txt\r\n"));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ volatile sig_atomic_t g_catching = 0;
 volatile sig_atomic_t g_raw_fd = -1;  // the terminal out of line mode, or -1
 struct termios g_line_mode;           // its mode to restore, valid while g_raw_fd >= 0
 
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kSignalCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount] = {};
