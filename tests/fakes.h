@@ -75,6 +75,7 @@ class FakeFileSystem : public FileSystem {
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
                                          std::string* error) override;
   bool ReplaceFile(const String& from, const String& to) override;
+  void TakeOwnerAndMode(const String&, const String&) override {}
   bool IsRegularFileOrMissing(const String& path) override;
   String ResolveLink(const String& path) override;
   bool DeleteFile(const String& path) override;

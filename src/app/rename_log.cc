@@ -89,6 +89,9 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
 bool JournalToLog(App& app, const String& journal, const String& log, const std::string& unwritten,
                   bool complete, bool* wrote) {
   *wrote = false;
+  // The new log keeps the earlier one's owner and mode, taken before the
+  // earlier one moves into the history.
+  app.fs.TakeOwnerAndMode(journal, log);
   if (complete && unwritten.empty()) {
     RotateHistory(app, log);
     if (app.fs.ReplaceFile(journal, log)) {

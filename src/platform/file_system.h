@@ -111,9 +111,12 @@ class FileSystem {
                                                  std::string* error) = 0;
 
   /// Renames the file `from` over the file `to` in one step, replacing it.
-  /// POSIX gives the new file the owner and mode of the replaced one where
-  /// the process may. False, with both left as they were, on failure.
+  /// False, with both left as they were, on failure.
   virtual bool ReplaceFile(const String& from, const String& to) = 0;
+
+  /// Gives the file `path` the owner and mode of the file `model`, where the
+  /// process may; best effort. Only POSIX has anything to copy.
+  virtual void TakeOwnerAndMode(const String& path, const String& model) = 0;
 
   /// True when `path` names a regular file (after links) or nothing at all;
   /// false for a folder, a FIFO, a device or a socket.

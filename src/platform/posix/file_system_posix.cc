@@ -359,18 +359,23 @@ class PosixFileSystem : public FileSystem {
   bool ReplaceFile(const String& from, const String& to) override {
     std::string native_from, native_to;
     if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
-    struct stat old;
-    if (stat(native_to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      // Best effort: only root may give a file away, and some file systems
-      // keep no owners or modes at all.
-      if (chown(native_from.c_str(), old.st_uid, old.st_gid) != 0) {
-        // The new file keeps the process's owner.
-      }
-      chmod(native_from.c_str(), old.st_mode & 07777);
-    }
     if (rename(native_from.c_str(), native_to.c_str()) != 0) return false;
     SyncFolderOf(native_to);
     return true;
+  }
+
+  void TakeOwnerAndMode(const String& path, const String& model) override {
+    std::string native, native_model;
+    struct stat old;
+    if (!ToNative(path, &native) || !ToNative(model, &native_model) ||
+        stat(native_model.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+      return;
+    // Only root may give a file away, and some file systems keep no owners
+    // or modes at all; what cannot be copied stays as the process made it.
+    if (chown(native.c_str(), old.st_uid, old.st_gid) != 0) {
+      // The file keeps the process's owner.
+    }
+    chmod(native.c_str(), old.st_mode & 07777);
   }
 
   bool IsRegularFileOrMissing(const String& path) override {

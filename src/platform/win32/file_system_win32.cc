@@ -267,6 +267,10 @@ class Win32FileSystem : public FileSystem {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
 
+  // Attributes and security stay with the file; there is no owner or mode
+  // to hand on.
+  void TakeOwnerAndMode(const String&, const String&) override {}
+
   bool IsRegularFileOrMissing(const String& path) override {
     DWORD attributes;
     if (!HasAttributes(path, &attributes)) {

@@ -1,0 +1,177 @@
+"""The record of renames against whatever ends the process: signals at random
+points of a long walk and during the save, a killed process, odd files at the
+data file and log paths, and the history of earlier logs."""
+
+import os
+import random
+import signal
+import stat
+import subprocess
+import time
+
+import pytest
+
+from conftest import make_files, names_in
+
+FOLDERS, FILES = 20, 1000  # a walk of 20,000 renames
+
+
+def _native_only(fn):
+    if fn.wine:
+        pytest.skip("POSIX signals and files")
+
+
+def _tree(root):
+    return sorted(os.path.relpath(os.path.join(top, name), root)
+                  for top, dirs, files in os.walk(root) for name in files)
+
+
+def _logged_targets(log):
+    if not log.exists():
+        return set()
+    raw = log.read_bytes()
+    assert raw[:2] == b"\xff\xfe"
+    text = raw[2:].decode("utf-16-le", errors="surrogatepass")
+    assert text == "" or text.endswith("\r\n")
+    return {line.split("\t")[1] for line in text.split("\r\n") if line}
+
+
+@pytest.fixture
+def big_tree(fn):
+    _native_only(fn)
+    d = fn.root / "d"
+    for f in range(FOLDERS):
+        make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(FILES)])
+    fn.write_dat()
+    return d, _tree(d)
+
+
+# (first signal, second signal or None, delay of the second after the first)
+TRIALS = [
+    (signal.SIGINT, None, 0), (signal.SIGTERM, None, 0), (signal.SIGHUP, None, 0),
+    (signal.SIGQUIT, None, 0), (signal.SIGKILL, None, 0), (signal.SIGKILL, None, 0),
+    # A second Ctrl+C, and a signal that lands in the save.
+    (signal.SIGINT, signal.SIGINT, 0.0005), (signal.SIGINT, signal.SIGTERM, 0.002),
+    (signal.SIGTERM, signal.SIGQUIT, 0.001), (signal.SIGINT, signal.SIGKILL, 0.001),
+]
+
+
+def test_signals_lose_no_rename(fn, big_tree):
+    d, original = big_tree
+    rng = random.Random(7)
+    counts = []
+    started = time.monotonic()
+    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=60)
+    walk = time.monotonic() - started
+    assert full.returncode == 0, full.stdout
+    assert fn.run(fn.opt("R")).status == 0
+    assert _tree(d) == original
+    for first, second, gap in TRIALS:
+        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.05, 0.9) * walk)
+        proc.send_signal(first)
+        if second is not None:
+            time.sleep(gap)
+            proc.send_signal(second)
+        proc.wait(timeout=30)
+        renamed = {str(d / path) for path in _tree(d) if "😀" not in path}
+        counts.append(len(renamed))
+        trial = (first.name, second and second.name)
+        # The run that comes next completes the log of a killed one first.
+        undo = fn.run(fn.opt("R"), timeout=60)
+        assert not (fn.root / "fnclean.log.journal").exists(), trial
+        missing = renamed - _logged_targets(fn.log)
+        # Caught signals stop the walk between renames; a killed process can
+        # leave the one rename whose line it was about to write.
+        assert len(missing) <= (1 if first == signal.SIGKILL else 0), (trial, missing)
+        for path in missing:
+            os.rename(path, path.replace(".txt", "😀.txt"))
+        if renamed - missing:
+            assert undo.status == 0, (trial, undo.out)
+        assert _tree(d) == original, trial
+    print("renamed before the signal:", counts)
+    # The signals did land inside walks, not only before or after them.
+    assert sum(0 < n < len(original) for n in counts) >= len(TRIALS) // 2, counts
+
+
+def test_fifo_as_data_file_or_log_ends_at_once(fn):
+    _native_only(fn)
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    fifo = fn.root / "pipe"
+    os.mkfifo(fifo)
+    p = fn.p(fifo)
+    body = fn.body(fn.p(d), fn.opt("C:") + p, timeout=10)
+    assert body.endswith(f'Lade Datendatei "{p}"...Fehler!\r\n'
+                         f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), body
+    fn.write_dat()
+    body = fn.body(fn.p(d), fn.opt("E:") + p, timeout=10)
+    assert body.endswith(f'Die Logdatei "{p}" konnte nicht erstellt werden!\r\n'), body
+    body = fn.body(fn.opt("R"), fn.opt("E:") + p, timeout=10)
+    assert f'Die Logdatei "{p}" konnte nicht geladen werden!' in body, body
+    assert names_in(d) == ["a😀.txt"]
+
+
+def test_data_file_over_16_mib_is_refused(fn):
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    big = fn.root / "big.dat"
+    with open(big, "wb") as f:
+        f.write(b"\xff\xfe" + "AllowedChars=abc\r\n".encode("utf-16-le"))
+        f.truncate(16 * 1024 * 1024 + 1)
+    p = fn.p(big)
+    body = fn.body(fn.p(d), fn.opt("C:") + p, timeout=30)
+    assert body.endswith(f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), body
+    assert names_in(d) == ["a😀.txt"]
+
+
+def test_three_runs_are_undone_one_after_the_other(fn):
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt", "b😀.txt", "c😀.txt"])
+    fn.write_dat()
+    states = []
+    for name in ["a😀.txt", "b😀.txt", "c😀.txt"]:
+        states.append(names_in(d))
+        fn.body(fn.p(d / name))
+    assert names_in(d) == ["a.txt", "b.txt", "c.txt"]
+    logs = [fn.log, fn.root / "fnclean.log.1", fn.root / "fnclean.log.2"]
+    assert not (fn.root / "fnclean.log.3").exists()
+    for log, state in zip(logs, reversed(states)):
+        body = fn.body(fn.opt("R"), fn.opt("E:") + fn.p(log))
+        assert body == fn.restore_text(1, log=fn.p(log)), body
+        assert names_in(d) == state
+    assert not (fn.root / "fnclean.log.3").exists()
+
+
+def test_log_behind_a_link_keeps_the_link_and_mode(fn):
+    _native_only(fn)
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    fn.write_dat()
+    real = fn.root / "real"
+    real.mkdir()
+    target = real / "x.log"
+    target.write_bytes(b"\xff\xfe" + "x\ty\r\n".encode("utf-16-le"))
+    os.chmod(target, 0o640)
+    fn.log.symlink_to(target)
+    assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
+    assert fn.log.is_symlink()
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    assert _logged_targets(target) == {str(d / "a.txt")}
+    assert (real / "x.log.1").exists()
+
+
+def test_log_in_a_folder_nobody_may_write_is_written_in_place(fn):
+    """The journal cannot be made beside the log: the log is written in place."""
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    fn.write_dat()
+    name = "x" * 250 + ".log"  # fits; the journal's name does not
+    log = fn.root / name
+    assert fn.body(fn.p(d), fn.opt("E:") + fn.p(log)) == fn.run_text(
+        fn.p(d, trailing=True) + "*.*", 1, log=fn.p(log))
+    assert _logged_targets(log) == {fn.p(d / "a.txt")}
+    assert fn.body(fn.opt("R"), fn.opt("E:") + fn.p(log)) == fn.restore_text(1, log=fn.p(log))
+    assert names_in(d) == ["a😀.txt"]
