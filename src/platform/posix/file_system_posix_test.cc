@@ -295,6 +295,55 @@ TEST_F(PosixFileSystemTest, ReadFileStopsAtTheLimit) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(PosixFileSystemTest, OddFilesAreRefusedWithoutWaiting) {
+  // Nothing writes to the FIFO: a blocking open would wait for ever.
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  MakeFolder("folder");
+  MakeFile("file", "x");
+  const struct {
+    std::string name;
+    bool regular_or_missing;
+  } kCases[] = {{"fifo", false}, {"folder", false}, {"file", true}, {"missing", true}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(fs_->IsRegularFileOrMissing(U(c.name)), c.regular_or_missing) << c.name;
+    if (c.regular_or_missing) continue;
+    std::string bytes, error;
+    EXPECT_FALSE(fs_->ReadFile(U(c.name), 10, &bytes, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    for (AppendMode mode : {AppendMode::kNew, AppendMode::kEmpty, AppendMode::kKeep})
+      EXPECT_EQ(fs_->OpenAppend(U(c.name), mode, &error), nullptr) << c.name;
+  }
+  std::string bytes, error;
+  EXPECT_FALSE(fs_->ReadFile(DecodeUtf8Escaped("/dev/zero"), 10, &bytes, &error));
+}
+
+TEST_F(PosixFileSystemTest, AppendFileModesAndReplace) {
+  std::string error;
+  MakeFile("log", "old", 0640);
+  EXPECT_EQ(fs_->OpenAppend(U("log"), AppendMode::kNew, &error), nullptr) << "exists";
+  auto kept = fs_->OpenAppend(U("log"), AppendMode::kKeep, &error);
+  ASSERT_NE(kept, nullptr) << error;
+  EXPECT_TRUE(kept->Append("+a"));
+  EXPECT_TRUE(kept->Close());
+  EXPECT_EQ(Describe("log"), "file:old+a");
+  auto journal = fs_->OpenAppend(U("journal"), AppendMode::kNew, &error);
+  ASSERT_NE(journal, nullptr) << error;
+  EXPECT_TRUE(journal->Append("j1") && journal->Append("j2"));
+  EXPECT_TRUE(journal->Truncate() && journal->Append("j3"));
+  EXPECT_TRUE(journal->Close());
+  fs_->TakeOwnerAndMode(U("journal"), U("log"));
+  EXPECT_EQ(Mode("journal"), 0640u);
+  MakeLink("link", At("log"));
+  EXPECT_EQ(fs_->ResolveLink(U("link")), U("log"));
+  EXPECT_EQ(fs_->ResolveLink(U("journal")), U("journal"));
+  EXPECT_TRUE(fs_->ReplaceFile(U("journal"), fs_->ResolveLink(U("link"))));
+  EXPECT_EQ(Describe("log"), "file:j3");
+  EXPECT_EQ(Describe("link"), "link:" + At("log"));
+  EXPECT_EQ(Describe("journal"), "missing");
+  EXPECT_FALSE(fs_->ReplaceFile(U("journal"), U("log")));
+  EXPECT_EQ(Describe("log"), "file:j3");
+}
+
 TEST_F(PosixFileSystemTest, SizesOfFilesAndDrives) {
   MakeFile("data", "abcdef");
   EXPECT_EQ(fs_->FileSize(U("data")), 6);
