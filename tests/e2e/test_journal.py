@@ -90,6 +90,9 @@ def test_signals_lose_no_rename(fn, big_tree):
             os.rename(path, path.replace(".txt", "😀.txt"))
         if renamed - missing:
             assert undo.status == 0, (trial, undo.out)
+        if first == signal.SIGKILL and 0 < len(renamed) < len(original):
+            assert "wurde aus dem Journal einer abgebrochenen Umbenennung vervollständigt." \
+                in undo.out, (trial, undo.out)
         assert _tree(d) == original, trial
     print("renamed before the signal:", counts)
     # The signals did land inside walks, not only before or after them.
