@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/preview.h"
 #include "app/rename.h"
 #include "support/konsole.h"
 #include "support/text_file.h"
@@ -37,6 +38,10 @@ void SplitLogLine(StringView line, String* before, String* after) {
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
+  if (app.PreviewMode) {
+    ShowPlannedRename(app, from, to);
+    return;
+  }
   app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
 }
 
@@ -79,6 +84,7 @@ void RestoreFromLog(App& app) {
     return;
   }
   for (size_t i = app.LogLines->size(); i > 0; --i) {
+    app.progress.Tick(app.FileCount);
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     HeldAttributes held(app.fs, app.OldName);
