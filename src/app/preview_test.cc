@@ -1,5 +1,3 @@
-#include "app/preview_fs.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/preview_fs.h"
 #include "app/rename_log.h"
 #include "app_fixture.h"
 #include "support/codec.h"
@@ -312,9 +311,10 @@ TEST_F(PreviewRunTest, RefusedWithRestore) {
   RunProgram(app);
   const std::string out = f.con.Text();
   EXPECT_NE(out.find("Beispiel5"), std::string::npos);
-  EXPECT_TRUE(out.size() > 60 && out.substr(out.size() - 60).find(
-                                     "\r\n\r\nWenn /R gesetzt ist, darf /N nicht angegeben "
-                                     "werden!\r\n") != std::string::npos)
+  EXPECT_TRUE(out.size() > 60 &&
+              out.substr(out.size() - 60)
+                      .find("\r\n\r\nWenn /R gesetzt ist, darf /N nicht angegeben "
+                            "werden!\r\n") != std::string::npos)
       << out;
   EXPECT_EQ(app.Status, RunStatus::kRefused);
 }

@@ -63,7 +63,10 @@ struct WalkRig {
   FakeApp f;
 };
 
-const std::regex kCounter(" [0-9.]+ gepr\xC3\xBC" "ft, [0-9.]+ (r\xC3\xBC" "ck)?umbenannt");
+const std::regex kCounter(
+    " [0-9.]+ gepr\xC3\xBC"
+    "ft, [0-9.]+ (r\xC3\xBC"
+    "ck)?umbenannt");
 
 TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
   struct Case {
@@ -78,8 +81,7 @@ TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
   // The clock is read at the start and once in 16 files.
   const Case cases[] = {
       {"long walk", 3000, 10, {}, nullptr, 0, true},
-      {"long walk, key wait on a failure", 3000, 10, {}, u"C:\\Work\\1500\U0001F600.txt", 0,
-       true},
+      {"long walk, key wait on a failure", 3000, 10, {}, u"C:\\Work\\1500\U0001F600.txt", 0, true},
       {"short walk", 3000, 0, {}, nullptr, 0, false},
       {"just under a second", 16 * 99, 10, {}, nullptr, 0, false},
       // The planned renames end the progress line: no counter after the first.
@@ -102,8 +104,8 @@ TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
       EXPECT_EQ(with, without);
     } else {
       // Updated at most every quarter second: 10 ms a read, 16 files a read.
-      const auto updates = std::distance(
-          std::sregex_iterator(with.begin(), with.end(), kCounter), std::sregex_iterator());
+      const auto updates = std::distance(std::sregex_iterator(with.begin(), with.end(), kCounter),
+                                         std::sregex_iterator());
       EXPECT_LE(updates, c.files / 16 / 25 + 1);
       EXPECT_GE(updates, 2);
     }
@@ -138,7 +140,10 @@ TEST(ProgressCounter, RestoreCountsToo) {
   rig.f.con.out.clear();
   rig.Run({u"/R"});
   const std::string out = rig.f.con.Text();
-  EXPECT_NE(out.find(" r\xC3\xBC" "ckumbenannt"), std::string::npos) << out.substr(0, 1000);
+  EXPECT_NE(out.find(" r\xC3\xBC"
+                     "ckumbenannt"),
+            std::string::npos)
+      << out.substr(0, 1000);
   const std::vector<String> screen = Screen(rig.f.con.out);
   EXPECT_NE(std::find(screen.begin(), screen.end(), u"R\u00FCckumbenennung l\u00E4uft..."),
             screen.end());
@@ -154,7 +159,9 @@ TEST(ProgressCounter, TickIsCheapAndSilentBetweenWalks) {
   progress.Begin(false);
   for (int i = 0; i < 1600; ++i) progress.Tick(i / 2);
   EXPECT_EQ(con.clock_reads, 1 + 1600 / Progress::kClockSpan);
-  EXPECT_EQ(U8(Screen(con.out).back()), " 1.600 gepr\xC3\xBC" "ft, 799 umbenannt");
+  EXPECT_EQ(U8(Screen(con.out).back()),
+            " 1.600 gepr\xC3\xBC"
+            "ft, 799 umbenannt");
   progress.End();
   EXPECT_EQ(Screen(con.out).back(), u"");
   progress.Write(u"x");
