@@ -114,7 +114,8 @@ def test_preview_text_and_spellings(fn):
         infile = fn.p(d, trailing=True) + "*.*"
         old = fn.p(d / "a😀.txt")
         if fn.wine:
-            old = old.encode("cp1252", errors="replace").decode("cp1252")
+            # The ANSI code page has no emoji: each half of the pair shows as "?".
+            old = old.replace("😀", "??")
         assert body == (fn.settings(infile) + "Vorschau: Ja\r\n"
                         + f'Logdatei: "{fn.p(fn.log)}"\r\n\r\n'
                         + "Vorschau läuft...\r\n"

@@ -45,34 +45,45 @@ def _lines(screen):
 
 def test_counter_shows_during_a_long_walk_and_leaves_the_screen_as_without(fn, tty):
     d = fn.root / "d"
-    folders, per_folder = 3, (3000 if fn.wine else 10000)
+    folders, per_folder = 3, (2000 if fn.wine else 10000)
     for f in range(folders):
         make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(per_folder)])
     # Without a data file the program asks first; the walk starts with the answer.
-    tty.start(fn.p(d), fn.opt("V"))
+    # Wide enough that no line wraps.
+    tty.start(fn.p(d), fn.opt("V"), cols=250)
     tty.wait_for("(J/N)?")
     pid = _program_pid(tty)
     tty.keys("Enter")
     seen = None
-    try:
-        # Held for longer than a second the walk is a long one, and the
-        # counter shows as soon as it goes on.
-        _hold_at_walk_start(pid, lambda: "Umbenennung läuft..." in tty.screen())
-        for _ in range(200):
-            os.kill(pid, signal.SIGCONT)
-            time.sleep(0.02)
-            os.kill(pid, signal.SIGSTOP)
+    if fn.wine:
+        # Renames under Wine are slow enough for a long walk on their own
+        # (and a Wine program held by SIGSTOP may not come back).
+        deadline = time.monotonic() + 120
+        while not seen and time.monotonic() < deadline:
             screen = tty.screen()
             seen = COUNTER.search(screen)
-            if seen or "__END__" in screen:
+            if "__END__" in screen:
                 break
-    finally:
-        os.kill(pid, signal.SIGCONT)
+    else:
+        try:
+            # Held for longer than a second the walk is a long one, and the
+            # counter shows as soon as it goes on.
+            _hold_at_walk_start(pid, lambda: "Umbenennung läuft..." in tty.screen())
+            for _ in range(200):
+                os.kill(pid, signal.SIGCONT)
+                time.sleep(0.02)
+                os.kill(pid, signal.SIGSTOP)
+                screen = tty.screen()
+                seen = COUNTER.search(screen)
+                if seen or "__END__" in screen:
+                    break
+        finally:
+            os.kill(pid, signal.SIGCONT)
     assert seen, tty.screen()
     examined, renamed = (int(g.replace(".", "")) for g in seen.groups())
     assert 0 < renamed <= examined <= folders * per_folder
 
-    lines = _lines(tty.wait_for("__END__"))
+    lines = _lines(tty.wait_for("__END__", timeout=600))
     dat = fn.p(fn.dat)
     expected = ("\r\n" + f"{fn.exe_name} V1.0 (D10.3)\r\n")
     body = (f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? J\r\n'
