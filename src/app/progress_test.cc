@@ -15,7 +15,7 @@ namespace {
 
 // What a terminal shows after `out`: each line as it stands once backspaces
 // have moved the cursor back and later characters have overwritten earlier
-// ones, trailing blanks dropped.
+// ones, trailing blanks dropped; beeps show nothing.
 std::vector<String> Screen(StringView out) {
   std::vector<String> lines(1);
   size_t col = 0;
@@ -28,6 +28,8 @@ std::vector<String> Screen(StringView out) {
       col = 0;
     } else if (c == u'\b') {
       if (col > 0) --col;
+    } else if (c == u'\a') {
+      // A terminal rings; the screen stays as it is.
     } else {
       if (col < line.size())
         line[col] = c;
@@ -78,15 +80,16 @@ TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
     int clean_until;
     bool shown;
   };
-  // The clock is read at the start and once in 16 files.
+  // The clock is read at the start and once in 16 files; at 50 ms a read the
+  // walk is a long one from file 320 on.
   const Case cases[] = {
-      {"long walk", 3000, 10, {}, nullptr, 0, true},
-      {"long walk, key wait on a failure", 3000, 10, {}, u"C:\\Work\\1500\U0001F600.txt", 0, true},
-      {"short walk", 3000, 0, {}, nullptr, 0, false},
-      {"just under a second", 16 * 99, 10, {}, nullptr, 0, false},
+      {"long walk", 600, 50, {}, nullptr, 0, true},
+      {"long walk, key wait on a failure", 600, 50, {}, u"C:\\Work\\500\U0001F600.txt", 0, true},
+      {"short walk", 600, 0, {}, nullptr, 0, false},
+      {"just under a second", 16 * 19, 50, {}, nullptr, 0, false},
       // The planned renames end the progress line: no counter after the first.
-      {"preview", 3000, 10, {u"/N"}, nullptr, 2400, true},
-      {"preview renaming from the start", 3000, 10, {u"/N"}, nullptr, 0, false},
+      {"preview", 600, 50, {u"/N"}, nullptr, 480, true},
+      {"preview renaming from the start", 600, 50, {u"/N"}, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,26 +101,28 @@ TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
     const std::string without = quiet.Run(c.args);
     const std::string with = shown.Run(c.args);
     EXPECT_EQ(quiet.f.con.clock_reads, 0) << "no screen, no clock";
+    EXPECT_EQ(shown.f.con.key_reads, c.failing ? 1 : 0);
     EXPECT_EQ(std::regex_search(with, kCounter), c.shown) << with.substr(0, 2000);
     EXPECT_EQ(Screen(shown.f.con.out), Screen(quiet.f.con.out));
     if (!c.shown) {
       EXPECT_EQ(with, without);
     } else {
-      // Updated at most every quarter second: 10 ms a read, 16 files a read.
+      // Updated at most every quarter second.
       const auto updates = std::distance(std::sregex_iterator(with.begin(), with.end(), kCounter),
                                          std::sregex_iterator());
-      EXPECT_LE(updates, c.files / 16 / 25 + 1);
+      const int64_t reads_per_update = Progress::kIntervalMs / c.ms_per_read;
+      EXPECT_LE(updates, c.files / Progress::kClockSpan / reads_per_update + 1);
       EXPECT_GE(updates, 2);
     }
-    EXPECT_LE(shown.f.con.clock_reads, c.files / 16 + 2);
+    EXPECT_LE(shown.f.con.clock_reads, c.files / Progress::kClockSpan + 2);
   }
 }
 
 TEST(ProgressCounter, TakenAwayBeforeAFailureAndGoneForTheRestOfTheWalk) {
-  WalkRig rig(3000, true, 10);
-  rig.f.fs.FailRenames(u"C:\\Work\\2000\U0001F600.txt", 200);
+  WalkRig rig(600, true, 50);
+  rig.f.fs.FailRenames(u"C:\\Work\\500\U0001F600.txt", 200);
   const std::string out = rig.Run({});
-  const size_t failure = out.find("Die Datei \"C:\\Work\\2000");
+  const size_t failure = out.find("Die Datei \"C:\\Work\\500");
   ASSERT_NE(failure, std::string::npos);
   // Just before the failure: the counter, then its erasure.
   const std::string before = out.substr(0, failure);
@@ -135,7 +140,7 @@ TEST(ProgressCounter, TakenAwayBeforeAFailureAndGoneForTheRestOfTheWalk) {
 }
 
 TEST(ProgressCounter, RestoreCountsToo) {
-  WalkRig rig(3000, true, 10);
+  WalkRig rig(600, true, 50);
   rig.Run({});
   rig.f.con.out.clear();
   rig.Run({u"/R"});
