@@ -128,6 +128,16 @@ class FakeConsole : public Console {
   void Beep() override { out += u'\a'; }
   void CatchInterrupts(bool on) override { catching = on; }
   bool InterruptRequested() override { return interrupted; }
+  /// The clock: `now_ms`, which then moves on by `ms_per_read`.
+  int64_t now_ms = 0;
+  int64_t ms_per_read = 0;
+  int clock_reads = 0;
+  int64_t Milliseconds() override {
+    ++clock_reads;
+    const int64_t now = now_ms;
+    now_ms += ms_per_read;
+    return now;
+  }
 
   /// `out` as UTF-8, for readable test failures.
   std::string Text() const;

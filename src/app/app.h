@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/progress.h"
 #include "datfile/dat_file.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -18,9 +19,17 @@ namespace fnclean {
 
 struct App {
   App(FileSystem& f, Console& c, Process& p)
-      : fs(f), con(c), process(p), style(f.Style()), ProgramPath(p.ProgramPath()) {}
+      : fs(f),
+        progress(c),
+        con(progress),
+        process(p),
+        style(f.Style()),
+        ProgramPath(p.ProgramPath()) {}
 
   FileSystem& fs;
+  /// The console `c`, with the counter of a long walk.
+  Progress progress;
+  /// Every console use of the run goes through `progress`.
   Console& con;
   Process& process;
   PathStyle style;
@@ -33,6 +42,20 @@ struct App {
   bool UseDatFile = false;
   bool RestoreMode = false;
   bool WithSubfolders = false;
+  /// Shows what a cleaning run would rename, and renames nothing.
+  bool PreviewMode = false;
+
+  /// Takes over the options above (and the locale names) from `other`.
+  void CopyOptions(const App& other) {
+    InFile = other.InFile;
+    DatFileName = other.DatFileName;
+    LogFileName = other.LogFileName;
+    UseDatFile = other.UseDatFile;
+    RestoreMode = other.RestoreMode;
+    WithSubfolders = other.WithSubfolders;
+    PreviewMode = other.PreviewMode;
+    LocaleNames = other.LocaleNames;
+  }
 
   // Progress of the run.
   bool Aborted = false;

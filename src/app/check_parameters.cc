@@ -27,6 +27,8 @@ TParamClass ReadCommandLine(App& app) {
       spelled.push_back(u"-R");
     else if (arg == u"--recursive")
       spelled.push_back(u"-V");
+    else if (arg == u"--dry-run")
+      spelled.push_back(u"-N");
     else
       spelled.push_back(arg);
   }
@@ -56,6 +58,8 @@ bool CheckParameters(App& app) {
       app.RestoreMode = true;
     } else if (p == opt + u"V") {
       app.WithSubfolders = true;
+    } else if (p == opt + u"N") {
+      app.PreviewMode = true;
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);
@@ -77,6 +81,14 @@ bool CheckParameters(App& app) {
     ShowHelp(app, true);
     ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
                                {opt_r, opt_c}));
+    return false;
+  }
+
+  if (app.RestoreMode && app.PreviewMode) {
+    app.NoteStatus(RunStatus::kRefused);
+    ShowHelp(app, true);
+    ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
+                               {opt_r, opt + u"N"}));
     return false;
   }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/preview.h"
 #include "app/rename.h"
 #include "app/rename_log.h"
 #include "support/error.h"
@@ -53,7 +54,7 @@ void InitProgram(App& app) {
   app.InFile.clear();
   app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
-  app.UseDatFile = app.RestoreMode = app.WithSubfolders = false;
+  app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -69,6 +70,7 @@ void ShowSettings(App& app) {
     ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
     ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
+    if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
   ConWriteLn(app.con, u"");
@@ -100,27 +102,32 @@ static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
   if (app.RestoreMode) {
     ConWrite(app.con, u"Rückumbenennung läuft...");
+    app.progress.Begin(true);
     RestoreFromLog(app);
+    app.progress.End();
     ConWriteLn(app.con, u"");
   } else {
-    if (!LoadAllowedChars(app) || !OpenRenameRecord(app)) return false;
-    ConWrite(app.con, u"Umbenennung läuft...");
+    if (!LoadAllowedChars(app)) return false;
+    if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
+    ConWrite(app.con, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
     app.LogLines->clear();
     try {
       {
         CatchInterrupts guard(app.con);
+        app.progress.Begin(false);
         const String folder = ExtractFilePath(app.InFile, app.style);
         if (app.WithSubfolders)
           RenameInTree(app, folder);
         else
           RenameInFolder(app, folder);
+        app.progress.End();
       }
       ConWriteLn(app.con, u"");
-      SaveLog(app);
+      if (!app.PreviewMode) SaveLog(app);
     } catch (...) {
       // Whatever went wrong, the renames already done are recorded before
-      // the error is reported.
-      SaveLogAfterError(app);
+      // the error is reported. A preview renamed nothing.
+      if (!app.PreviewMode) SaveLogAfterError(app);
       throw;
     }
   }
@@ -148,7 +155,7 @@ class RunObjects {
   App& app_;
 };
 
-void RunJob(App& app) {
+static void RunJobOn(App& app) {
   ShowSettings(app);
   bool summary;
   {
@@ -156,6 +163,13 @@ void RunJob(App& app) {
     summary = RunWithObjects(app);
   }
   if (summary) ShowSummary(app);
+}
+
+void RunJob(App& app) {
+  if (app.PreviewMode)
+    RunAsPreview(app, RunJobOn);
+  else
+    RunJobOn(app);
 }
 
 void ShowSummary(App& app) {
@@ -166,6 +180,8 @@ void ShowSummary(App& app) {
   const String count = GroupDigits(app.FileCount);
   if (app.RestoreMode)
     ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
+  else if (app.PreviewMode)
+    ConWriteLn(app.con, Format(u"Umzubenennende Dateien: %s", {count}));
   else
     ConWriteLn(app.con, Format(u"Umbenannte Dateien: %s", {count}));
 }

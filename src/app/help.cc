@@ -55,7 +55,7 @@ void ShowHelp(App& app, bool Beep) {
 
   const bool posix = app.style == PathStyle::kPosix;
   const String o(1, app.OptionChar());
-  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V";
+  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N";
   const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
@@ -63,8 +63,9 @@ void ShowHelp(App& app, bool Beep) {
 
   pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
   pager.HelpLine(u"");
-  pager.HelpLine(Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
-                        {ProgramName, R, C, E, V, Ask, H}));
+  pager.HelpLine(
+      Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s] [%s|%s]",
+             {ProgramName, R, C, E, V, N, Ask, H}));
   pager.HelpLine(u"");
   pager.HelpLine(
       u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
@@ -88,6 +89,7 @@ void ShowHelp(App& app, bool Beep) {
              u"               andere Datei angegeben werden.",
              {R, LogName, EColon}));
   pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
+  pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

@@ -18,7 +18,7 @@ const std::string kPause = "Taste drücken zum Fortsetzen...\r\n";
 const std::vector<std::string> kWindowsTexts = {
     "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.",
     "",
-    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]",
+    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/N] [/?|/H]",
     "",
     "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
     "               Standardmäßig wird *.* angenommen.",
@@ -35,6 +35,7 @@ const std::vector<std::string> kWindowsTexts = {
     "               \"fnclean.log\" im Programmordner. Mit /E: kann eine\r\n"
     "               andere Datei angegeben werden.",
     "/V          =  Es werden auch Unterordner durchsucht.",
+    "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -80,7 +81,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   const std::string expected =
       "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.\r\n"
       "\r\n"
-      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]\r\n"
+      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/N] [/?|/H]\r\n"
       "\r\n"
       "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
       "               Standardmäßig wird *.* angenommen.\r\n"
@@ -97,6 +98,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "               \"fnclean.log\" im Programmordner. Mit /E: kann eine\r\n"
       "               andere Datei angegeben werden.\r\n"
       "/V          =  Es werden auch Unterordner durchsucht.\r\n"
+      "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -112,7 +114,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// one each; a pause comes before the text that brings the count to the
+// (18 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -121,15 +123,16 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 17; ++i) every_text.insert(i);
+  for (int i = 1; i <= 18; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 34, {}},
+      {false, 35, {}},
+      {false, 34, {18}},
       {false, 33, {17}},
       {false, 30, {14}},
       {false, 25, {9}},
       {false, 24, {8}},
-      {false, 7, {1, 5, 6, 7, 8, 10, 14}},
+      {false, 7, {1, 5, 6, 7, 8, 10, 14, 18}},
       {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17}},
       {false, 4, every_text},
       {false, 0, every_text},
@@ -208,7 +211,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
   ShowHelp(rig.app, false);
   const std::string text = rig.con.Text();
   const std::string lines[] = {
-      "\r\nSyntax: fnclean [Indatei|-R] [-C[:Datendatei]] [-E:Logdatei] [-V] [-?|-H]\r\n",
+      "\r\nSyntax: fnclean [Indatei|-R] [-C[:Datendatei]] [-E:Logdatei] [-V] [-N] [-?|-H]\r\n",
       "\r\n-C          =  Entfernt alle Zeichen,",
       "Datendatei \"fnclean.dat\" im\r\n",
       "               Mit -C: kann eine andere Datei angegeben werden.\r\n",
@@ -218,6 +221,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "\r\n-R          =  Setzt den letzten",
       "               \"alt.log\" im Programmordner. Mit -E: kann eine\r\n",
       "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
+      "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"

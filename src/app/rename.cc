@@ -96,6 +96,7 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
 void RenameFiles(App& app, const String& Path, const std::vector<String>& names) {
   for (const String& name : names) {
     if (StopRequested(app)) return;
+    app.progress.Tick(app.FileCount);
     if (IsOwnFile(app, Path + name)) continue;
     RenameOne(app, Path, name);
   }
@@ -181,6 +182,12 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
+  if (app.PreviewMode) {
+    // A preview goes on without a key: it only tells of the failure ahead.
+    ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden!",
+                             {from, app.NewName}));
+    return;
+  }
   ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden, (Taste)...",
                            {from, app.NewName}));
   app.con.ReadKey();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/preview.h"
 #include "app/rename.h"
 #include "support/codec.h"
 #include "support/error.h"
@@ -264,6 +265,10 @@ void SplitLogLine(StringView line, String* before, String* after) {
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
+  if (app.PreviewMode) {
+    ShowPlannedRename(app, from, to);
+    return;
+  }
   App::RenameRecord& r = app.Record;
   if (!r.file) {
     app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
@@ -323,6 +328,7 @@ void RestoreFromLog(App& app) {
     return;
   }
   for (size_t i = app.LogLines->size(); i > 0; --i) {
+    app.progress.Tick(app.FileCount);
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     HeldAttributes held(app.fs, app.OldName);

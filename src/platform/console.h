@@ -2,6 +2,8 @@
 // fakes in the tests.
 #pragma once
 
+#include <cstdint>
+
 #include "support/strings.h"
 
 namespace fnclean {
@@ -52,6 +54,10 @@ class Console {
 
   /// True once an interrupt arrived while interrupts were caught.
   virtual bool InterruptRequested() = 0;
+
+  /// Milliseconds from some fixed point in the past; never goes back, and
+  /// cheap enough to read every few files of a walk.
+  virtual int64_t Milliseconds() = 0;
 };
 
 }  // namespace fnclean

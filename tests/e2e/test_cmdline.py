@@ -33,6 +33,7 @@ def _help_entries(o, dat, log, syntax):
         + CONT + f'"{log}" im Programmordner. Mit {o}E: kann eine'
         + CONT + "andere Datei angegeben werden.",
         f"{o}V          =  Es werden auch Unterordner durchsucht.",
+        f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
     ]
@@ -42,7 +43,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     """Checks the help at the start of text and returns what follows it."""
     o = fn.o
     syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-              f"[{o}V] [{o}?|{o}H]")
+              f"[{o}V] [{o}N] [{o}?|{o}H]")
     expected = "\r\n".join(_help_entries(o, dat, log, syntax)) + "\r\n"
     assert text.startswith(expected), text
     rest = text[len(expected):]
@@ -81,6 +82,10 @@ REFUSALS = [
      "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
     ("restore-with-c-file", ["{o}r", "{o}C:{root}{s}fnclean.dat"], b"", True, True,
      "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
+    ("restore-with-preview", ["{o}R", "{o}N"], b"", True, True,
+     "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
+    ("preview-with-restore", ["{o}n", "{o}r"], b"", True, True,
+     "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
     ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
      "Es darf nur eine Indatei oder Wildcards angegeben werden!"),
     ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{root}{s}fnclean.log" existiert nicht!'),

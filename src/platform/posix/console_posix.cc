@@ -220,6 +220,12 @@ class PosixConsole : public Console {
 
   bool InterruptRequested() override { return g_interrupted != 0; }
 
+  int64_t Milliseconds() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
  private:
   bool WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {

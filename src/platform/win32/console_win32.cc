@@ -134,6 +134,8 @@ class Win32Console : public Console {
 
   bool InterruptRequested() override { return g_interrupted; }
 
+  int64_t Milliseconds() override { return static_cast<int64_t>(::GetTickCount64()); }
+
  private:
   void WriteToConsole(StringView text) {
     while (!text.empty()) {
