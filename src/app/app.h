@@ -33,6 +33,9 @@ struct App {
   bool UseDatFile = false;
   bool RestoreMode = false;
   bool WithSubfolders = false;
+  /// The name part of `InFile` is one file's exact name, not a mask: the
+  /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
+  bool LiteralName = false;
 
   // Progress of the run.
   bool Aborted = false;

@@ -139,6 +139,11 @@ bool CheckParameters(App& app) {
   if (app.fs.DirectoryExists(app.InFile))
     app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
 
+  // A given name that an existing file has is that file, however much of it
+  // reads as a mask: "Foto [1].jpg" is not "Foto 1.jpg".
+  app.LiteralName =
+      !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
+
   if (ExtractFileName(app.InFile, app.style).empty() && !app.RestoreMode) {
     if (app.InFile.empty())
       app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);

@@ -113,6 +113,28 @@ TEST(CheckParams, NoInFileAtTheRootOfADriveGivesTheRootMask) {
   EXPECT_EQ(U8(rig.app.InFile), "C:\\*.*");
 }
 
+// An in-file that is the name of an existing file means that file, not a mask.
+TEST(CheckParams, ExistingFileNameIsTakenLiterally) {
+  const struct {
+    Strings args;
+    bool literal;
+  } cases[] = {
+      {{u"Foto [1].jpg"}, true},
+      {{u"C:\\Work\\Foto [1].jpg", u"/v"}, true},
+      {{u"*.jpg"}, false},
+      {{u"Foto [2].jpg"}, false},
+      {{u"C:\\Work"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    Rig rig;
+    rig.fs.AddFile(u"C:\\Work\\Foto [1].jpg");
+    ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
+    EXPECT_EQ(rig.app.LiteralName, c.literal);
+  }
+}
+
 // Refused command lines: whether the help comes first (and with which beep),
 // then the message.
 TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
