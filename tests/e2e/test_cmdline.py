@@ -65,6 +65,20 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     return "\r\n".join(rest.split("\r\n")[6:])
 
 
+# What follows a refusal's message on POSIX instead of the help before it.
+HELP_POINTER = "Hilfe: fnclean -h\r\n"
+QUOTE_HINT = "Bitte die Maske in Anführungszeichen setzen, z. B. fnclean '*.txt'\r\n"
+
+
+def split_refusal(fn, body):
+    """The message of a refused command line: Windows shows the help first,
+    POSIX points to it behind the message."""
+    if fn.wine:
+        return split_help(fn, body)
+    assert body.endswith(HELP_POINTER), body
+    return body[:-len(HELP_POINTER)]
+
+
 def _question(fn, dat, answer):
     return f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? {answer}\r\n'
 
@@ -82,7 +96,7 @@ REFUSALS = [
     ("restore-with-c-file", ["{o}r", "{o}C:{root}{s}fnclean.dat"], b"", True, True,
      "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
     ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
-     "Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+     "Es darf nur eine Indatei oder Wildcards angegeben werden!{hint}"),
     ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{root}{s}fnclean.log" existiert nicht!'),
     ("folder-missing", ["{root}{s}missing{s}*.txt"], b"", True, False,
      'Der Ordner "{root}{s}missing{s}" existiert nicht!'),
@@ -110,11 +124,15 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
     if with_dat:
         fn.write_dat()
     values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep,
-              "question": _question(fn, fn.p(fn.dat), "")[:-2]}
-    body = fn.body(*[a.format(**values) for a in args], stdin=stdin)
+              "question": _question(fn, fn.p(fn.dat), "")[:-2],
+              "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
+    result = fn.run(*[a.format(**values) for a in args], stdin=stdin)
+    assert result.banner_ok, result.out
+    body = result.body
     expected = message.format(**values) + "\r\n"
     if help_first:
-        body = split_help(fn, body)
+        body = split_refusal(fn, body)
+        assert fn.wine or result.status == 2
     assert body == expected
     assert sorted(os.listdir(fn.root)) == sorted([fn.exe_name] + (["fnclean.dat"] if with_dat else []))
 
@@ -123,8 +141,9 @@ def test_question_comes_before_the_in_file_tests(fn):
     body = fn.body("a.txt", "b.txt", stdin=b"j\n")
     question = _question(fn, fn.p(fn.dat), "JJ")
     assert body.startswith(question)
-    assert split_help(fn, body[len(question):]) == (
-        "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n")
+    assert split_refusal(fn, body[len(question):]) == (
+        "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n"
+        + ("" if fn.wine else QUOTE_HINT))
     assert fn.dat.exists()
 
 
