@@ -18,11 +18,11 @@ namespace {
 String FileOption(StringView arg, StringView next, bool* takes_next) {
   *takes_next = false;
   for (const auto& [spelling, option] : {std::pair<StringView, StringView>{u"-e=", u"-e:"},
-                                        {u"-E=", u"-e:"},
-                                        {u"--log=", u"-e:"},
-                                        {u"-c=", u"-c:"},
-                                        {u"-C=", u"-c:"},
-                                        {u"--data=", u"-c:"}}) {
+                                         {u"-E=", u"-e:"},
+                                         {u"--log=", u"-e:"},
+                                         {u"-c=", u"-c:"},
+                                         {u"-C=", u"-c:"},
+                                         {u"--data=", u"-c:"}}) {
     if (arg.starts_with(spelling)) return String(option) + String(arg.substr(spelling.size()));
   }
   if (arg == u"--data") return u"-c";
@@ -191,8 +191,7 @@ bool CheckParameters(App& app) {
 
   // A given name that an existing file has is that file, however much of it
   // reads as a mask: "Foto [1].jpg" is not "Foto 1.jpg".
-  app.LiteralName =
-      !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
+  app.LiteralName = !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
 
   if (ExtractFileName(app.InFile, app.style).empty() && !app.RestoreMode) {
     if (app.InFile.empty())

@@ -119,12 +119,9 @@ TEST(CheckParams, ExistingFileNameIsTakenLiterally) {
     Strings args;
     bool literal;
   } cases[] = {
-      {{u"Foto [1].jpg"}, true},
-      {{u"C:\\Work\\Foto [1].jpg", u"/v"}, true},
-      {{u"*.jpg"}, false},
-      {{u"Foto [2].jpg"}, false},
-      {{u"C:\\Work"}, false},
-      {{}, false},
+      {{u"Foto [1].jpg"}, true}, {{u"C:\\Work\\Foto [1].jpg", u"/v"}, true},
+      {{u"*.jpg"}, false},       {{u"Foto [2].jpg"}, false},
+      {{u"C:\\Work"}, false},    {{}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.args));
@@ -326,7 +323,10 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
       // A "/" begins a path, not an option.
       {{u"/r"}, true, false, u"/r", ""},
       {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n" + help},
-      {{u"--version", u"-v"}, false, false, u"",
+      {{u"--version", u"-v"},
+       false,
+       false,
+       u"",
        "Der Parameter \"--version\" existiert nicht!\r\n" + help},
       {{u"-R", u"-C"},
        false,

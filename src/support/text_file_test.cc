@@ -152,9 +152,7 @@ TEST(LoadTextFileTest, UnmarkedTextIsUtf8WhenValid) {
        "Gr\xFC\xDF"
        "e"s,
        u"ÄÖÜ Grüße\r\n"},
-      {"UTF-8 but for one cp1252 byte",
-       "\xC3\xA4 \xE4"s,
-       u"\u00C3\u00A4 ä\r\n"},
+      {"UTF-8 but for one cp1252 byte", "\xC3\xA4 \xE4"s, u"\u00C3\u00A4 ä\r\n"},
       // cp1252 "Ã¤" has the bytes of UTF-8 "ä": such text reads as UTF-8.
       {"cp1252 bytes that form valid UTF-8", "\xC3\xA4"s, u"ä\r\n"},
       {"UTF-8 cut in its last character", "ab\xC3"s, u"ab\u00C3\r\n"},

@@ -62,7 +62,20 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
             assert line.startswith(f"Beispiel{n}: {fn.exe_name} "), line
         assert examples[4] == f"Beispiel5: {fn.exe_name} -R -E:Umbenannt.txt"
         assert examples[5] == ""
+        rest = "\r\n".join(rest.split("\r\n")[6:])
+        assert rest.startswith(POSIX_HELP_TAIL), rest
+        return rest[len(POSIX_HELP_TAIL):]
     return "\r\n".join(rest.split("\r\n")[6:])
+
+
+# The POSIX help's own lines behind the examples.
+POSIX_HELP_TAIL = (
+    "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
+    '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
+    "      Standard-Datendatei und DATEI als Indatei.\r\n"
+    "Lange Formen: --help, --restore, --recursive, --version (nur die Version).\r\n"
+    "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
+    "\r\n")
 
 
 # What follows a refusal's message on POSIX instead of the help before it.
