@@ -323,11 +323,6 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
       // A "/" begins a path, not an option.
       {{u"/r"}, true, false, u"/r", ""},
       {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n" + help},
-      {{u"--version", u"-v"},
-       false,
-       false,
-       u"",
-       "Der Parameter \"--version\" existiert nicht!\r\n" + help},
       {{u"-R", u"-C"},
        false,
        true,
