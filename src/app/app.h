@@ -44,6 +44,9 @@ struct App {
   bool WithSubfolders = false;
   /// Shows what a cleaning run would rename, and renames nothing.
   bool PreviewMode = false;
+  /// The name part of `InFile` is one file's exact name, not a mask: the
+  /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
+  bool LiteralName = false;
 
   /// Takes over the options above (and the locale names) from `other`.
   void CopyOptions(const App& other) {
@@ -54,6 +57,7 @@ struct App {
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;
+    LiteralName = other.LiteralName;
     LocaleNames = other.LocaleNames;
   }
 

@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "app/driver.h"
 #include "app/rename_log.h"
@@ -10,6 +11,29 @@ namespace fnclean {
 
 namespace {
 
+// The POSIX spellings of an option that takes a file, as the option "-e:" or
+// "-c:" they stand for; empty for any other argument. `-e` and `--log` take
+// the next argument as their file unless it is an option; `-c` and `--data`
+// take a file only after "=", so "-c FILE" stays the default data file with
+// FILE as the in-file.
+String FileOption(StringView arg, StringView next, bool* takes_next) {
+  *takes_next = false;
+  for (const auto& [spelling, option] : {std::pair<StringView, StringView>{u"-e=", u"-e:"},
+                                         {u"-E=", u"-e:"},
+                                         {u"--log=", u"-e:"},
+                                         {u"-c=", u"-c:"},
+                                         {u"-C=", u"-c:"},
+                                         {u"--data=", u"-c:"}}) {
+    if (arg.starts_with(spelling)) return String(option) + String(arg.substr(spelling.size()));
+  }
+  if (arg == u"--data") return u"-c";
+  if (arg == u"-e" || arg == u"-E" || arg == u"--log") {
+    *takes_next = !next.empty() && next.front() != u'-';
+    return *takes_next ? u"-e:" + String(next) : u"-e";
+  }
+  return String();
+}
+
 // The command line as in-files and options. Windows splits inside arguments
 // at "/" and "|"; POSIX takes every argument whole, since its names may hold
 // both.
@@ -19,20 +43,43 @@ TParamClass ReadCommandLine(App& app) {
     return TParamClass(SplitParams(args), TCharSet{app.OptionChar()}, true);
   std::vector<String> spelled;
   spelled.reserve(args.size());
-  for (const String& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const String& arg = args[i];
+    bool takes_next = false;
+    const String file_option =
+        FileOption(arg, i + 1 < args.size() ? StringView(args[i + 1]) : StringView(), &takes_next);
     // Long spellings of the switches that need no value.
-    if (arg == u"--help")
+    if (!file_option.empty()) {
+      spelled.push_back(file_option);
+      if (takes_next) ++i;
+    } else if (arg == u"--help") {
       spelled.push_back(u"-H");
-    else if (arg == u"--restore")
+    } else if (arg == u"--restore") {
       spelled.push_back(u"-R");
-    else if (arg == u"--recursive")
+    } else if (arg == u"--recursive") {
       spelled.push_back(u"-V");
-    else if (arg == u"--dry-run")
+    } else if (arg == u"--dry-run") {
       spelled.push_back(u"-N");
-    else
+    } else {
       spelled.push_back(arg);
+    }
   }
   return TParamClass::WholeArguments(spelled, app.OptionChar());
+}
+
+// A refused command line. Windows shows the help and then the reason; POSIX
+// the reason, an optional hint and where the help is.
+void Refuse(App& app, StringView reason, StringView posix_hint = StringView()) {
+  app.NoteStatus(RunStatus::kRefused);
+  if (app.style == PathStyle::kWindows) {
+    ShowHelp(app, true);
+    ConWriteLn(app.con, reason);
+    return;
+  }
+  app.con.Beep();
+  ConWriteLn(app.con, reason);
+  if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
+  ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 // The value of a "/C" or "/E" item: from its third character, less one ":".
@@ -43,6 +90,13 @@ String OptionValue(const String& item) {
 }
 
 }  // namespace
+
+bool VersionRequested(App& app) {
+  if (app.style != PathStyle::kPosix) return false;
+  for (const String& arg : app.process.Arguments())
+    if (arg == u"--version") return true;
+  return false;
+}
 
 bool CheckParameters(App& app) {
   const String opt(1, app.OptionChar());
@@ -68,27 +122,20 @@ bool CheckParameters(App& app) {
       const String value = OptionValue(p);
       if (!value.empty()) app.LogFileName = value;
     } else {
-      app.NoteStatus(RunStatus::kRefused);
-      app.NoteStatus(RunStatus::kRefused);
-      ShowHelp(app, true);
-      ConWriteLn(app.con, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
+      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
       return false;
     }
   }
 
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
-    app.NoteStatus(RunStatus::kRefused);
-    ShowHelp(app, true);
-    ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
-                               {opt_r, opt_c}));
+    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+                       {opt_r, opt_c}));
     return false;
   }
 
   if (app.RestoreMode && app.PreviewMode) {
-    app.NoteStatus(RunStatus::kRefused);
-    ShowHelp(app, true);
-    ConWriteLn(app.con, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
-                               {opt_r, opt + u"N"}));
+    Refuse(app,
+           Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!", {opt_r, opt + u"N"}));
     return false;
   }
 
@@ -131,9 +178,10 @@ bool CheckParameters(App& app) {
   }
 
   if (params.DateienCount() >= 2) {
-    app.NoteStatus(RunStatus::kRefused);
-    ShowHelp(app, true);
-    ConWriteLn(app.con, u"Es darf nur eine Indatei oder Wildcards angegeben werden!");
+    // On POSIX, several in-files are mostly a mask the shell expanded.
+    Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
+           Format(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'",
+                  {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
 
@@ -155,6 +203,10 @@ bool CheckParameters(App& app) {
 
   if (app.fs.DirectoryExists(app.InFile))
     app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
+
+  // A given name that an existing file has is that file, however much of it
+  // reads as a mask: "Foto [1].jpg" is not "Foto 1.jpg".
+  app.LiteralName = !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
 
   if (ExtractFileName(app.InFile, app.style).empty() && !app.RestoreMode) {
     if (app.InFile.empty())

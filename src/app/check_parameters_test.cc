@@ -113,6 +113,25 @@ TEST(CheckParams, NoInFileAtTheRootOfADriveGivesTheRootMask) {
   EXPECT_EQ(U8(rig.app.InFile), "C:\\*.*");
 }
 
+// An in-file that is the name of an existing file means that file, not a mask.
+TEST(CheckParams, ExistingFileNameIsTakenLiterally) {
+  const struct {
+    Strings args;
+    bool literal;
+  } cases[] = {
+      {{u"Foto [1].jpg"}, true}, {{u"C:\\Work\\Foto [1].jpg", u"/v"}, true},
+      {{u"*.jpg"}, false},       {{u"Foto [2].jpg"}, false},
+      {{u"C:\\Work"}, false},    {{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    Rig rig;
+    rig.fs.AddFile(u"C:\\Work\\Foto [1].jpg");
+    ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
+    EXPECT_EQ(rig.app.LiteralName, c.literal);
+  }
+}
+
 // Refused command lines: whether the help comes first (and with which beep),
 // then the message.
 TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
@@ -254,15 +273,48 @@ TEST(CheckParams, DataFileThatCannotBeWritten) {
             "\aDie Datendatei \"C:\\Tools\\fnclean.dat\" konnte nicht erstellt werden!\r\n");
 }
 
-// On POSIX every argument is taken whole and options begin with "-".
+// A POSIX machine: the program in /opt/fnclean with its data file and log,
+// the current folder /work.
+struct PosixRig {
+  static FakeProcess PosixProcess() {
+    FakeProcess p;
+    p.program_path = u"/opt/fnclean/fnclean";
+    p.option_char = u'-';
+    return p;
+  }
+
+  PosixRig() : fs(PathStyle::kPosix), process(PosixProcess()), app(fs, con, process) {
+    fs.AddFolder(u"/");
+    fs.AddFolder(u"/work");
+    fs.AddFile(u"/opt/fnclean/fnclean.dat", "x");
+    fs.AddFile(u"/opt/fnclean/fnclean.log", "x");
+    fs.AddFile(u"/work/x.dat", "x");
+    InitProgram(app);
+    con.out.clear();
+  }
+
+  bool Run(const Strings& args) {
+    process.arguments = args;
+    return CheckParameters(app);
+  }
+
+  FakeFileSystem fs;
+  FakeConsole con;
+  FakeProcess process;
+  App app;
+};
+
+// On POSIX every argument is taken whole and options begin with "-". A
+// refusal gives the reason and where the help is, not the help itself.
 TEST(CheckParams, PosixArgumentsAreTakenWhole) {
   struct Case {
     Strings args;
     bool result;
     bool restore;
     String in_file;
-    std::string message;  // behind the help with beep
+    std::string message;  // behind the beep of a refusal
   };
+  const std::string help = "Hilfe: fnclean -h\r\n";
   const Case cases[] = {
       {{}, true, false, u"/work/*.*", ""},
       {{u"a|b-c.txt"}, true, false, u"/work/a|b-c.txt", ""},
@@ -270,38 +322,83 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
       {{u"-v", u"sub/../*.txt"}, true, false, u"/work/*.txt", ""},
       // A "/" begins a path, not an option.
       {{u"/r"}, true, false, u"/r", ""},
-      {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n"},
+      {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n" + help},
       {{u"-R", u"-C"},
        false,
        true,
        u"",
-       "Wenn -R gesetzt ist, darf keine Datei oder -C angegeben werden!\r\n"},
+       "Wenn -R gesetzt ist, darf keine Datei oder -C angegeben werden!\r\n" + help},
+      // Several in-files: most likely the shell expanded an unquoted mask.
+      {{u"a.txt", u"b.txt"},
+       false,
+       false,
+       u"/work/a.txt",
+       "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n"
+       "Bitte die Maske in Anführungszeichen setzen, z. B. fnclean '*.txt'\r\n" +
+           help},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.args));
-    FakeFileSystem fs(PathStyle::kPosix);
-    FakeConsole con;
-    FakeProcess process;
-    process.program_path = u"/opt/fnclean/fnclean";
-    process.option_char = u'-';
-    process.arguments = c.args;
-    fs.AddFolder(u"/");
-    fs.AddFolder(u"/work");
-    fs.AddFile(u"/opt/fnclean/fnclean.dat", "x");
-    fs.AddFile(u"/opt/fnclean/fnclean.log", "x");
-    App app(fs, con, process);
-    InitProgram(app);
-    con.out.clear();
-    EXPECT_EQ(CheckParameters(app), c.result);
-    EXPECT_EQ(app.RestoreMode, c.restore);
-    if (c.result) {
-      EXPECT_EQ(con.Text(), "");
-      EXPECT_EQ(U8(app.InFile), U8(c.in_file));
-    } else {
-      EXPECT_NE(con.Text().find(c.message), std::string::npos) << con.Text();
-      EXPECT_TRUE(con.Text().ends_with(c.message)) << con.Text();
-    }
+    PosixRig rig;
+    EXPECT_EQ(rig.Run(c.args), c.result);
+    EXPECT_EQ(rig.app.RestoreMode, c.restore);
+    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.con.Text(), c.result ? "" : "\a" + c.message);
+    EXPECT_EQ(rig.app.Status, c.result ? RunStatus::kDone : RunStatus::kRefused);
   }
+}
+
+// The spellings of the options that take a file, as Linux users type them.
+TEST(CheckParams, PosixFileOptionForms) {
+  struct Case {
+    Strings args;
+    bool use_dat;
+    String dat, log, in_file;
+  };
+  const String dat = u"/opt/fnclean/fnclean.dat", log = u"/opt/fnclean/fnclean.log";
+  const String all = u"/work/*.*";
+  const Case cases[] = {
+      {{u"-e", u"run.log"}, false, dat, u"run.log", all},
+      {{u"-E", u"run.log", u"a.txt"}, false, dat, u"run.log", u"/work/a.txt"},
+      {{u"-e=run.log"}, false, dat, u"run.log", all},
+      {{u"-e:run.log"}, false, dat, u"run.log", all},
+      {{u"-erun.log"}, false, dat, u"run.log", all},
+      {{u"--log=run.log"}, false, dat, u"run.log", all},
+      {{u"--log", u"run.log"}, false, dat, u"run.log", all},
+      {{u"--log=a=b:c.log"}, false, dat, u"a=b:c.log", all},
+      // An option after "-e" is no file name; "-e" alone keeps the log.
+      {{u"-e", u"-v"}, false, dat, log, all},
+      {{u"--log"}, false, dat, log, all},
+      {{u"-e="}, false, dat, log, all},
+      {{u"-c=/work/x.dat"}, true, u"/work/x.dat", log, all},
+      {{u"-C=/work/x.dat"}, true, u"/work/x.dat", log, all},
+      {{u"-c:/work/x.dat"}, true, u"/work/x.dat", log, all},
+      {{u"--data=/work/x.dat"}, true, u"/work/x.dat", log, all},
+      {{u"--data"}, true, dat, log, all},
+      // "-c" takes no separate value: the default data file and an in-file.
+      {{u"-c", u"x.dat"}, true, dat, log, u"/work/x.dat"},
+      {{u"--data", u"x.dat"}, true, dat, log, u"/work/x.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    PosixRig rig;
+    ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
+    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+  }
+}
+
+// Windows reads "-e" and "--log" as in-files, never as options.
+TEST(CheckParams, WindowsKnowsNoPosixForms) {
+  Rig rig;
+  EXPECT_TRUE(rig.Run({u"--log=x.log"}));
+  EXPECT_EQ(U8(rig.app.InFile), "C:\\Work\\--log=x.log");
+  EXPECT_EQ(rig.app.LogFileName, kLog);
+  EXPECT_FALSE(VersionRequested(rig.app));
+  rig.process.arguments = {u"--version"};
+  EXPECT_FALSE(VersionRequested(rig.app));
 }
 
 }  // namespace

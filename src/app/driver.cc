@@ -15,6 +15,9 @@ namespace {
 
 constexpr StringView kYesNoText[2] = {u"Nein", u"Ja"};
 
+constexpr char16_t kVersion[] = u"V1.0";
+constexpr char16_t kYear[] = u"2025";
+
 constexpr char16_t kMakerNotice[] = u"Geschrieben vom fnclean-Team. ";
 constexpr char16_t kMakerLabel[] = u"Copyright (c)";
 constexpr char16_t kMakerMail[] = u"fnclean@example.org";
@@ -41,9 +44,13 @@ String GroupDigits(int64_t count) {
   return s;
 }
 
+// The banner's first line.
+static String ProgramTitle(const App& app, StringView Version) {
+  return Format(u"%s %s (%s)", {ExtractFileName(app.ProgramPath, app.style), Version, u"D10.3"});
+}
+
 void ShowBanner(App& app, StringView Year, StringView Version) {
-  ConWriteLn(app.con, Format(u"%s %s (%s)",
-                             {ExtractFileName(app.ProgramPath, app.style), Version, u"D10.3"}));
+  ConWriteLn(app.con, ProgramTitle(app, Version));
   ConWrite(app.con, kMakerNotice);
   ConWriteLn(app.con, Format(u"%s %s", {kMakerLabel, Year}));
   ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
@@ -59,9 +66,11 @@ void InitProgram(App& app) {
   app.DatFile.reset();
   app.LogLines.reset();
   ConWriteLn(app.con, u"");
-  ShowBanner(app, u"2025", u"V1.0");
+  ShowBanner(app, kYear, kVersion);
   ConWriteLn(app.con, u"");
 }
+
+void ShowVersion(App& app) { ConWriteLn(app.con, ProgramTitle(app, kVersion)); }
 
 void ShowSettings(App& app) {
   if (app.RestoreMode) {
@@ -192,8 +201,12 @@ int RunProgram(App& app) {
   AdjustMonthNames(app.LocaleNames);
   app.process.QuietCriticalErrors();
   try {
-    InitProgram(app);
-    if (CheckParameters(app)) RunJob(app);
+    if (VersionRequested(app)) {
+      ShowVersion(app);
+    } else {
+      InitProgram(app);
+      if (CheckParameters(app)) RunJob(app);
+    }
   } catch (const Error& e) {
     ReportError(app, U16(e.ClassName()), U16(e.what()));
   } catch (const std::bad_alloc&) {

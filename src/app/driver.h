@@ -12,6 +12,9 @@ int RunProgram(App& app);
 void InitProgram(App& app);
 
 void ShowBanner(App& app, StringView Year, StringView Version);
+
+/// The banner's first line alone: program name and version.
+void ShowVersion(App& app);
 void ShowSettings(App& app);
 bool LoadAllowedChars(App& app);
 void RunJob(App& app);
@@ -23,6 +26,10 @@ String GroupDigits(int64_t count);
 /// Reads the command line into the run state and checks it; true when a run
 /// may start.
 bool CheckParameters(App& app);
+
+/// True when the command line asks for the version alone ("--version", POSIX
+/// only); nothing else of it counts then.
+bool VersionRequested(App& app);
 
 /// The usage text, paged to the console window; `Beep` sounds first.
 void ShowHelp(App& app, bool Beep);

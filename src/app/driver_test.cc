@@ -154,6 +154,19 @@ TEST_F(RunTest, CommandLineRefusals) {
   }
 }
 
+// "--version" on POSIX: the banner's first line alone, a run that succeeded.
+TEST(VersionTest, PosixVersionIsTheBannersFirstLine) {
+  FakeFileSystem fs(PathStyle::kPosix);
+  FakeConsole con;
+  FakeProcess process;
+  process.program_path = u"/usr/bin/fnclean";
+  process.option_char = u'-';
+  process.arguments = {u"-v", u"--version", u"-x"};
+  App app(fs, con, process);
+  EXPECT_EQ(RunProgram(app), 0);
+  EXPECT_EQ(con.Text(), "fnclean V1.0 (D10.3)\r\n");
+}
+
 TEST_F(RunTest, UnreadyDriveIsNamedInUpperCase) {
   f.fs.disk_size = -1;
   const std::string out = Run({u"x:\\a\\*.txt"});

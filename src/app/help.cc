@@ -109,6 +109,16 @@ void ShowHelp(App& app, bool Beep) {
     pager.HelpLine(line);
   }
   pager.HelpLine(u"");
+  if (!posix) return;
+  pager.HelpLine(
+      Format(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
+             u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
+             u"      Standard-Datendatei und DATEI als Indatei.",
+             {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
+  pager.HelpLine(u"Lange Formen: --help, --restore, --recursive, --version (nur die Version).");
+  pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
+                        {ProgramName}));
+  pager.HelpLine(u"");
 }
 
 }  // namespace fnclean

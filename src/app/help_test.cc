@@ -227,7 +227,13 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"
       "Beispiel3: fnclean '/data/Musik/*.mp3' -E:Ersetzungen.log -V\r\n"
       "Beispiel4: fnclean '/home/h/Lieder/*' -C:Erlaubt.dat -E:Umbenannt.txt\r\n"
-      "Beispiel5: fnclean -R -E:Umbenannt.txt\r\n\r\n",
+      "Beispiel5: fnclean -R -E:Umbenannt.txt\r\n\r\n"
+      "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
+      "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
+      "      Standard-Datendatei und DATEI als Indatei.\r\n"
+      "Lange Formen: --help, --restore, --recursive, --version (nur die Version).\r\n"
+      "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
+      "\r\n",
   };
   for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_EQ(text.find(" /"), std::string::npos) << text;

@@ -78,6 +78,13 @@ bool IsOwnFile(App& app, const String& full) {
   return false;
 }
 
+// True when `name` is the literal in-file name `wanted`, compared as the file
+// system compares names: Windows ignores case, POSIX does not.
+bool IsLiteralName(const App& app, StringView name, StringView wanted) {
+  if (app.style == PathStyle::kPosix) return name == wanted;
+  return name.size() == wanted.size() && AnsiUpperCase(name) == AnsiUpperCase(wanted);
+}
+
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
@@ -86,10 +93,13 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   const String mask_text = ExtractFileName(app.InFile, app.style);
   Mask mask;
   if (!MaskIsValid(mask_text, app.style) || !FolderIsListable(Path, app.style) ||
-      !mask.Compile(mask_text))
+      (!app.LiteralName && !mask.Compile(mask_text)))
     return false;
-  for (const DirEntry& e : entries)
-    if (!e.is_folder && mask.Matches(e.name)) names->push_back(e.name);
+  for (const DirEntry& e : entries) {
+    if (e.is_folder) continue;
+    if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
+      names->push_back(e.name);
+  }
   return true;
 }
 

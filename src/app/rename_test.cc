@@ -253,6 +253,56 @@ TEST_F(WalkTest, ShorterFolderIsListed) {
   EXPECT_EQ(f.app->FileCount, 1);
 }
 
+// An in-file that named an existing file matches that name only, as the file
+// system compares names; brackets in it are no character set.
+TEST(WalkLiteralNameTest, MatchesTheExactNameOnly) {
+  const std::string bracket = "Foto [1]" + kGrin + ".jpg", plain = "Foto 1" + kGrin + ".jpg";
+  struct Case {
+    PathStyle style;
+    std::string in_name;
+    bool literal;
+    std::vector<std::string> expected;  // the folder's names after the walk
+  };
+  const Case cases[] = {
+      {PathStyle::kWindows, bracket, true, {"Foto [1].jpg", plain, "a[.txt"}},
+      {PathStyle::kPosix, bracket, true, {"Foto [1].jpg", plain, "a[.txt"}},
+      {PathStyle::kWindows, "foto [1]" + kGrin + ".JPG", true, {"Foto [1].jpg", plain, "a[.txt"}},
+      {PathStyle::kPosix, "foto [1]" + kGrin + ".JPG", true, {bracket, plain, "a[.txt"}},
+      // As a mask, "[1]" is a set that matches "1".
+      {PathStyle::kWindows, bracket, false, {bracket, "Foto 1.jpg", "a[.txt"}},
+      // A name that is no valid mask still names its file.
+      {PathStyle::kPosix, "a[.txt", true, {bracket, plain, "a[.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in_name + (c.literal ? " literal" : " mask"));
+    FakeApp f(c.style);
+    const String dir = c.style == PathStyle::kPosix ? u"/d/" : kDir;
+    for (const std::string& name : {bracket, plain, std::string("a[.txt")})
+      f.fs.AddFile(dir + U16(name));
+    f.app->InFile = dir + U16(c.in_name);
+    f.app->LiteralName = c.literal;
+    RenameInFolder(*f.app, dir);
+    std::vector<std::string> names;
+    for (const String& n : f.fs.Names(dir)) names.push_back(U8(n));
+    EXPECT_EQ(names, c.expected);
+  }
+}
+
+TEST(WalkLiteralNameTest, AppliesInEveryFolderOfATree) {
+  FakeApp f(PathStyle::kPosix);
+  const String name = U16("[x]" + kGrin + ".txt");
+  f.fs.AddFile(u"/d/" + name);
+  f.fs.AddFile(u"/d/sub/" + name);
+  f.fs.AddFile(U16("/d/sub/x" + kGrin + ".txt"));
+  f.app->InFile = u"/d/" + name;
+  f.app->LiteralName = true;
+  RenameInTree(*f.app, u"/d/");
+  EXPECT_EQ(f.app->FileCount, 2);
+  EXPECT_TRUE(f.fs.Has(u"/d/[x].txt"));
+  EXPECT_TRUE(f.fs.Has(u"/d/sub/[x].txt"));
+  EXPECT_TRUE(f.fs.Has(U16("/d/sub/x" + kGrin + ".txt")));
+}
+
 TEST_F(WalkTest, PosixNamesMayHoldColonsAndBackslashes) {
   FakeApp p(PathStyle::kPosix);
   p.app->InFile = u"/d/a:b*";

@@ -15,11 +15,12 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  /// Writes `text` as it stands and pushes it out at once. Throws IoError when
-  /// the write fails.
+  /// Writes `text` as it stands and pushes it out at once; POSIX writes each
+  /// CR LF as LF. Throws IoError when the write fails.
   virtual void Write(StringView text) = 0;
 
-  /// True when standard output shows no console screen (redirected).
+  /// True when standard output shows no console screen (redirected, or a
+  /// terminal that reports no rows).
   virtual bool NoScreen() const = 0;
 
   /// Rows of the visible window at start-up; 0 without a screen.
@@ -49,7 +50,7 @@ class Console {
 
   /// While on, Ctrl+C (and on POSIX SIGINT, SIGTERM and SIGHUP) no longer
   /// ends the process; `InterruptRequested` reports it instead. Off restores
-  /// the default handling.
+  /// the default handling. A POSIX terminal echoes no keys while it is on.
   virtual void CatchInterrupts(bool on) = 0;
 
   /// True once an interrupt arrived while interrupts were caught.

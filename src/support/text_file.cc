@@ -19,15 +19,27 @@ constexpr std::string_view kMarkUtf16Be = "\xFE\xFF";
 constexpr std::string_view kMarkUtf32Le{"\xFF\xFE\0\0", 4};
 constexpr std::string_view kMarkUtf32Be{"\0\0\xFE\xFF", 4};
 
+// True when `bytes` hold a byte above 0x7F and are valid UTF-8 throughout.
+// Editors save UTF-8 without a mark by default; ANSI text with umlauts is
+// almost never valid UTF-8, and ASCII reads the same either way. ANSI bytes
+// that happen to form valid UTF-8 ("Ã¤" in cp1252) are read as UTF-8.
+bool IsUnmarkedUtf8(std::string_view bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) > 0x7F) return IsValidUtf8(bytes);
+  return false;
+}
+
 // Decodes the bytes of a text file by its byte-order mark; without one they
-// are in the system's ANSI code page. A UTF-32 mark would otherwise be read
-// as UTF-16 or ANSI text that starts with NUL, which loads as nothing.
+// are UTF-8 when they are valid UTF-8 beyond ASCII, else in the system's ANSI
+// code page. A UTF-32 mark would otherwise be read as UTF-16 or ANSI text
+// that starts with NUL, which loads as nothing.
 String DecodeText(FileSystem& fs, std::string_view bytes) {
   if (bytes.starts_with(kMarkUtf8)) return DecodeUtf8Escaped(bytes.substr(kMarkUtf8.size()));
   if (bytes.starts_with(kMarkUtf32Le)) return DecodeUtf32(bytes.substr(4), false);
   if (bytes.starts_with(kMarkUtf32Be)) return DecodeUtf32(bytes.substr(4), true);
   if (bytes.starts_with(kMarkUtf16Le)) return DecodeUtf16(bytes.substr(2), false);
   if (bytes.starts_with(kMarkUtf16Be)) return DecodeUtf16(bytes.substr(2), true);
+  if (IsUnmarkedUtf8(bytes)) return DecodeUtf8Escaped(bytes);
   return fs.DecodeAnsi(bytes);
 }
 

@@ -134,6 +134,43 @@ TEST(LoadTextFileTest, DecodesEveryFormat) {
   }
 }
 
+// Without a mark, text is UTF-8 when it is valid UTF-8 beyond ASCII, and ANSI
+// otherwise; the format code stays ANSI either way.
+TEST(LoadTextFileTest, UnmarkedTextIsUtf8WhenValid) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    String text;
+  } cases[] = {
+      {"ASCII only", "AllowedChars=\"abc\"\r\n"s, u"AllowedChars=\"abc\"\r\n"},
+      {"UTF-8 with umlauts",
+       "\xC3\x84\xC3\x96\xC3\x9C,abc.txt\t"
+       "Party\xF0\x9F\x8E\x89.png"s,
+       u"ÄÖÜ,abc.txt\tParty\U0001F389.png\r\n"},
+      {"cp1252 with umlauts",
+       "\xC4\xD6\xDC "
+       "Gr\xFC\xDF"
+       "e"s,
+       u"ÄÖÜ Grüße\r\n"},
+      {"UTF-8 but for one cp1252 byte", "\xC3\xA4 \xE4"s, u"\u00C3\u00A4 ä\r\n"},
+      // cp1252 "Ã¤" has the bytes of UTF-8 "ä": such text reads as UTF-8.
+      {"cp1252 bytes that form valid UTF-8", "\xC3\xA4"s, u"ä\r\n"},
+      {"UTF-8 cut in its last character", "ab\xC3"s, u"ab\u00C3\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem fs;
+    fs.AddFile(kFile, c.bytes);
+    uint8_t format = 99;
+    String text;
+    std::string error;
+    EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error)) << c.name << ": " << error;
+    EXPECT_EQ(format, kFormatAnsi) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_TRUE(LoadText(fs, kFile, &text, &error)) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
 TEST(LoadTextFileTest, FailsWithEmptyText) {
   FakeFileSystem fs;
   fs.AddFolder(u"C:\\Data\\Sub");

@@ -143,6 +143,11 @@ class Runner:
     def opt(self, rest):
         return self.o + rest
 
+    def shown(self, text):
+        """`text` (a name, say) as it stands in Result.out, whose native LF
+        line ends are read as CR LF."""
+        return text if self.wine else text.replace("\n", "\r\n")
+
     def write_dat(self, data=DEFAULT_DAT_BYTES, path=None):
         (path or self.dat).write_bytes(data)
 
@@ -185,6 +190,10 @@ class Runner:
         else:
             assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
         out = done.stdout.decode(self.encoding)
+        if not self.wine:
+            # The POSIX program ends its lines with LF (test_cmdline checks the
+            # bytes); the expected texts are written with CR LF for both.
+            out = out.replace("\n", "\r\n")
         lines = out.split("\r\n")
         banner_ok = (len(lines) >= 5 and lines[0] == ""
                      and lines[1] == f"{self.exe_name} V1.0 (D10.3)"

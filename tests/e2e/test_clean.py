@@ -135,7 +135,7 @@ def test_names_the_log_cannot_hold_are_reported(fn, name, clean):
     make_files(d, [name])
     fn.write_dat()
     body = fn.body(str(d), stdin=b"\n")
-    message = (f'\r\nDie Datei "{d / name}" konnte nicht in "{clean}" '
+    message = (f'\r\nDie Datei "{fn.shown(str(d / name))}" konnte nicht in "{fn.shown(clean)}" '
                "umbenannt werden, (Taste)...")
     assert body == fn.run_text(f"{d}/*.*", 0, middle=message)
     assert names_in(d) == [name]

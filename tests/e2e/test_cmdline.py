@@ -63,7 +63,34 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
             assert line.startswith(f"Beispiel{n}: {fn.exe_name} "), line
         assert examples[4] == f"Beispiel5: {fn.exe_name} -R -E:Umbenannt.txt"
         assert examples[5] == ""
+        rest = "\r\n".join(rest.split("\r\n")[6:])
+        assert rest.startswith(POSIX_HELP_TAIL), rest
+        return rest[len(POSIX_HELP_TAIL):]
     return "\r\n".join(rest.split("\r\n")[6:])
+
+
+# The POSIX help's own lines behind the examples.
+POSIX_HELP_TAIL = (
+    "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
+    '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
+    "      Standard-Datendatei und DATEI als Indatei.\r\n"
+    "Lange Formen: --help, --restore, --recursive, --version (nur die Version).\r\n"
+    "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
+    "\r\n")
+
+
+# What follows a refusal's message on POSIX instead of the help before it.
+HELP_POINTER = "Hilfe: fnclean -h\r\n"
+QUOTE_HINT = "Bitte die Maske in Anführungszeichen setzen, z. B. fnclean '*.txt'\r\n"
+
+
+def split_refusal(fn, body):
+    """The message of a refused command line: Windows shows the help first,
+    POSIX points to it behind the message."""
+    if fn.wine:
+        return split_help(fn, body)
+    assert body.endswith(HELP_POINTER), body
+    return body[:-len(HELP_POINTER)]
 
 
 def _question(fn, dat, answer):
@@ -87,7 +114,7 @@ REFUSALS = [
     ("preview-with-restore", ["{o}n", "{o}r"], b"", True, True,
      "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
     ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
-     "Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+     "Es darf nur eine Indatei oder Wildcards angegeben werden!{hint}"),
     ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{root}{s}fnclean.log" existiert nicht!'),
     ("folder-missing", ["{root}{s}missing{s}*.txt"], b"", True, False,
      'Der Ordner "{root}{s}missing{s}" existiert nicht!'),
@@ -115,11 +142,15 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
     if with_dat:
         fn.write_dat()
     values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep,
-              "question": _question(fn, fn.p(fn.dat), "")[:-2]}
-    body = fn.body(*[a.format(**values) for a in args], stdin=stdin)
+              "question": _question(fn, fn.p(fn.dat), "")[:-2],
+              "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
+    result = fn.run(*[a.format(**values) for a in args], stdin=stdin)
+    assert result.banner_ok, result.out
+    body = result.body
     expected = message.format(**values) + "\r\n"
     if help_first:
-        body = split_help(fn, body)
+        body = split_refusal(fn, body)
+        assert fn.wine or result.status == 2
     assert body == expected
     assert sorted(os.listdir(fn.root)) == sorted([fn.exe_name] + (["fnclean.dat"] if with_dat else []))
 
@@ -128,8 +159,9 @@ def test_question_comes_before_the_in_file_tests(fn):
     body = fn.body("a.txt", "b.txt", stdin=b"j\n")
     question = _question(fn, fn.p(fn.dat), "JJ")
     assert body.startswith(question)
-    assert split_help(fn, body[len(question):]) == (
-        "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n")
+    assert split_refusal(fn, body[len(question):]) == (
+        "Es darf nur eine Indatei oder Wildcards angegeben werden!\r\n"
+        + ("" if fn.wine else QUOTE_HINT))
     assert fn.dat.exists()
 
 

@@ -49,7 +49,8 @@ def test_help_pages_in_a_25_row_window(fn, tty):
     assert after.lstrip("\n").startswith(f"{o}V          =  Es werden auch Unterordner durchsucht.")
     assert "Beispiel5:" in after
     assert after.count("Taste drücken") == 0
-    assert _ending(screen)[-1].startswith("Beispiel5:")
+    # The POSIX help has lines of its own behind the examples.
+    assert _ending(screen)[-1].startswith("Beispiel5:" if fn.wine else "Masken in")
 
 
 def _stop_walk(fn, tty, stop):

@@ -30,6 +30,8 @@ DAT_FORMATS = {
     "utf-16-be": (b"\xfe\xff" + DAT_LINES.encode("utf-16-be"), ABAE),
     "utf-8-bom": (b"\xef\xbb\xbf" + DAT_LINES.encode("utf-8"), ABAE),
     "ansi": (DAT_LINES.encode("cp1252"), ABAE),
+    # As current editors save it: UTF-8 without a byte-order mark.
+    "utf-8": (DAT_LINES.encode("utf-8"), ABAE),
     "rtf": (b"{\\rtf1\\ansi ; Zeichen\\par AllowedChars=ab\\'e4\\par}", ABAE),
     # Key case does not matter; quotes keep the blank, which trimming would drop.
     "quoted": (b"\xff\xfe" + '  allowedchars="a b"  \r\n'.encode("utf-16-le"),

@@ -1,9 +1,14 @@
-// The console on POSIX: UTF-8 out, keys in from a terminal or from a stream.
+// The console on POSIX: UTF-8 out with LF line ends, keys in from a terminal
+// or from a stream.
 //
 // The terminal stays in its normal (line) mode and leaves it only while a key
-// is read or input is looked for, so a crash or a kill between those moments
-// leaves the user's shell as it was. Signals that end the process while the
-// terminal is switched put it back first.
+// is read or input is looked for, and while interrupts are caught (the walk),
+// so that Esc typed meanwhile is not echoed. Signals that end the process
+// while the terminal is switched put it back first.
+//
+// A process in the background of its terminal neither reads it nor switches
+// its mode: either would stop the job (SIGTTIN, SIGTTOU), and the mode belongs
+// to the foreground job. Such a run sees no keys.
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/posix/posix_platform.h"
@@ -51,6 +57,26 @@ constexpr int kSignalCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
 struct sigaction g_previous[kSignalCount];
 bool g_installed[kSignalCount] = {};
 
+/// True when `fd` is this process's controlling terminal and another process
+/// group has it in the foreground. Any other terminal stops no one.
+bool InBackground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground != -1 && foreground != getpgrp();
+}
+
+/// Sets the mode of terminal `fd` unless this process is in its background.
+/// SIGTTOU is held back meanwhile, so a job sent to the background between
+/// the test and the change is not stopped either. Safe in a signal handler.
+bool SetTerminalMode(int fd, const struct termios& mode) {
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  const bool done = !InBackground(fd) && tcsetattr(fd, TCSANOW, &mode) == 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return done;
+}
+
 void OnSignal(int sig) {
   const int saved_errno = errno;
   if (g_catching) {
@@ -59,7 +85,7 @@ void OnSignal(int sig) {
     return;
   }
   const int fd = g_raw_fd;
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_line_mode);
+  if (fd >= 0) SetTerminalMode(fd, g_line_mode);
   // Hand the signal on to what handled it before; it is delivered once this
   // handler returns, which usually ends the process.
   for (int i = 0; i < kSignalCount; ++i) {
@@ -98,7 +124,7 @@ void UpdateSignalHandlers() {
 class RawMode {
  public:
   explicit RawMode(int fd) {
-    if (g_raw_fd >= 0) return;
+    if (g_raw_fd >= 0 || InBackground(fd)) return;
     struct termios line_mode;
     if (tcgetattr(fd, &line_mode) != 0) return;
     struct termios raw = line_mode;
@@ -111,7 +137,7 @@ class RawMode {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_raw_fd = fd;
     UpdateSignalHandlers();
-    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+    if (SetTerminalMode(fd, raw)) {
       fd_ = fd;
     } else {
       g_raw_fd = -1;
@@ -120,7 +146,7 @@ class RawMode {
   }
   ~RawMode() {
     if (fd_ < 0) return;
-    tcsetattr(fd_, TCSANOW, &g_line_mode);
+    SetTerminalMode(fd_, g_line_mode);
     g_raw_fd = -1;
     UpdateSignalHandlers();
   }
@@ -148,11 +174,20 @@ class PosixConsole : public Console {
     if (out_tty_ && ioctl(out_fd, TIOCGWINSZ, &size) == 0) window_height_ = size.ws_row;
   }
 
+  // Lines end with LF here, wherever the output goes; a lone CR stays.
   void Write(StringView text) override {
-    if (!WriteAll(EncodeUtf8Escaped(text))) throw IoError("I/O error writing to standard output");
+    std::string bytes = EncodeUtf8Escaped(text);
+    size_t to = 0;
+    for (size_t from = 0; from < bytes.size(); ++from) {
+      if (bytes[from] == '\r' && from + 1 < bytes.size() && bytes[from + 1] == '\n') continue;
+      bytes[to++] = bytes[from];
+    }
+    bytes.resize(to);
+    if (!WriteAll(bytes)) throw IoError("I/O error writing to standard output");
   }
 
-  bool NoScreen() const override { return !out_tty_; }
+  // A terminal that reports no rows has no window to page.
+  bool NoScreen() const override { return !out_tty_ || window_height_ <= 0; }
   int WindowHeight() const override { return window_height_; }
 
   int CursorCol() override {
@@ -172,7 +207,7 @@ class PosixConsole : public Console {
   }
 
   bool InputPending() override {
-    if (!in_tty_) return false;
+    if (!in_tty_ || InBackground(in_fd_)) return false;
     if (!pending_.empty() || !units_.empty()) return true;
     RawMode raw(in_fd_);
     return WaitReadable(0);
@@ -181,6 +216,7 @@ class PosixConsole : public Console {
   char16_t ReadKey() override {
     if (!units_.empty()) return TakeUnit();
     if (!in_tty_) return ReadStreamKey();
+    if (InBackground(in_fd_)) return kKeyEsc;
     RawMode raw(in_fd_);
     for (;;) {
       const int byte = NextByte(-1);
@@ -196,7 +232,7 @@ class PosixConsole : public Console {
   }
 
   bool EscPressed() override {
-    if (!in_tty_) return false;
+    if (!in_tty_ || InBackground(in_fd_)) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_esc_check_ < kEscCheckInterval) return false;
     last_esc_check_ = now;
@@ -214,8 +250,14 @@ class PosixConsole : public Console {
   }
 
   void CatchInterrupts(bool on) override {
+    // The mode goes back first: a signal after that finds the terminal as
+    // the user left it.
+    if (!on) walk_mode_.reset();
     g_catching = on ? 1 : 0;
     UpdateSignalHandlers();
+    // While the walk runs, keys are not echoed: an Esc typed between two
+    // looks at the input would otherwise show as "^[".
+    if (on && in_tty_ && !walk_mode_) walk_mode_ = std::make_unique<RawMode>(in_fd_);
   }
 
   bool InterruptRequested() override { return g_interrupted != 0; }
@@ -258,11 +300,25 @@ class PosixConsole : public Console {
         return timeout_ms >= 0 && !g_interrupted ? kTimedOut : kNoMoreInput;
       }
       unsigned char byte;
-      const ssize_t n = read(in_fd_, &byte, 1);
+      const ssize_t n = ReadHoldingBackTtin(&byte);
       if (n == 1) return byte;
       if (n == 0) return kNoMoreInput;
       if (errno != EINTR && errno != EAGAIN) return kNoMoreInput;
     }
+  }
+
+  /// One read of one byte. A process sent to the background just now gets
+  /// EIO instead of being stopped by SIGTTIN.
+  ssize_t ReadHoldingBackTtin(unsigned char* byte) {
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    const ssize_t n = read(in_fd_, byte, 1);
+    const int failure = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = failure;
+    return n;
   }
 
   /// Like FetchByte, but bytes read ahead earlier come first.
@@ -332,7 +388,7 @@ class PosixConsole : public Console {
   /// Asks the terminal where the cursor is ("ESC [ 6 n", answered with
   /// "ESC [ row ; col R"). Keys typed meanwhile stay for later reads.
   bool QueryCursor(int* row, int* col) {
-    if (!out_tty_ || !in_tty_) return false;
+    if (!out_tty_ || !in_tty_ || InBackground(in_fd_)) return false;
     RawMode raw(in_fd_);
     if (!WriteAll("\x1b[6n")) return false;
     const auto deadline =
@@ -386,6 +442,7 @@ class PosixConsole : public Console {
   String units_;                       // rest of a key that gave two units
   bool after_cr_ = false;              // a LF right after a CR ends no second line
   std::chrono::steady_clock::time_point last_esc_check_;
+  std::unique_ptr<RawMode> walk_mode_;  // keys unechoed while interrupts are caught
 };
 
 }  // namespace

@@ -79,12 +79,15 @@ TEST(PosixConsoleStreamTest, RedirectedOutputGetsTheTextAndNothingElse) {
     console->SetCursor(2, 3);
     console->Write(u"Gr\u00f6\u00dfe \xDCFF\U0001F600\r\n");
     console->Write(u"");
+    // Lines end with LF; a lone CR stays.
+    console->Write(u"a\rb\r\r\n\r\nc\r");
   }
   close(fds[1]);
   close(null);
   EXPECT_EQ(Drain(fds[0]),
             "Gr\xc3\xb6\xc3\x9f"
-            "e \xff\xf0\x9f\x98\x80\r\n");
+            "e \xff\xf0\x9f\x98\x80\n"
+            "a\rb\r\n\nc\r");
   close(fds[0]);
 }
 
@@ -235,6 +238,38 @@ TEST_F(PosixConsoleTerminalTest, CursorPositionFromTheTerminalsReply) {
   console->Write(u"|");
   const std::string expected = "\x1b[6n\x1b[6n\x1b[7;12H|";
   EXPECT_EQ(Output(expected.size()), expected);
+}
+
+TEST_F(PosixConsoleTerminalTest, ZeroRowsIsNoScreen) {
+  struct winsize size = {};
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  auto console = NewPosixConsole(slave_, slave_);
+  EXPECT_TRUE(console->NoScreen());
+  EXPECT_EQ(console->WindowHeight(), 0);
+}
+
+// While interrupts are caught (the walk), typed keys are not echoed and are
+// there for EscPressed at once; afterwards the line mode is back.
+TEST_F(PosixConsoleTerminalTest, NoEchoWhileInterruptsAreCaught) {
+  struct termios line_mode;
+  ASSERT_EQ(tcgetattr(slave_, &line_mode), 0);
+  line_mode.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &line_mode), 0);
+  auto console = NewPosixConsole(slave_, slave_);
+  console->CatchInterrupts(true);
+  struct termios now;
+  ASSERT_EQ(tcgetattr(slave_, &now), 0);
+  EXPECT_FALSE(now.c_lflag & (ICANON | ECHO));
+  Type("\x1b");
+  AwaitInput();
+  EXPECT_TRUE(console->EscPressed());
+  console->CatchInterrupts(false);
+  ASSERT_EQ(tcgetattr(slave_, &now), 0);
+  EXPECT_EQ(now.c_lflag, line_mode.c_lflag);
+  // Nothing was echoed back to the terminal.
+  struct pollfd p = {master_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0);
 }
 
 TEST_F(PosixConsoleTerminalTest, TerminalModeIsRestoredAfterAKeyAndOnAKill) {
