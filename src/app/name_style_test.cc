@@ -40,8 +40,9 @@ TEST(NameStyleTest, StemExtensionAndCleanedNameInBothStyles) {
       // Bytes that are not UTF-8 stay on POSIX; Windows names never hold them.
       {"Gr\xF6\xDF"
        "e.txt",
-       "Gre.txt", "Gr\xF6\xDF"
-                  "e.txt"},
+       "Gre.txt",
+       "Gr\xF6\xDF"
+       "e.txt"},
       {"caf\xE9" + kGrin, "caf", "caf\xE9"},
       {kGrin + "\xFF", "_", "\xFF"},
       {"\xF0" + kGrin + "\x9F.txt", "_.txt", "\xF0\x9F.txt"},

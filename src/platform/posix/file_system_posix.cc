@@ -100,17 +100,7 @@ class PosixFileSystem : public FileSystem {
   bool RenameNoReplace(const String& from, const String& to) override {
     std::string native_from, native_to;
     if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
-#ifdef SYS_renameat2
-    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-    if (syscall(SYS_renameat2, AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str(),
-                kRenameNoReplace) == 0) {
-      return true;
-    }
-    // Only a file system (or kernel) that does not know the flag gets the
-    // fallback; any other failure is the answer.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    return RenameByLink(native_from, native_to);
+    return RenameNoReplaceAt(AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str()) == 0;
   }
 
   int32_t GetAttributes(const String& path) override {
@@ -335,16 +325,6 @@ class PosixFileSystem : public FileSystem {
 
 String DecodeSystemText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
-}
-
-bool RenameByLink(const std::string& from, const std::string& to) {
-  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
-  if (unlink(from.c_str()) == 0) return true;
-  const int failure = errno;
-  unlink(to.c_str());
-  errno = failure;
-  return false;
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
