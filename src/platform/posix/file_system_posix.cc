@@ -132,7 +132,10 @@ class PosixFileSystem : public FileSystem {
   bool DirectoryExists(const String& path) override {
     std::string native;
     struct stat st;
-    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A folder this process may not enter holds nothing it could list or
+    // rename, so it counts as missing.
+    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) == 0;
   }
 
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
@@ -304,12 +307,14 @@ class PosixFileSystem : public FileSystem {
       String absolute;
       if (!ExpandFileName(path, &absolute) || !ToNative(absolute, &native)) return -1;
     }
-    // A path that does not exist yet still lies on the drive of the nearest
-    // folder above it that does.
+    // A path that does not exist yet, or lies in a folder that may not be
+    // entered, is on the drive of the nearest folder above it that answers.
     for (;;) {
       struct statvfs vfs;
       if (statvfs(native.c_str(), &vfs) == 0) return TotalBytes(vfs);
-      if ((errno != ENOENT && errno != ENOTDIR) || native == "/" || native == ".") return -1;
+      if ((errno != ENOENT && errno != ENOTDIR && errno != EACCES) || native == "/" ||
+          native == ".")
+        return -1;
       while (native.size() > 1 && native.back() == '/') native.pop_back();
       const size_t slash = native.rfind('/');
       native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
