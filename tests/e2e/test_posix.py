@@ -294,3 +294,105 @@ def test_folder_that_may_not_be_entered(nobody_place, infile, folder):
     assert result.body == f'Der Ordner "{base}/{folder}" existiert nicht!\r\n'
     assert result.status == 2
     assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
+
+
+# ---------------------------------------------------------------------------
+# Exit statuses (POSIX; the Windows program always ends with 0).
+
+def _dir(fn, names=("a😀.txt",)):
+    d = fn.root / "d"
+    make_files(d, list(names))
+    return d
+
+
+def _cleaned(fn, names=("a😀.txt",)):
+    d = _dir(fn, names)
+    fn.write_dat()
+    assert fn.run(fn.p(d)).status == 0
+    return d
+
+
+def _restore_blocked(fn):
+    d = _cleaned(fn)
+    (d / "a😀.txt").mkdir()
+    return [fn.opt("R")], b"x"
+
+
+def _restored(fn):
+    _cleaned(fn)
+    return [fn.opt("R")], b""
+
+
+def _rename_blocked(fn):
+    d = _dir(fn)
+    (d / "a.txt").mkdir()
+    return [fn.p(d)], b"x"
+
+
+def _empty_log(fn):
+    fn.log.write_bytes(b"")
+    return [fn.opt("R")], b""
+
+
+def _dat_without_entry(fn):
+    fn.write_dat(b"x=1\r\n")
+    return [fn.opt("C"), fn.p(_dir(fn))], b""
+
+
+# case: (exit status, default data file in place, set-up giving arguments and input)
+STATUS_CASES = {
+    "help": (0, False, lambda fn: ([fn.opt("?")], b"")),
+    "long help": (0, False, lambda fn: (["--help"], b"")),
+    "nothing to do": (0, True, lambda fn: ([fn.p(_dir(fn, ["README"]))], b"")),
+    "all renamed": (0, True, lambda fn: ([fn.p(_dir(fn))], b"")),
+    "all restored": (0, True, _restored),
+    "data file made on request": (0, False, lambda fn: ([fn.p(_dir(fn))], b"j\n")),
+    "rename failed": (1, True, _rename_blocked),
+    "restore failed": (1, True, _restore_blocked),
+    "no log to restore": (1, False, lambda fn: ([fn.opt("R")], b"")),
+    "empty log": (1, False, _empty_log),
+    "log not written": (1, True, lambda fn: ([fn.p(_dir(fn)), fn.opt("E:") + fn.p(
+        fn.root / "missing" / "x.log")], b"")),
+    "data file without the entry": (1, False, _dat_without_entry),
+    "data file not made": (1, False, lambda fn: (
+        [fn.opt("C:") + fn.p(fn.root / "missing" / "x.dat"), fn.p(_dir(fn))], b"j\n")),
+    "unknown option": (2, False, lambda fn: ([fn.opt("X")], b"")),
+    "restore with an in-file": (2, False, lambda fn: ([fn.opt("R"), fn.p(_dir(fn))], b"")),
+    "two in-files": (2, True, lambda fn: ([fn.p(_dir(fn)), fn.p(fn.root)], b"")),
+    "missing folder": (2, True, lambda fn: ([fn.p(fn.root / "no" / "x")], b"")),
+    "data file declined": (130, False, lambda fn: ([fn.p(_dir(fn))], b"n\n")),
+}
+
+
+@pytest.mark.parametrize("case", STATUS_CASES)
+def test_exit_status(posix, case):
+    expected, dat, setup = STATUS_CASES[case]
+    if dat:
+        posix.write_dat()
+    args, stdin = setup(posix)
+    result = posix.run(*args, stdin=stdin)
+    assert result.status == expected, result.out
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_signal_during_the_walk_ends_with_130(posix, sig):
+    fn = posix
+    # The walk waits for a key at the top folder's file; the folder below
+    # comes after it.
+    d = _dir(fn, ["photo .jpg", "sub/z😀.txt"])
+    (d / "photo.jpg").mkdir()
+    fn.write_dat()
+    proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("v")]), cwd=fn.root, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seen = b""
+    deadline = time.monotonic() + 60
+    while b"(Taste)..." not in seen and time.monotonic() < deadline:
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+    proc.send_signal(sig)
+    out, _ = proc.communicate(b"x", timeout=60)
+    text = (seen + out).decode()
+    assert proc.returncode == 130, text
+    assert text.endswith("Es wurde durch den Benutzer abgebrochen!\r\nUmbenannte Dateien: 0\r\n")
