@@ -46,18 +46,21 @@ int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char
   const int fd = openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   struct stat ours;
-  const bool known = fstat(fd, &ours) == 0;
-  // Closed before the rename: an open file that a rename replaces would be
-  // kept on FUSE as a hidden ".fuse_hidden" entry until it is closed.
-  close(fd);
-  if (!known) {
+  if (fstat(fd, &ours) != 0) {
     const int failure = errno;
+    close(fd);
     unlinkat(to_dir, to, 0);
     return failure;
   }
   // rename() replaces what it finds. Should anyone have put something of
-  // their own at the name since it was reserved, it stays untouched.
-  if (!PlaceholderIsOurs(to_dir, to, ours)) return EEXIST;
+  // their own at the name since it was reserved, it stays untouched. The
+  // check runs while the placeholder is open, so its inode number cannot
+  // pass to a new file meanwhile.
+  const bool still_ours = PlaceholderIsOurs(to_dir, to, ours);
+  // Closed before the rename: an open file that a rename replaces would be
+  // kept on FUSE as a hidden ".fuse_hidden" entry until it is closed.
+  close(fd);
+  if (!still_ours) return EEXIST;
   if (renameat(from_dir, from, to_dir, to) == 0) return 0;
   const int failure = errno;
   if (PlaceholderIsOurs(to_dir, to, ours)) unlinkat(to_dir, to, 0);
