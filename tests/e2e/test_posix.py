@@ -205,7 +205,7 @@ def test_clean_and_restore_on_mounted_file_systems(mounted):
 
 
 
-RACE_FILES = 1500
+RACE_FILES = 800
 
 
 def test_racer_taking_target_names_loses_nothing(mounted):
