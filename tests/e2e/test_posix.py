@@ -60,6 +60,17 @@ def _byte_names(folder):
     return sorted(os.listdir(os.fsencode(folder)))
 
 
+def _all_files(root):
+    """Every file below `root`, by path as bytes, with its content."""
+    root = os.fsencode(root)
+    found = {}
+    for top, _, files in os.walk(root):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as f:
+                found[os.path.relpath(os.path.join(top, name), root)] = f.read()
+    return found
+
+
 # name, cleaned, cleaned with -c (the default allowed characters)
 NOT_UTF8 = [
     (b"Gr\xf6\xdfe.txt", b"Gr\xf6\xdfe.txt", b"Gre.txt"),
@@ -100,7 +111,7 @@ def test_home_folder_keeps_dotfiles_and_legacy_names(posix):
     _make_byte_files(home / "Musik", [b"Lied\xe9" + GRIN_B + b".mp3"])
     make_files(home, [f"Foto{GRIN}.jpg", f".notes{GRIN}", f".config/app/.state{GRIN}.json"])
     fn.write_dat()
-    before = sorted(os.walk(os.fsencode(home)))
+    before = _all_files(home)
     result = fn.run(fn.p(home), fn.opt("v"))
     assert result.status == 0, result.out
     assert result.body.endswith("Umbenannte Dateien: 4\r\n")
@@ -112,7 +123,7 @@ def test_home_folder_keeps_dotfiles_and_legacy_names(posix):
     for name in ["Foto.jpg", ".notes", ".config/app/.state.json"]:
         assert (home / name).exists()
     assert fn.body(fn.opt("R")) == fn.restore_text(4)
-    assert sorted(os.walk(os.fsencode(home))) == before
+    assert _all_files(home) == before
 
 
 # ---------------------------------------------------------------------------
