@@ -1,6 +1,7 @@
 #include "app/rename.h"
 
 #include "app/rename_log.h"
+#include "support/codec.h"
 #include "support/konsole.h"
 #include "support/mask.h"
 
@@ -141,13 +142,14 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
   String cleaned;
   cleaned.reserve(stem.size());
-  for (char16_t c : stem) {
-    if (IsSurrogate(c)) continue;
+  // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
+  // unless the data file decides (it cannot list such a byte).
+  for (char16_t c : DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile)) {
     if (app.UseDatFile && app.DatFile && !app.DatFile->FindChar(c)) continue;
     cleaned += c;
   }
   *stem_out = Trim(cleaned);
-  if (stem_out->empty()) *stem_out = u"_";
+  if (NeedsPlaceholderStem(*stem_out, app.style)) *stem_out = u"_";
   *ext_out = ext;
   app.NewName = *stem_out + *ext_out;
 }

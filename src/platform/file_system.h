@@ -79,6 +79,8 @@ class FileSystem {
   virtual bool FileExists(const String& path) = 0;
 
   /// True for an existing folder, with or without a trailing delimiter.
+  /// POSIX: a folder this process may not enter (no search permission)
+  /// counts as missing, since nothing in it can be listed or renamed.
   virtual bool DirectoryExists(const String& path) = 0;
 
   /// Every entry of `folder` but "." and "..", in the order the file system
@@ -133,7 +135,9 @@ class FileSystem {
   virtual int64_t FileSize(const String& path) = 0;
 
   /// Total bytes of the drive (file system) that holds `path`; -1 when it
-  /// does not answer. An empty path asks for the current drive.
+  /// does not answer. An empty path asks for the current drive. POSIX: a
+  /// path that does not exist or lies in a folder that may not be entered is
+  /// answered for the nearest folder above it that can be reached.
   virtual int64_t DiskSize(const String& path) = 0;
 
   /// Text in the system's ANSI code page. POSIX: UTF-8 when the bytes are

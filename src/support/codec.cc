@@ -119,6 +119,23 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+String DropSurrogates(StringView text, bool keep_escaped_bytes) {
+  String out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (!IsSurrogate(c)) {
+      out += c;
+    } else if (c <= 0xDBFF) {
+      // A high surrogate takes its low half with it.
+      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+    } else if (keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 String DecodeUtf16(std::string_view bytes, bool big_endian) {
   String out;
   out.reserve(bytes.size() / 2);

@@ -18,6 +18,12 @@ String DecodeUtf8Escaped(std::string_view bytes);
 /// any other lone surrogate is written as its three-byte form.
 std::string EncodeUtf8Escaped(StringView text);
 
+/// `text` without its characters outside the Basic Multilingual Plane (its
+/// surrogate pairs) and without lone surrogates, except that with
+/// `keep_escaped_bytes` a lone U+DC80..U+DCFF stays: it stands for a byte
+/// that is not UTF-8 (see `DecodeUtf8Escaped`).
+String DropSurrogates(StringView text, bool keep_escaped_bytes);
+
 /// True when `bytes` is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view bytes);
 

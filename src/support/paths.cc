@@ -45,12 +45,25 @@ String IncludeTrailingPathDelimiter(StringView path, PathStyle style) {
 }
 
 size_t ExtensionStart(StringView name, PathStyle style) {
-  for (size_t i = name.size(); i > 0; --i) {
+  size_t dot = StringView::npos;
+  size_t i = name.size();
+  for (; i > 0; --i) {
     const char16_t c = name[i - 1];
-    if (c == u'.') return i - 1;
+    if (c == u'.' && dot == StringView::npos) {
+      dot = i - 1;
+      if (style == PathStyle::kWindows) return dot;
+    }
     if (IsPathBreak(c, style)) break;
   }
+  if (dot == StringView::npos) return dot;
+  // POSIX: an extension needs something other than dots before it.
+  for (size_t j = i; j < dot; ++j)
+    if (name[j] != u'.') return dot;
   return StringView::npos;
+}
+
+bool NeedsPlaceholderStem(StringView stem, PathStyle style) {
+  return stem.empty() || (style == PathStyle::kPosix && (stem == u"." || stem == u".."));
 }
 
 String ChangeFileExt(StringView path, StringView ext, PathStyle style) {

@@ -29,8 +29,16 @@ String ExtractFileDrive(StringView path, PathStyle style);
 String IncludeTrailingPathDelimiter(StringView path, PathStyle style);
 
 /// Position of the extension's "." in `name`: the last "." that has no path
-/// break after it. `npos` when the name has no extension.
+/// break after it. `npos` when the name has no extension. On POSIX the dots
+/// that begin a name mark a hidden file and belong to the stem, as POSIX
+/// tools split names: ".bashrc" and "..x" have no extension, ".config.old"
+/// has ".old". Windows counts every dot, so ".htaccess" is all extension.
 size_t ExtensionStart(StringView name, PathStyle style);
+
+/// True for a cleaned stem that cannot stand for a name and takes "_" in its
+/// place: the empty stem, and on POSIX also "." and "..", which would name
+/// a folder and its parent.
+bool NeedsPlaceholderStem(StringView stem, PathStyle style);
 
 /// `path` with its extension replaced by `ext` (which includes its "."), or
 /// with `ext` appended when it has none.

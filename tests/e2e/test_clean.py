@@ -24,7 +24,6 @@ def test_whole_run_console_text(fn):
 @pytest.mark.parametrize("before, mask, after", [
     (["a😀b.txt"], None, ["ab.txt"]),
     (["😀.txt"], None, ["_.txt"]),
-    ([".htaccess"], None, ["_.htaccess"]),
     (["photo .jpg"], None, ["photo.jpg"]),
     (["   .txt"], None, ["_.txt"]),
     (["report😀.final.pdf"], None, ["report.final.pdf"]),

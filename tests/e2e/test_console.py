@@ -28,11 +28,12 @@ def _blocked_tree(fn):
     return d
 
 
-def _ending(screen):
-    """The last lines the program wrote, up to the shell's end marker."""
+def _ending(screen, status=0):
+    """The last lines the program wrote, up to the shell's end marker, which
+    must carry the exit status `status`."""
     lines = [line.rstrip() for line in screen.split("\n")]
     end = next(i for i, line in enumerate(lines) if line.startswith("__END__"))
-    assert lines[end] == "__END__0"
+    assert lines[end] == f"__END__{status}"
     return [line for line in lines[:end] if line]
 
 
@@ -59,7 +60,8 @@ def _stop_walk(fn, tty, stop):
     tty.start(fn.p(d), fn.opt("V"))
     tty.wait_for("(Taste)...")
     stop()
-    lines = _ending(tty.wait_for("__END__"))
+    # A stopped run ends with 130 on POSIX; the Windows program always with 0.
+    lines = _ending(tty.wait_for("__END__"), 0 if fn.wine else 130)
     assert lines[-2] == ABORT, lines
     match = re.fullmatch(r"Umbenannte Dateien: ([\d.]+)", lines[-1])
     assert match, lines

@@ -139,17 +139,7 @@ class PosixFileSystem : public FileSystem {
   bool RenameNoReplace(const String& from, const String& to) override {
     std::string native_from, native_to;
     if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
-#ifdef SYS_renameat2
-    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-    if (syscall(SYS_renameat2, AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str(),
-                kRenameNoReplace) == 0) {
-      return true;
-    }
-    // Only a file system (or kernel) that does not know the flag gets the
-    // fallback; any other failure is the answer.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    return RenameByLink(native_from, native_to);
+    return RenameNoReplaceAt(AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str()) == 0;
   }
 
   int32_t GetAttributes(const String& path) override {
@@ -181,7 +171,10 @@ class PosixFileSystem : public FileSystem {
   bool DirectoryExists(const String& path) override {
     std::string native;
     struct stat st;
-    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // A folder this process may not enter holds nothing it could list or
+    // rename, so it counts as missing.
+    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) == 0;
   }
 
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
@@ -416,12 +409,14 @@ class PosixFileSystem : public FileSystem {
       String absolute;
       if (!ExpandFileName(path, &absolute) || !ToNative(absolute, &native)) return -1;
     }
-    // A path that does not exist yet still lies on the drive of the nearest
-    // folder above it that does.
+    // A path that does not exist yet, or lies in a folder that may not be
+    // entered, is on the drive of the nearest folder above it that answers.
     for (;;) {
       struct statvfs vfs;
       if (statvfs(native.c_str(), &vfs) == 0) return TotalBytes(vfs);
-      if ((errno != ENOENT && errno != ENOTDIR) || native == "/" || native == ".") return -1;
+      if ((errno != ENOENT && errno != ENOTDIR && errno != EACCES) || native == "/" ||
+          native == ".")
+        return -1;
       while (native.size() > 1 && native.back() == '/') native.pop_back();
       const size_t slash = native.rfind('/');
       native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
@@ -437,16 +432,6 @@ class PosixFileSystem : public FileSystem {
 
 String DecodeSystemText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
-}
-
-bool RenameByLink(const std::string& from, const std::string& to) {
-  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
-  if (unlink(from.c_str()) == 0) return true;
-  const int failure = errno;
-  unlink(to.c_str());
-  errno = failure;
-  return false;
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }

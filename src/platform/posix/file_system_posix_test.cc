@@ -82,6 +82,23 @@ const Renamer kRenamers[] = {
      }},
     {"RenameByLink", [](FileSystem&, const std::string& from,
                         const std::string& to) { return RenameByLink(from, to); }},
+    {"RenameByPlaceholderAt",
+     [](FileSystem&, const std::string& from, const std::string& to) {
+       return RenameByPlaceholderAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
+     }},
+    {"RenameNoReplaceAt in folder descriptors",
+     [](FileSystem&, const std::string& from, const std::string& to) {
+       const auto folder = [](const std::string& path) {
+         return open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+       };
+       const auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+       const int from_dir = folder(from), to_dir = folder(to);
+       const int failure =
+           RenameNoReplaceAt(from_dir, name(from).c_str(), to_dir, name(to).c_str());
+       close(from_dir);
+       close(to_dir);
+       return failure == 0;
+     }},
 };
 
 TEST_F(PosixFileSystemTest, RenameNeverReplacesATakenName) {
@@ -123,6 +140,27 @@ TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
     EXPECT_EQ(Describe("moved link"), "link:from");  // the link moved, not its target
     std::filesystem::remove_all(At("to"));
     std::filesystem::remove_all(At("moved link"));
+  }
+}
+
+TEST_F(PosixFileSystemTest, FailedPlaceholderRenameLeavesNoPlaceholder) {
+  const struct {
+    const char* label;
+    std::function<void(PosixFileSystemTest*)> make_source;
+    int failure;
+  } kCases[] = {
+      {"missing source", [](PosixFileSystemTest*) {}, ENOENT},
+      {"folder onto the placeholder file", [](PosixFileSystemTest* t) { t->MakeFolder("from"); },
+       ENOTDIR},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    c.make_source(this);
+    const std::set<std::string> before = Names();
+    EXPECT_EQ(RenameByPlaceholderAt(AT_FDCWD, At("from").c_str(), AT_FDCWD, At("to").c_str()),
+              c.failure);
+    EXPECT_EQ(Names(), before);
+    std::filesystem::remove_all(At("from"));
   }
 }
 

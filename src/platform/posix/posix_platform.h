@@ -33,4 +33,22 @@ String DecodeSystemText(std::string_view bytes);
 /// failure.
 bool RenameByLink(const std::string& from, const std::string& to);
 
+/// Renames `from` in the folder `from_dir` to `to` in `to_dir` (each folder a
+/// descriptor, or AT_FDCWD for a path) and never replaces an existing `to`.
+/// Works on every file system: renameat2 with RENAME_NOREPLACE where it is
+/// known, else `RenameByLinkAt`, else `RenameByPlaceholderAt`. 0 on success,
+/// else the errno value of the failure (EEXIST: the name is taken).
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+
+/// The steps of `RenameNoReplaceAt`, each on its own; same arguments and
+/// results. `RenameByLinkAt`: a hard link at `to`, then `from` removed.
+/// `RenameByPlaceholderAt`: for file systems without hard links; `to` is
+/// created empty and exclusively, which reserves the name, and `from` is
+/// renamed over that placeholder, which is removed again when the rename
+/// fails. A placeholder that is no longer the empty file created here is
+/// left alone (EEXIST). Only a replacement of the placeholder in the moment
+/// between that check and the rename itself goes unnoticed.
+int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
+int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
+
 }  // namespace fnclean

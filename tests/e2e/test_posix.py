@@ -1,0 +1,409 @@
+"""What a POSIX user expects: hidden-file stems, names that are not UTF-8,
+renames on every file system a user mounts, folders that may not be entered,
+and exit statuses. The stem table also runs against the Windows build."""
+
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import make_files, names_in
+
+GRIN = "😀"
+GRIN_B = GRIN.encode()
+
+
+@pytest.fixture
+def posix(fn):
+    if fn.wine:
+        pytest.skip("POSIX behaviour")
+    return fn
+
+
+@pytest.mark.parametrize("name, windows, posix_name", [
+    (".bashrc", "_.bashrc", ".bashrc"),
+    (".htaccess", "_.htaccess", ".htaccess"),
+    (".config.old", ".config.old", ".config.old"),
+    (f".config{GRIN}.old", ".config.old", ".config.old"),
+    (f"..x{GRIN}", f"..x{GRIN}", "..x"),
+    (f".{GRIN}", f"_.{GRIN}", "_"),
+    (f".{GRIN}.txt", "..txt", "_.txt"),
+    (GRIN, "_", "_"),
+    (f"a.{GRIN}", f"a.{GRIN}", f"a.{GRIN}"),
+])
+def test_stem_and_extension(fn, name, windows, posix_name):
+    d = fn.root / "d"
+    make_files(d, [name])
+    fn.write_dat()
+    result = fn.run(fn.p(d))
+    clean = windows if fn.wine else posix_name
+    assert names_in(d) == [clean]
+    assert (d / clean).read_bytes() == name.encode()
+    assert result.body.endswith(f"Umbenannte Dateien: {int(clean != name)}\r\n")
+
+
+def _make_byte_files(folder, names):
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        with open(os.path.join(os.fsencode(folder), name), "wb") as f:
+            f.write(name)
+
+
+def _byte_names(folder):
+    return sorted(os.listdir(os.fsencode(folder)))
+
+
+def _all_files(root):
+    """Every file below `root`, by path as bytes, with its content."""
+    root = os.fsencode(root)
+    found = {}
+    for top, _, files in os.walk(root):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as f:
+                found[os.path.relpath(os.path.join(top, name), root)] = f.read()
+    return found
+
+
+# name, cleaned, cleaned with -c (the default allowed characters)
+NOT_UTF8 = [
+    (b"Gr\xf6\xdfe.txt", b"Gr\xf6\xdfe.txt", b"Gre.txt"),
+    (b"caf\xe9" + GRIN_B + b".txt", b"caf\xe9.txt", b"caf.txt"),
+    (b"\xff" + GRIN_B, b"\xff", b"_"),
+    (GRIN_B + b"\xe9.\xe9" + GRIN_B, b"\xe9.\xe9" + GRIN_B, b"_.\xe9" + GRIN_B),
+    (b"\xc3" + GRIN_B + b"\xa9 (1).txt", b"\xc3\xa9 (1).txt", b"1.txt"),
+]
+
+
+@pytest.mark.parametrize("use_dat", [False, True], ids=["surrogates", "allowed chars"])
+def test_bytes_that_are_not_utf8_are_kept_and_restored(posix, use_dat):
+    fn = posix
+    d = fn.root / "d"
+    _make_byte_files(d, [name for name, _, _ in NOT_UTF8])
+    fn.write_dat()
+    args = [fn.opt("C")] if use_dat else []
+    result = fn.run(*args, fn.p(d))
+    assert result.status == 0, result.out
+    after = {(c if use_dat else plain): name for name, plain, c in NOT_UTF8}
+    assert _byte_names(d) == sorted(after)
+    for clean, name in after.items():
+        assert (Path(os.fsdecode(d)) / os.fsdecode(clean)).read_bytes() == name
+    renamed = sum(clean != name for clean, name in after.items())
+    assert result.body.endswith(f"Umbenannte Dateien: {renamed}\r\n")
+    # The log gives every name back byte for byte.
+    assert fn.body(fn.opt("R")) == fn.restore_text(renamed)
+    assert _byte_names(d) == sorted(name for name, _, _ in NOT_UTF8)
+
+
+def test_home_folder_keeps_dotfiles_and_legacy_names(posix):
+    fn = posix
+    home = fn.root / "home"
+    kept = [".bashrc", ".profile", ".config/app/settings.conf", ".local.old", ".git/HEAD",
+            "..weird", "Dokumente/notes.txt"]
+    make_files(home, kept)
+    _make_byte_files(home, [b"Gr\xf6\xdfe.txt", b"caf\xe9"])
+    _make_byte_files(home / "Musik", [b"Lied\xe9" + GRIN_B + b".mp3"])
+    make_files(home, [f"Foto{GRIN}.jpg", f".notes{GRIN}", f".config/app/.state{GRIN}.json"])
+    fn.write_dat()
+    before = _all_files(home)
+    result = fn.run(fn.p(home), fn.opt("v"))
+    assert result.status == 0, result.out
+    assert result.body.endswith("Umbenannte Dateien: 4\r\n")
+    for name in kept:
+        assert (home / name).read_bytes() == name.encode()
+    assert _byte_names(home / "Musik") == [b"Lied\xe9.mp3"]
+    for name in [b"Gr\xf6\xdfe.txt", b"caf\xe9"]:
+        assert name in _byte_names(home)
+    for name in ["Foto.jpg", ".notes", ".config/app/.state.json"]:
+        assert (home / name).exists()
+    assert fn.body(fn.opt("R")) == fn.restore_text(4)
+    assert _all_files(home) == before
+
+
+# ---------------------------------------------------------------------------
+# Mounted file systems: tmpfs, ext4 on a loop device, and exFAT through FUSE,
+# which has neither RENAME_NOREPLACE nor hard links.
+
+def _run(*command):
+    return subprocess.run([str(c) for c in command], capture_output=True, timeout=60,
+                          stdin=subprocess.DEVNULL)
+
+
+@pytest.fixture(params=["tmpfs", "ext4", "exfat-fuse"])
+def mounted(request, posix, tmp_path):
+    kind = request.param
+    if os.geteuid() != 0:
+        pytest.skip("mounting needs root")
+    mnt = tmp_path / "mnt"
+    mnt.mkdir()
+    loop = None
+    try:
+        if kind == "tmpfs":
+            done = _run("mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", mnt)
+        else:
+            if not os.path.exists("/dev/loop-control"):
+                pytest.skip("no loop devices (/dev/loop-control is missing)")
+            if kind == "exfat-fuse" and not os.path.exists("/dev/fuse"):
+                pytest.skip("no FUSE (/dev/fuse is missing)")
+            mkfs, mount = {"ext4": (["mkfs.ext4", "-q", "-F"], ["mount"]),
+                           "exfat-fuse": (["mkfs.exfat"], ["mount.exfat-fuse"])}[kind]
+            for tool in (mkfs[0], mount[0], "losetup"):
+                if shutil.which(tool) is None:
+                    pytest.skip(f"{tool} is not installed")
+            image = tmp_path / "fs.img"
+            with open(image, "wb") as f:
+                f.truncate(64 << 20)
+            done = _run(*mkfs, image)
+            assert done.returncode == 0, done.stderr
+            attached = _run("losetup", "-f", "--show", image)
+            if attached.returncode != 0:
+                pytest.skip(f"no free loop device: {attached.stderr.decode(errors='replace')}")
+            loop = attached.stdout.decode().strip()
+            done = _run(*mount, loop, mnt)
+        if done.returncode != 0:
+            pytest.skip(f"cannot mount {kind}: {done.stderr.decode(errors='replace')}")
+        yield kind, mnt, posix
+    finally:
+        if os.path.ismount(mnt):
+            for _ in range(50):
+                if _run("umount", mnt).returncode == 0:
+                    break
+                time.sleep(0.1)
+            else:
+                _run("umount", "-l", mnt)
+        if loop:
+            _run("losetup", "-d", loop)
+
+
+def _no_leftovers(folder):
+    """No placeholder and no FUSE remnant of a replaced open file."""
+    for top, _, files in os.walk(folder):
+        for name in files:
+            assert not name.startswith(".fuse_hidden"), name
+            assert os.path.getsize(os.path.join(top, name)) > 0, name
+
+
+def test_clean_and_restore_on_mounted_file_systems(mounted):
+    kind, mnt, fn = mounted
+    if kind == "exfat-fuse":
+        # The case this mount stands for: neither the flag nor hard links.
+        (mnt / "probe").write_bytes(b"x")
+        with pytest.raises(PermissionError):
+            os.link(mnt / "probe", mnt / "probe2")
+        (mnt / "probe").unlink()
+    d = mnt / "d"
+    before = ["a😀.txt", "a.txt", "b😀c.doc", ".rc😀", "sub😀/e😀.txt", "x😀.txt", "x😁.txt"]
+    make_files(d, before)
+    fn.write_dat()
+    result = fn.run(fn.p(d), fn.opt("v"), stdin=b"")
+    assert result.status == 0, result.out
+    assert "konnte nicht" not in result.out
+    assert result.body.endswith("Umbenannte Dateien: 6\r\n")
+    assert names_in(d) == sorted([".rc", "a.txt", "a_1.txt", "bc.doc", "sub😀", "x.txt",
+                                  "x_1.txt"])
+    assert names_in(d / "sub😀") == ["e.txt"]
+    _no_leftovers(d)
+    assert fn.body(fn.opt("R")) == fn.restore_text(6)
+    assert sorted(str(p.relative_to(d)) for p in d.rglob("*") if p.is_file()) == sorted(before)
+    for name in before:
+        assert (d / name).read_bytes() == name.encode()
+
+
+
+RACE_FILES = 800
+
+
+def test_racer_taking_target_names_loses_nothing(mounted):
+    """Another program creates the cleaned names (exclusively, as careful
+    programs do) while the walk renames into them."""
+    kind, mnt, fn = mounted
+    d = mnt / "d"
+    d.mkdir()
+    for i in range(RACE_FILES):
+        (d / f"f{i}{GRIN}.txt").write_bytes(b"orig%d" % i)
+    fn.write_dat()
+    taken = []
+    done = threading.Event()
+
+    def racer():
+        order = list(range(RACE_FILES))
+        random.Random(8).shuffle(order)
+        while not done.is_set() and order:
+            i = order.pop()
+            try:
+                fd = os.open(d / f"f{i}.txt", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)
+            except FileExistsError:
+                continue
+            os.write(fd, b"racer%d" % i)
+            os.close(fd)
+            taken.append(i)
+            time.sleep(0.0005)
+
+    thread = threading.Thread(target=racer)
+    thread.start()
+    try:
+        result = fn.run(fn.p(d), stdin=b"")
+    finally:
+        done.set()
+        thread.join()
+    assert result.status == 0, result.out
+    assert result.body.endswith(f"Umbenannte Dateien: {RACE_FILES:,}\r\n".replace(",", "."))
+    contents = {}
+    for name in os.listdir(d):
+        contents.setdefault((d / name).read_bytes(), []).append(name)
+    # Every file is still there, each under one name; no racer file was replaced.
+    assert len(os.listdir(d)) == RACE_FILES + len(taken)
+    for i in range(RACE_FILES):
+        assert contents[b"orig%d" % i] in ([f"f{i}.txt"], [f"f{i}_1.txt"])
+    for i in taken:
+        assert contents[b"racer%d" % i] == [f"f{i}.txt"]
+    # Both sides won some names (else the race was not run).
+    assert taken and len(taken) < RACE_FILES
+    _no_leftovers(d)
+
+
+# ---------------------------------------------------------------------------
+# A folder the user may not enter: the folder message, never an empty drive.
+
+@pytest.fixture
+def nobody_place(posix):
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        pytest.skip("needs root and setpriv to run the program as another user")
+    base = Path(tempfile.mkdtemp(prefix="fnclean-nobody-", dir="/tmp"))
+    try:
+        base.chmod(0o755)
+        shutil.copy2(posix.exe, base / "fnclean")
+        (base / "fnclean.dat").write_bytes((posix.root / "fnclean.dat").read_bytes()
+                                           if (posix.root / "fnclean.dat").exists()
+                                           else b'AllowedChars="abc"\r\n')
+        (base / "fnclean.dat").chmod(0o644)
+        secret = base / "secret"
+        make_files(secret, [f"a{GRIN}.txt"])
+        secret.chmod(0o700)
+        yield posix, base
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+@pytest.mark.parametrize("infile, folder", [
+    ("secret/a.txt", "secret/"),
+    ("secret/", "secret/"),
+    ("secret/sub/*.txt", "secret/sub/"),
+])
+def test_folder_that_may_not_be_entered(nobody_place, infile, folder):
+    fn, base = nobody_place
+    done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           str(base / "fnclean"), f"{base}/{infile}"],
+                          cwd=base, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    result = fn._result(done)
+    assert result.body == f'Der Ordner "{base}/{folder}" existiert nicht!\r\n'
+    assert result.status == 2
+    assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
+
+
+# ---------------------------------------------------------------------------
+# Exit statuses (POSIX; the Windows program always ends with 0).
+
+def _dir(fn, names=("a😀.txt",)):
+    d = fn.root / "d"
+    make_files(d, list(names))
+    return d
+
+
+def _cleaned(fn, names=("a😀.txt",)):
+    d = _dir(fn, names)
+    fn.write_dat()
+    assert fn.run(fn.p(d)).status == 0
+    return d
+
+
+def _restore_blocked(fn):
+    d = _cleaned(fn)
+    (d / "a😀.txt").mkdir()
+    return [fn.opt("R")], b"x"
+
+
+def _restored(fn):
+    _cleaned(fn)
+    return [fn.opt("R")], b""
+
+
+def _rename_blocked(fn):
+    d = _dir(fn)
+    (d / "a.txt").mkdir()
+    return [fn.p(d)], b"x"
+
+
+def _empty_log(fn):
+    fn.log.write_bytes(b"")
+    return [fn.opt("R")], b""
+
+
+def _dat_without_entry(fn):
+    fn.write_dat(b"x=1\r\n")
+    return [fn.opt("C"), fn.p(_dir(fn))], b""
+
+
+# case: (exit status, default data file in place, set-up giving arguments and input)
+STATUS_CASES = {
+    "help": (0, False, lambda fn: ([fn.opt("?")], b"")),
+    "long help": (0, False, lambda fn: (["--help"], b"")),
+    "nothing to do": (0, True, lambda fn: ([fn.p(_dir(fn, ["README"]))], b"")),
+    "all renamed": (0, True, lambda fn: ([fn.p(_dir(fn))], b"")),
+    "all restored": (0, True, _restored),
+    "data file made on request": (0, False, lambda fn: ([fn.p(_dir(fn))], b"j\n")),
+    "rename failed": (1, True, _rename_blocked),
+    "restore failed": (1, True, _restore_blocked),
+    "no log to restore": (1, False, lambda fn: ([fn.opt("R")], b"")),
+    "empty log": (1, False, _empty_log),
+    "log not written": (1, True, lambda fn: ([fn.p(_dir(fn)), fn.opt("E:") + fn.p(
+        fn.root / "missing" / "x.log")], b"")),
+    "data file without the entry": (1, False, _dat_without_entry),
+    "data file not made": (1, False, lambda fn: (
+        [fn.opt("C:") + fn.p(fn.root / "missing" / "x.dat"), fn.p(_dir(fn))], b"j\n")),
+    "unknown option": (2, False, lambda fn: ([fn.opt("X")], b"")),
+    "restore with an in-file": (2, False, lambda fn: ([fn.opt("R"), fn.p(_dir(fn))], b"")),
+    "two in-files": (2, True, lambda fn: ([fn.p(_dir(fn)), fn.p(fn.root)], b"")),
+    "missing folder": (2, True, lambda fn: ([fn.p(fn.root / "no" / "x")], b"")),
+    "data file declined": (130, False, lambda fn: ([fn.p(_dir(fn))], b"n\n")),
+}
+
+
+@pytest.mark.parametrize("case", STATUS_CASES)
+def test_exit_status(posix, case):
+    expected, dat, setup = STATUS_CASES[case]
+    if dat:
+        posix.write_dat()
+    args, stdin = setup(posix)
+    result = posix.run(*args, stdin=stdin)
+    assert result.status == expected, result.out
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_signal_during_the_walk_ends_with_130(posix, sig):
+    fn = posix
+    # The walk waits for a key at the top folder's file; the folder below
+    # comes after it.
+    d = _dir(fn, ["photo .jpg", "sub/z😀.txt"])
+    (d / "photo.jpg").mkdir()
+    fn.write_dat()
+    proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("v")]), cwd=fn.root, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seen = b""
+    deadline = time.monotonic() + 60
+    while b"(Taste)..." not in seen and time.monotonic() < deadline:
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+    proc.send_signal(sig)
+    out, _ = proc.communicate(b"x", timeout=60)
+    text = (seen + out).decode()
+    assert proc.returncode == 130, text
+    assert text.endswith("Es wurde durch den Benutzer abgebrochen!\r\nUmbenannte Dateien: 0\r\n")
