@@ -406,4 +406,5 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
     out, _ = proc.communicate(b"x", timeout=60)
     text = (seen + out).decode()
     assert proc.returncode == 130, text
-    assert text.endswith("Es wurde durch den Benutzer abgebrochen!\r\nUmbenannte Dateien: 0\r\n")
+    # Console lines end with LF on POSIX.
+    assert text.endswith("Es wurde durch den Benutzer abgebrochen!\nUmbenannte Dateien: 0\n")
