@@ -56,18 +56,9 @@ bool LogCanHold(StringView path) {
   return true;
 }
 
-// The program's own files are never renamed, however they were named: the
-// names as given and their absolute forms.
+// The program's own files are never renamed, however they were named.
 bool IsOwnFile(App& app, const String& full) {
-  if (app.OwnFiles.empty()) {
-    for (const String* own : {&app.ProgramPath, &app.DatFileName, &app.LogFileName}) {
-      if (own->empty()) continue;
-      app.OwnFiles.push_back(*own);
-      String absolute;
-      if (app.fs.ExpandFileName(*own, &absolute)) app.OwnFiles.push_back(absolute);
-    }
-  }
-  for (const String& own : app.OwnFiles)
+  for (const String& own : OwnFiles(app))
     if (SameText(full, own)) return true;
   return false;
 }
@@ -88,6 +79,8 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
 }
 
 void RenameFiles(App& app, const String& Path, const std::vector<String>& names) {
+  // What was known of the folder from an earlier visit may be out of date.
+  app.FolderNames.Forget();
   for (const String& name : names) {
     if (StopRequested(app)) return;
     if (IsOwnFile(app, Path + name)) continue;
@@ -108,10 +101,25 @@ void HeldAttributes::WriteBack(const String& path) {
   if (held_) fs_.SetAttributes(path, attributes_);
 }
 
-bool MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
-  for (int attempt = 0; attempt < attempts; ++attempt)
-    if (fs.RenameNoReplace(from, to)) return true;
-  return false;
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
+  RenameResult result = RenameResult::kFailed;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    result = fs.RenameNoReplace(from, to);
+    if (result != RenameResult::kFailed) break;
+  }
+  return result;
+}
+
+const std::vector<String>& OwnFiles(App& app) {
+  if (app.OwnFiles.empty()) {
+    for (const String* own : {&app.ProgramPath, &app.DatFileName, &app.LogFileName}) {
+      if (own->empty()) continue;
+      app.OwnFiles.push_back(*own);
+      String absolute;
+      if (app.fs.ExpandFileName(*own, &absolute)) app.OwnFiles.push_back(absolute);
+    }
+  }
+  return app.OwnFiles;
 }
 
 // The cleaned name before any collision test: `OldName` and `NewName` set,
@@ -139,11 +147,50 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
-  if (!app.fs.FileExists(Path + app.NewName)) return;
-  for (int64_t n = 1;; ++n) {
-    app.NewName = stem + u"_" + IntToStr(n) + ext;
-    if (!app.fs.FileExists(Path + app.NewName)) return;
+  // Asked on its own, the answer comes from the folder as it is now.
+  app.FolderNames.Forget();
+  app.FolderNames.Enter(Path);
+  app.NewName = app.FolderNames.Find(app.fs, stem, ext, OwnFiles(app));
+}
+
+// Renames `from` to `Path` + `NewName`, moving on to the next free name
+// while the target turns out taken. Ends with the outcome of the last
+// attempt; `NewName` is the last target tried.
+static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
+                           const String& ext) {
+  FreeNames& names = app.FolderNames;
+  names.Enter(Path);
+  const std::vector<String>& own = OwnFiles(app);
+  // The first attempt goes to the cleaned name as it is unless it is known
+  // to be taken: a rename never replaces, so it fails when the name is
+  // taken, and only then is the folder read. That saves a lookup for nearly
+  // every file.
+  const bool taken =
+      names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path + app.NewName);
+  if (taken) app.NewName = names.Find(app.fs, stem, ext, own);
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    switch (app.fs.RenameNoReplace(from, Path + app.NewName)) {
+      case RenameResult::kDone:
+        names.Moved(app.OldName, app.NewName);
+        return true;
+      case RenameResult::kSourceGone:
+        return false;
+      case RenameResult::kTaken: {
+        // Taken by someone meanwhile, or never known: look at the folder
+        // afresh and take the next free name.
+        const String refused = app.NewName;
+        names.Reload(app.fs);
+        if (names.HoldsFolder(refused)) return false;  // no suffix moves a folder away
+        names.MarkTaken(refused);
+        app.NewName = names.Find(app.fs, stem, ext, own);
+        if (app.NewName == refused) return false;  // nothing new to try
+        break;
+      }
+      case RenameResult::kFailed:
+        break;
+    }
   }
+  return false;
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName) {
@@ -151,19 +198,10 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
-  String to = Path + app.NewName;
-  if (LogCanHold(from) && LogCanHold(to)) {
+  if (LogCanHold(from) && LogCanHold(Path + app.NewName)) {
     HeldAttributes held(app.fs, from);
-    // The first attempt goes to the cleaned name as it is: a rename never
-    // replaces, so it fails when the name is taken, and only then is the free
-    // name looked for. That saves a lookup for nearly every file.
-    bool moved = app.fs.RenameNoReplace(from, to);
-    if (!moved) {
-      MakeNewName(app, Path, FileName);
-      to = Path + app.NewName;
-      moved = MoveWithRetries(app.fs, from, to, kRenameAttempts - 1);
-    }
-    if (moved) {
+    if (MoveToFreeName(app, Path, from, stem, ext)) {
+      const String to = Path + app.NewName;
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       RecordRename(app, from, to);

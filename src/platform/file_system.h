@@ -27,6 +27,14 @@ struct DirEntry {
   bool is_link = false;    ///< a symbolic link or reparse point
 };
 
+/// How a no-replace rename ended.
+enum class RenameResult {
+  kDone,        ///< renamed
+  kTaken,       ///< an entry already answers to the target name
+  kSourceGone,  ///< there is no entry by the source name
+  kFailed,      ///< any other reason (locked, access, medium); may pass
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -35,8 +43,13 @@ class FileSystem {
   virtual PathStyle Style() const = 0;
 
   /// Renames `from` to `to` and never replaces: fails, changing nothing, when
-  /// any entry already answers to `to`.
-  virtual bool RenameNoReplace(const String& from, const String& to) = 0;
+  /// any entry already answers to `to`. Both paths name entries of existing
+  /// folders; a failure says why, as far as the system tells.
+  virtual RenameResult RenameNoReplace(const String& from, const String& to) = 0;
+
+  /// True when `name` (a bare name) is not too long for a folder entry here:
+  /// at most 255 bytes of UTF-8 on POSIX, 255 UTF-16 units on Windows.
+  virtual bool NameFits(StringView name) const = 0;
 
   /// The attribute word of an entry; -1 when it cannot be read. POSIX reports
   /// read-only for a file without write bits, and folders.

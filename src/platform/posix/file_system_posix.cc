@@ -84,6 +84,30 @@ void ClassifyEntry(int dir_fd, const dirent& entry, DirEntry* out) {
   }
 }
 
+// Bytes of `name` on disk: UTF-8, with every escaped byte one byte.
+size_t Utf8Length(StringView name) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+               name[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      bytes += 1;  // a byte that was not UTF-8, kept as it was
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of every Linux file system
+
 int64_t TotalBytes(const struct statvfs& vfs) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   const uint64_t blocks = vfs.f_blocks;
@@ -97,21 +121,15 @@ class PosixFileSystem : public FileSystem {
   PathStyle Style() const override { return PathStyle::kPosix; }
   bool AttributesBlockRenames() const override { return false; }
 
-  bool RenameNoReplace(const String& from, const String& to) override {
+  RenameResult RenameNoReplace(const String& from, const String& to) override {
     std::string native_from, native_to;
-    if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
-#ifdef SYS_renameat2
-    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-    if (syscall(SYS_renameat2, AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str(),
-                kRenameNoReplace) == 0) {
-      return true;
-    }
-    // Only a file system (or kernel) that does not know the flag gets the
-    // fallback; any other failure is the answer.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
-    return RenameByLink(native_from, native_to);
+    if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return RenameResult::kFailed;
+    if (RenameNoReplaceAt(AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str()))
+      return RenameResult::kDone;
+    return RenameFailure(errno);
   }
+
+  bool NameFits(StringView name) const override { return Utf8Length(name) <= kMaxNameBytes; }
 
   int32_t GetAttributes(const String& path) override {
     std::string native;
@@ -337,14 +355,41 @@ String DecodeSystemText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
 }
 
-bool RenameByLink(const std::string& from, const std::string& to) {
+bool RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
+  if (syscall(SYS_renameat2, from_dir, from, to_dir, to, kRenameNoReplace) == 0) return true;
+  // Only a file system (or kernel) that does not know the flag gets the
+  // fallback; any other failure is the answer.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+  return RenameByLinkAt(from_dir, from, to_dir, to);
+}
+
+bool RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
   // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
-  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
-  if (unlink(from.c_str()) == 0) return true;
+  if (linkat(from_dir, from, to_dir, to, 0) != 0) return false;
+  if (unlinkat(from_dir, from, 0) == 0) return true;
   const int failure = errno;
-  unlink(to.c_str());
+  unlinkat(to_dir, to, 0);
   errno = failure;
   return false;
+}
+
+bool RenameByLink(const std::string& from, const std::string& to) {
+  return RenameByLinkAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+RenameResult RenameFailure(int error) {
+  switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return RenameResult::kTaken;
+    case ENOENT:
+      return RenameResult::kSourceGone;
+    default:
+      return RenameResult::kFailed;
+  }
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }

@@ -78,7 +78,8 @@ struct Renamer {
 const Renamer kRenamers[] = {
     {"RenameNoReplace",
      [](FileSystem& fs, const std::string& from, const std::string& to) {
-       return fs.RenameNoReplace(DecodeUtf8Escaped(from), DecodeUtf8Escaped(to));
+       return fs.RenameNoReplace(DecodeUtf8Escaped(from), DecodeUtf8Escaped(to)) ==
+              RenameResult::kDone;
      }},
     {"RenameByLink", [](FileSystem&, const std::string& from,
                         const std::string& to) { return RenameByLink(from, to); }},
@@ -161,9 +162,9 @@ TEST_F(PosixFileSystemTest, NamesThatAreNotUtf8RoundTrip) {
 
   const String folder = DecodeUtf8Escaped(root_) + u"/";
   EXPECT_TRUE(fs_->FileExists(folder + listed));
-  ASSERT_TRUE(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"));
+  ASSERT_EQ(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"), RenameResult::kDone);
   EXPECT_EQ(Describe("clean.txt"), "file:payload");
-  ASSERT_TRUE(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed));
+  ASSERT_EQ(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed), RenameResult::kDone);
   EXPECT_EQ(Describe(raw), "file:payload");
 }
 

@@ -33,4 +33,16 @@ String DecodeSystemText(std::string_view bytes);
 /// failure.
 bool RenameByLink(const std::string& from, const std::string& to);
 
+/// `RenameByLink` for names relative to folder descriptors (or AT_FDCWD).
+bool RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
+
+/// The one no-replace rename of this platform, for names relative to folder
+/// descriptors (or AT_FDCWD): renameat2 with RENAME_NOREPLACE, and where the
+/// file system does not know the flag, the fallbacks. False, with errno set
+/// and nothing changed, on failure.
+bool RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+
+/// The reason behind a failed rename's errno.
+RenameResult RenameFailure(int error);
+
 }  // namespace fnclean

@@ -38,10 +38,22 @@ class Win32FileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return kStyle; }
 
-  bool RenameNoReplace(const String& from, const String& to) override {
+  RenameResult RenameNoReplace(const String& from, const String& to) override {
     // MoveFileW without flags never replaces an existing entry.
-    return ::MoveFileW(Wide(from), Wide(to)) != 0;
+    if (::MoveFileW(Wide(from), Wide(to))) return RenameResult::kDone;
+    switch (::GetLastError()) {
+      case ERROR_ALREADY_EXISTS:
+      case ERROR_FILE_EXISTS:
+        return RenameResult::kTaken;
+      case ERROR_FILE_NOT_FOUND:
+        return RenameResult::kSourceGone;
+      default:
+        return RenameResult::kFailed;
+    }
   }
+
+  // NTFS, FAT and exFAT agree: 255 UTF-16 units per name.
+  bool NameFits(StringView name) const override { return name.size() <= 255; }
 
   int32_t GetAttributes(const String& path) override {
     DWORD attributes;

@@ -131,7 +131,8 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
     if (c.target_is_file) MakeFile(u"new.txt", "taken");
     if (c.target_is_folder) MakeFolder(u"new.txt");
 
-    EXPECT_EQ(fs_->RenameNoReplace(Path(u"old.txt"), Path(c.target)), c.renamed);
+    EXPECT_EQ(fs_->RenameNoReplace(Path(u"old.txt"), Path(c.target)),
+              c.renamed ? RenameResult::kDone : RenameResult::kTaken);
 
     if (c.renamed) {
       EXPECT_FALSE(Exists(u"old.txt"));
@@ -149,7 +150,8 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
 }
 
 TEST_F(Win32FileSystemTest, RenameOfMissingSourceFails) {
-  EXPECT_FALSE(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")));
+  EXPECT_EQ(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")),
+            RenameResult::kSourceGone);
   EXPECT_FALSE(Exists(u"new.txt"));
 }
 
@@ -159,7 +161,7 @@ TEST_F(Win32FileSystemTest, RenameKeepsAttributes) {
   fs_->SetAttributes(Path(u"a\xD83D\xDE00.txt"), kept);
   ASSERT_EQ(fs_->GetAttributes(Path(u"a\xD83D\xDE00.txt")) & kept, kept);
 
-  ASSERT_TRUE(fs_->RenameNoReplace(Path(u"a\xD83D\xDE00.txt"), Path(u"a.txt")));
+  ASSERT_EQ(fs_->RenameNoReplace(Path(u"a\xD83D\xDE00.txt"), Path(u"a.txt")), RenameResult::kDone);
 
   int32_t attributes = fs_->GetAttributes(Path(u"a.txt"));
   EXPECT_EQ(attributes & kept, kept) << attributes;
