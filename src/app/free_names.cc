@@ -74,8 +74,7 @@ bool FreeNames::OwnFile(StringView name, const std::vector<String>& own) const {
   for (const String& path : own) {
     if (path.size() != folder_.size() + name.size()) continue;
     const StringView p(path);
-    if (SameText(p.substr(0, folder_.size()), folder_) &&
-        SameText(p.substr(folder_.size()), name))
+    if (SameText(p.substr(0, folder_.size()), folder_) && SameText(p.substr(folder_.size()), name))
       return true;
   }
   return false;
