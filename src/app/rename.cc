@@ -66,7 +66,7 @@ bool IsOwnFile(App& app, const String& full) {
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
-                   std::vector<String>* names) {
+                   std::vector<const String*>* names) {
   names->clear();
   const String mask_text = ExtractFileName(app.InFile, app.style);
   Mask mask;
@@ -74,17 +74,17 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
       !mask.Compile(mask_text))
     return false;
   for (const DirEntry& e : entries)
-    if (!e.is_folder && mask.Matches(e.name)) names->push_back(e.name);
+    if (!e.is_folder && mask.Matches(e.name)) names->push_back(&e.name);
   return true;
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<String>& names) {
+void RenameFiles(App& app, const String& Path, const std::vector<const String*>& names) {
   // What was known of the folder from an earlier visit may be out of date.
   app.FolderNames.Forget();
-  for (const String& name : names) {
+  for (const String* name : names) {
     if (StopRequested(app)) return;
-    if (IsOwnFile(app, Path + name)) continue;
-    RenameOne(app, Path, name);
+    if (IsOwnFile(app, Path + *name)) continue;
+    RenameOne(app, Path, *name);
   }
 }
 
@@ -220,7 +220,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
 
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
-  std::vector<String> names;
+  std::vector<const String*> names;
   if (!app.fs.ListFolder(Path, &entries) || !MatchingFiles(app, Path, entries, &names)) return;
   RenameFiles(app, Path, names);
 }
@@ -230,14 +230,19 @@ void RenameInTree(App& app, const String& Path) {
   // in place and folders never are, so the folder list stays true.
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
-  std::vector<String> names;
+  std::vector<const String*> names;
   if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
   if (app.Aborted) return;
+  // Only the subfolders are needed from here on: what the walk holds at any
+  // time is the largest folder plus the subfolder names along its path.
+  // Links are not followed, so a link cannot lead the walk in a circle.
+  names = {};
+  std::erase_if(entries, [](const DirEntry& e) { return !e.is_folder || e.is_link; });
+  entries.shrink_to_fit();
   const char16_t delimiter = PathDelimiter(app.style);
   for (const DirEntry& e : entries) {
     if (StopRequested(app)) return;
-    // Links are not followed, so a link cannot lead the walk in a circle.
-    if (e.is_folder && !e.is_link) RenameInTree(app, Path + e.name + delimiter);
+    RenameInTree(app, Path + e.name + delimiter);
   }
 }
 

@@ -24,7 +24,7 @@ enum : int32_t {
 struct DirEntry {
   String name;             ///< bare name
   bool is_folder = false;  ///< a folder (a link to one counts as a folder)
-  bool is_link = false;    ///< a symbolic link or reparse point
+  bool is_link = false;    ///< a symbolic link, junction or mount point
 };
 
 /// How a no-replace rename ended.

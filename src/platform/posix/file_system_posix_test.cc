@@ -110,6 +110,42 @@ TEST_F(PosixFileSystemTest, RenameNeverReplacesATakenName) {
   }
 }
 
+TEST_F(PosixFileSystemTest, RenameSaysWhyItFailed) {
+  MakeFile("from", "mine");
+  MakeFile("to", "taken");
+  MakeFolder("sub");
+  const struct {
+    const char* from;
+    const char* to;
+    RenameResult result;
+  } cases[] = {
+      {"from", "to", RenameResult::kTaken},
+      {"from", "sub", RenameResult::kTaken},
+      {"gone", "new", RenameResult::kSourceGone},
+      {"from", "no such folder/new", RenameResult::kFailed},
+      {"from", "sub/new", RenameResult::kDone},  // into another folder
+      {"sub/new", "sub/back", RenameResult::kDone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fs_->RenameNoReplace(U(c.from), U(c.to)), c.result) << c.from << " " << c.to;
+  EXPECT_EQ(Describe("sub/back"), "file:mine");
+  EXPECT_EQ(Describe("to"), "file:taken");
+}
+
+TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
+  // Folders are held open between calls; one removed and made again under
+  // its name must not leave the renames in the removed one.
+  MakeFolder("d");
+  MakeFile("d/a", "");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(U("d/"), &entries));
+  std::filesystem::remove_all(At("d"));
+  MakeFolder("d");
+  MakeFile("d/b", "new");
+  EXPECT_EQ(fs_->RenameNoReplace(U("d/b"), U("d/c")), RenameResult::kDone);
+  EXPECT_EQ(Describe("d/c"), "file:new");
+}
+
 TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
   for (const Renamer& renamer : kRenamers) {
     SCOPED_TRACE(renamer.label);

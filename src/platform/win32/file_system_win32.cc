@@ -98,7 +98,7 @@ class Win32FileSystem : public FileSystem {
       DirEntry entry;
       entry.name = std::move(name);
       entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entry.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      entry.is_link = IsLinkEntry(data.dwFileAttributes, data.dwReserved0);
       entries->push_back(std::move(entry));
     } while (::FindNextFileW(find.Get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
@@ -240,6 +240,13 @@ class Win32FileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool IsLinkEntry(DWORD attributes, DWORD tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  constexpr DWORD kNameSurrogate = 0x20000000;  // IsReparseTagNameSurrogate
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT ||
+         (tag & kNameSurrogate) != 0;
+}
 
 std::unique_ptr<FileSystem> NewFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -149,6 +149,27 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
   }
 }
 
+TEST(IsLinkEntryTest, OnlyLinksJunctionsAndMountPointsAreLinks) {
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const struct {
+    DWORD attributes, tag;
+    bool link;
+  } cases[] = {
+      {kReparse, IO_REPARSE_TAG_SYMLINK, true},
+      {kReparse, IO_REPARSE_TAG_MOUNT_POINT, true},  // junctions and mount points
+      {kReparse, 0xA000001D, true},                  // a WSL symbolic link, a name surrogate
+      {kReparse, 0x9000001A, false},                 // a cloud-file placeholder
+      {kReparse, 0x9000701A, false},                 // the same with a sub-type
+      {kReparse, 0x80000017, false},                 // WOF-compressed (IO_REPARSE_TAG_WOF)
+      {kReparse, 0x8000001B, false},                 // an app-execution alias
+      {kFolder, IO_REPARSE_TAG_SYMLINK, false},      // no reparse point: the tag is no tag
+      {kFolder, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsLinkEntry(c.attributes, c.tag), c.link) << std::hex << c.tag;
+}
+
 TEST_F(Win32FileSystemTest, RenameOfMissingSourceFails) {
   EXPECT_EQ(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")),
             RenameResult::kSourceGone);
