@@ -68,21 +68,27 @@ std::vector<String> FakeFileSystem::Names(const String& folder) const {
   return names;
 }
 
-bool FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
+RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
   ++rename_calls;
   if (before_rename) before_rename(from, to);
   auto fail = rename_failures_.find(from);
-  if (fail != rename_failures_.end() && fail->second > 0) {
-    --fail->second;
-    return false;
+  if (fail != rename_failures_.end() && fail->second.first > 0) {
+    --fail->second.first;
+    return fail->second.second;
   }
   const String f = Normal(from), t = Normal(to);
-  if (!nodes_.count(f) || nodes_.count(t)) return false;
-  if (!nodes_.count(Parent(t))) return false;
+  if (!nodes_.count(f)) return RenameResult::kSourceGone;
+  if (nodes_.count(t)) return RenameResult::kTaken;
+  if (!nodes_.count(Parent(t)) || !NameFits(ExtractFileName(t, style_)))
+    return RenameResult::kFailed;
   nodes_[t] = nodes_[f];
   nodes_.erase(f);
   std::replace(order_.begin(), order_.end(), f, t);
-  return true;
+  return RenameResult::kDone;
+}
+
+bool FakeFileSystem::NameFits(StringView name) const {
+  return (style_ == PathStyle::kPosix ? EncodeUtf8Escaped(name).size() : name.size()) <= 255;
 }
 
 int32_t FakeFileSystem::GetAttributes(const String& path) {
@@ -109,6 +115,7 @@ bool FakeFileSystem::DirectoryExists(const String& path) {
 
 bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
   entries->clear();
+  ++list_calls;
   const String f = Normal(folder);
   if (std::find(unreadable.begin(), unreadable.end(), f) != unreadable.end()) return false;
   if (!DirectoryExists(f)) return false;

@@ -35,8 +35,10 @@ class FakeFileSystem : public FileSystem {
   /// Names directly inside `folder`, in listing order.
   std::vector<String> Names(const String& folder) const;
 
-  /// The next `count` renames of `from` fail.
-  void FailRenames(const String& from, int count) { rename_failures_[from] = count; }
+  /// The next `count` renames of `from` fail with `result`.
+  void FailRenames(const String& from, int count, RenameResult result = RenameResult::kFailed) {
+    rename_failures_[from] = {count, result};
+  }
   /// Called before every rename attempt; may change the tree.
   std::function<void(const String& from, const String& to)> before_rename;
   /// A FIFO or device at `path`.
@@ -58,11 +60,13 @@ class FakeFileSystem : public FileSystem {
   // Counters.
   int rename_calls = 0;
   int exists_calls = 0;
+  int list_calls = 0;
   int attribute_writes = 0;
 
   // FileSystem
   PathStyle Style() const override { return style_; }
-  bool RenameNoReplace(const String& from, const String& to) override;
+  RenameResult RenameNoReplace(const String& from, const String& to) override;
+  bool NameFits(StringView name) const override;
   int32_t GetAttributes(const String& path) override;
   void SetAttributes(const String& path, int32_t attributes) override;
   bool FileExists(const String& path) override;
@@ -93,7 +97,7 @@ class FakeFileSystem : public FileSystem {
   PathStyle style_;
   std::map<String, Node> nodes_;
   std::vector<String> order_;  // creation order, the listing order
-  std::map<String, int> rename_failures_;
+  std::map<String, std::pair<int, RenameResult>> rename_failures_;
 };
 
 /// A console that records what is written and plays back typed keys.

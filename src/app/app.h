@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/free_names.h"
 #include "app/progress.h"
 #include "datfile/dat_file.h"
 #include "platform/console.h"
@@ -83,9 +84,13 @@ struct App {
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
 
-  /// Paths the walk never renames: program, data file and log, as given and
-  /// made absolute. Filled when the walk first needs them.
+  /// Paths the walk never renames and never renames onto: program, data file
+  /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
+  /// when the walk first needs them.
   std::vector<String> OwnFiles;
+
+  /// Taken names of the folder the walk is working in.
+  FreeNames FolderNames;
 
   /// How the run ended so far; only ever grows more severe.
   RunStatus Status = RunStatus::kDone;

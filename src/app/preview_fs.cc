@@ -27,10 +27,10 @@ PreviewFileSystem::State PreviewFileSystem::Look(const String& path, const Moved
   return gone_.count(folder + name) != 0 ? State::kGone : State::kReal;
 }
 
-bool PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
-  if (!FileExists(from)) return false;
+RenameResult PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
+  if (!FileExists(from)) return RenameResult::kSourceGone;
   const bool same_entry = style_ == PathStyle::kWindows && from != to && Key(from) == Key(to);
-  if (!same_entry && (FileExists(to) || DirectoryExists(to))) return false;
+  if (!same_entry && (FileExists(to) || DirectoryExists(to))) return RenameResult::kTaken;
   String from_folder, from_name;
   Split(from, &from_folder, &from_name);
   Moved entry{ExtractFileName(to, style_), from};
@@ -46,7 +46,7 @@ bool PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
   String to_folder, to_name;
   Split(to, &to_folder, &to_name);
   moved_[to_folder][to_name] = std::move(entry);
-  return true;
+  return RenameResult::kDone;
 }
 
 int32_t PreviewFileSystem::GetAttributes(const String& path) {

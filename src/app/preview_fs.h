@@ -22,7 +22,7 @@ class PreviewFileSystem : public FileSystem {
   /// No-replace like the real one: fails when `from` is no file or when any
   /// entry answers to `to` (on Windows, `to` may differ from `from` in case
   /// alone). Folders are never renamed here.
-  bool RenameNoReplace(const String& from, const String& to) override;
+  RenameResult RenameNoReplace(const String& from, const String& to) override;
 
   /// Entries renamed here answer with the attributes, size and content of
   /// the file they stand for; entries renamed away are missing.
@@ -48,6 +48,7 @@ class PreviewFileSystem : public FileSystem {
 
   // The rest as the real file system answers.
   PathStyle Style() const override { return style_; }
+  bool NameFits(StringView name) const override { return real_.NameFits(name); }
   bool AttributesBlockRenames() const override { return real_.AttributesBlockRenames(); }
   bool ExpandFileName(const String& path, String* absolute) override {
     return real_.ExpandFileName(path, absolute);

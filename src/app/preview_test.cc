@@ -37,7 +37,7 @@ struct OverlayRig {
 
 TEST(PreviewFileSystem, RenamesOnlyInMemoryAndAnswersAsIfRenamed) {
   OverlayRig rig;
-  ASSERT_TRUE(rig.overlay.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\c.txt"));
+  ASSERT_EQ(rig.overlay.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\c.txt"), RenameResult::kDone);
   // The disk is untouched.
   EXPECT_EQ(rig.real.rename_calls, 0);
   EXPECT_TRUE(rig.real.Has(u"C:\\W\\a.txt"));
@@ -62,24 +62,25 @@ TEST(PreviewFileSystem, NeverReplacesAndFollowsNamesFreedAndTaken) {
   OverlayRig rig;
   auto& o = rig.overlay;
   // Taken names: a real file, a folder, a name given here.
-  EXPECT_FALSE(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\b.txt"));
-  EXPECT_FALSE(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\sub"));
-  EXPECT_FALSE(o.RenameNoReplace(u"C:\\W\\missing.txt", u"C:\\W\\x.txt"));
-  EXPECT_FALSE(o.RenameNoReplace(u"C:\\W\\sub", u"C:\\W\\sub2")) << "folders stay";
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\b.txt"), RenameResult::kTaken);
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\sub"), RenameResult::kTaken);
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\missing.txt", u"C:\\W\\x.txt"), RenameResult::kSourceGone);
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\sub", u"C:\\W\\sub2"), RenameResult::kSourceGone)
+      << "folders stay";
   // A chain: a frees its name, b takes it, then the name a took is free again.
-  ASSERT_TRUE(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\c.txt"));
+  ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\c.txt"), RenameResult::kDone);
   // Names given or taken away here compare without case on Windows.
   EXPECT_TRUE(o.FileExists(u"C:\\W\\C.TXT"));
   EXPECT_FALSE(o.FileExists(u"C:\\W\\A.TXT"));
-  EXPECT_FALSE(o.RenameNoReplace(u"C:\\W\\b.txt", u"C:\\W\\C.TXT"));
-  ASSERT_TRUE(o.RenameNoReplace(u"C:\\W\\b.txt", u"C:\\W\\a.txt"));
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\b.txt", u"C:\\W\\C.TXT"), RenameResult::kTaken);
+  ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\b.txt", u"C:\\W\\a.txt"), RenameResult::kDone);
   EXPECT_EQ(o.GetAttributes(u"C:\\W\\a.txt"), kAttrArchive) << "now b's file";
-  ASSERT_TRUE(o.RenameNoReplace(u"C:\\W\\c.txt", u"C:\\W\\b.txt"));
+  ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\c.txt", u"C:\\W\\b.txt"), RenameResult::kDone);
   EXPECT_EQ(o.GetAttributes(u"C:\\W\\b.txt"), kAttrHidden) << "now a's file";
   EXPECT_FALSE(o.FileExists(u"C:\\W\\c.txt"));
   EXPECT_EQ(rig.Listing(u"C:\\W\\"), (std::vector<String>{u"sub", u"a.txt", u"b.txt"}));
   // A change of case alone is a rename of the same file.
-  ASSERT_TRUE(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\A.txt"));
+  ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\A.txt"), RenameResult::kDone);
   EXPECT_EQ(rig.Listing(u"C:\\W\\"), (std::vector<String>{u"sub", u"A.txt", u"b.txt"}));
   EXPECT_EQ(rig.real.rename_calls, 0);
 }
@@ -88,10 +89,10 @@ TEST(PreviewFileSystem, PosixNamesCompareExactly) {
   FakeFileSystem real(PathStyle::kPosix);
   real.AddFile(u"/w/a.txt");
   PreviewFileSystem o(real);
-  ASSERT_TRUE(o.RenameNoReplace(u"/w/a.txt", u"/w/A.txt"));
+  ASSERT_EQ(o.RenameNoReplace(u"/w/a.txt", u"/w/A.txt"), RenameResult::kDone);
   EXPECT_FALSE(o.FileExists(u"/w/a.txt"));
   EXPECT_TRUE(o.FileExists(u"/w/A.txt"));
-  EXPECT_FALSE(o.RenameNoReplace(u"/w/A.txt", u"/w/A.txt"));
+  EXPECT_EQ(o.RenameNoReplace(u"/w/A.txt", u"/w/A.txt"), RenameResult::kTaken);
 }
 
 TEST(PreviewFileSystem, WritesChangeNothing) {

@@ -1,5 +1,7 @@
 #include "app/rename.h"
 
+#include <utility>
+
 #include "app/rename_log.h"
 #include "support/codec.h"
 #include "support/konsole.h"
@@ -57,24 +59,9 @@ bool LogCanHold(StringView path) {
   return true;
 }
 
-// The program's own files are never renamed, however they were named: the
-// names as given and their absolute forms.
+// The program's own files are never renamed, however they were named.
 bool IsOwnFile(App& app, const String& full) {
-  if (app.OwnFiles.empty()) {
-    for (const String* own : {&app.ProgramPath, &app.DatFileName, &app.LogFileName}) {
-      if (own->empty()) continue;
-      app.OwnFiles.push_back(*own);
-      String absolute;
-      if (app.fs.ExpandFileName(*own, &absolute)) app.OwnFiles.push_back(absolute);
-    }
-    // The journal and the log history beside the log.
-    for (const String& own : LogOwnedPaths(app)) {
-      app.OwnFiles.push_back(own);
-      String absolute;
-      if (app.fs.ExpandFileName(own, &absolute)) app.OwnFiles.push_back(absolute);
-    }
-  }
-  for (const String& own : app.OwnFiles)
+  for (const String& own : OwnFiles(app))
     if (SameText(full, own)) return true;
   return false;
 }
@@ -89,7 +76,7 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
-                   std::vector<String>* names) {
+                   std::vector<const String*>* names) {
   names->clear();
   const String mask_text = ExtractFileName(app.InFile, app.style);
   Mask mask;
@@ -99,17 +86,19 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   for (const DirEntry& e : entries) {
     if (e.is_folder) continue;
     if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
-      names->push_back(e.name);
+      names->push_back(&e.name);
   }
   return true;
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<String>& names) {
-  for (const String& name : names) {
+void RenameFiles(App& app, const String& Path, const std::vector<const String*>& names) {
+  // What was known of the folder from an earlier visit may be out of date.
+  app.FolderNames.Forget();
+  for (const String* name : names) {
     if (StopRequested(app)) return;
     app.progress.Tick(app.FileCount);
-    if (IsOwnFile(app, Path + name)) continue;
-    RenameOne(app, Path, name);
+    if (IsOwnFile(app, Path + *name)) continue;
+    RenameOne(app, Path, *name);
   }
 }
 
@@ -126,10 +115,28 @@ void HeldAttributes::WriteBack(const String& path) {
   if (held_) fs_.SetAttributes(path, attributes_);
 }
 
-bool MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
-  for (int attempt = 0; attempt < attempts; ++attempt)
-    if (fs.RenameNoReplace(from, to)) return true;
-  return false;
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
+  RenameResult result = RenameResult::kFailed;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    result = fs.RenameNoReplace(from, to);
+    if (result != RenameResult::kFailed) break;
+  }
+  return result;
+}
+
+const std::vector<String>& OwnFiles(App& app) {
+  if (app.OwnFiles.empty()) {
+    std::vector<String> owned = {app.ProgramPath, app.DatFileName, app.LogFileName};
+    // The journal and the log history beside the log.
+    for (String& own : LogOwnedPaths(app)) owned.push_back(std::move(own));
+    for (const String& own : owned) {
+      if (own.empty()) continue;
+      app.OwnFiles.push_back(own);
+      String absolute;
+      if (app.fs.ExpandFileName(own, &absolute)) app.OwnFiles.push_back(absolute);
+    }
+  }
+  return app.OwnFiles;
 }
 
 // The cleaned name before any collision test: `OldName` and `NewName` set,
@@ -158,11 +165,50 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
-  if (!app.fs.FileExists(Path + app.NewName)) return;
-  for (int64_t n = 1;; ++n) {
-    app.NewName = stem + u"_" + IntToStr(n) + ext;
-    if (!app.fs.FileExists(Path + app.NewName)) return;
+  // Asked on its own, the answer comes from the folder as it is now.
+  app.FolderNames.Forget();
+  app.FolderNames.Enter(Path);
+  app.NewName = app.FolderNames.Find(app.fs, stem, ext, OwnFiles(app));
+}
+
+// Renames `from` to `Path` + `NewName`, moving on to the next free name
+// while the target turns out taken. Ends with the outcome of the last
+// attempt; `NewName` is the last target tried.
+static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
+                           const String& ext) {
+  FreeNames& names = app.FolderNames;
+  names.Enter(Path);
+  const std::vector<String>& own = OwnFiles(app);
+  // The first attempt goes to the cleaned name as it is unless it is known
+  // to be taken: a rename never replaces, so it fails when the name is
+  // taken, and only then is the folder read. That saves a lookup for nearly
+  // every file.
+  const bool taken =
+      names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path + app.NewName);
+  if (taken) app.NewName = names.Find(app.fs, stem, ext, own);
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    switch (app.fs.RenameNoReplace(from, Path + app.NewName)) {
+      case RenameResult::kDone:
+        names.Moved(app.OldName, app.NewName);
+        return true;
+      case RenameResult::kSourceGone:
+        return false;
+      case RenameResult::kTaken: {
+        // Taken by someone meanwhile, or never known: look at the folder
+        // afresh and take the next free name.
+        const String refused = app.NewName;
+        names.Reload(app.fs);
+        if (names.HoldsFolder(refused)) return false;  // no suffix moves a folder away
+        names.MarkTaken(refused);
+        app.NewName = names.Find(app.fs, stem, ext, own);
+        if (app.NewName == refused) return false;  // nothing new to try
+        break;
+      }
+      case RenameResult::kFailed:
+        break;
+    }
   }
+  return false;
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName) {
@@ -170,19 +216,10 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
-  String to = Path + app.NewName;
-  if (LogCanHold(from) && LogCanHold(to)) {
+  if (LogCanHold(from) && LogCanHold(Path + app.NewName)) {
     HeldAttributes held(app.fs, from);
-    // The first attempt goes to the cleaned name as it is: a rename never
-    // replaces, so it fails when the name is taken, and only then is the free
-    // name looked for. That saves a lookup for nearly every file.
-    bool moved = app.fs.RenameNoReplace(from, to);
-    if (!moved) {
-      MakeNewName(app, Path, FileName);
-      to = Path + app.NewName;
-      moved = MoveWithRetries(app.fs, from, to, kRenameAttempts - 1);
-    }
-    if (moved) {
+    if (MoveToFreeName(app, Path, from, stem, ext)) {
+      const String to = Path + app.NewName;
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       RecordRename(app, from, to);
@@ -207,7 +244,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
 
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
-  std::vector<String> names;
+  std::vector<const String*> names;
   if (!app.fs.ListFolder(Path, &entries) || !MatchingFiles(app, Path, entries, &names)) return;
   RenameFiles(app, Path, names);
 }
@@ -217,14 +254,19 @@ void RenameInTree(App& app, const String& Path) {
   // in place and folders never are, so the folder list stays true.
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
-  std::vector<String> names;
+  std::vector<const String*> names;
   if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
   if (app.Aborted) return;
+  // Only the subfolders are needed from here on: what the walk holds at any
+  // time is the largest folder plus the subfolder names along its path.
+  // Links are not followed, so a link cannot lead the walk in a circle.
+  names = {};
+  std::erase_if(entries, [](const DirEntry& e) { return !e.is_folder || e.is_link; });
+  entries.shrink_to_fit();
   const char16_t delimiter = PathDelimiter(app.style);
   for (const DirEntry& e : entries) {
     if (StopRequested(app)) return;
-    // Links are not followed, so a link cannot lead the walk in a circle.
-    if (e.is_folder && !e.is_link) RenameInTree(app, Path + e.name + delimiter);
+    RenameInTree(app, Path + e.name + delimiter);
   }
 }
 

@@ -23,16 +23,27 @@ class HeldAttributes {
 /// How often a rename is tried in a row before it counts as failed.
 inline constexpr int kRenameAttempts = 101;
 
-/// Renames without replacing, with up to `attempts` attempts in a row.
-bool MoveWithRetries(FileSystem& fs, const String& from, const String& to,
-                     int attempts = kRenameAttempts);
+/// Renames without replacing, with up to `attempts` attempts in a row. A
+/// source that is gone or a target that is taken ends the attempts at once:
+/// trying again could not change that.
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
+                             int attempts = kRenameAttempts);
+
+/// The program's own files, which are never renamed and never rename
+/// targets: the program, the data file and the log, each as named and made
+/// absolute. Every such file is listed here and nowhere else.
+const std::vector<String>& OwnFiles(App& app);
 
 /// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name
 /// (equal to `OldName` when nothing changes). `Path` ends with a delimiter.
+/// A name is free when no file and none of the own files answers to it; a
+/// numbered name has its stem shortened where it would not fit otherwise.
 void MakeNewName(App& app, const String& Path, const String& FileName);
 
 /// Renames one file to its cleaned name, keeping its attributes; counts and
-/// logs a success, reports a failure and waits for a key.
+/// logs a success, reports a failure and waits for a key. A target found
+/// taken leads to a fresh look at the folder and the next free name; a
+/// source that is gone fails at once.
 void RenameOne(App& app, const String& Path, const String& FileName);
 
 /// Cleans every file of `Path` that matches the mask of `InFile`.

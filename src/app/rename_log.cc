@@ -69,7 +69,9 @@ void RotateHistory(App& app, const String& log) {
     if (!IsLogFormat(app, oldest) || !app.fs.DeleteFile(oldest)) return;
   }
   for (int n = free; n >= 1; --n)
-    if (!app.fs.RenameNoReplace(n == 1 ? log : HistoryOf(log, n - 1), HistoryOf(log, n))) return;
+    if (app.fs.RenameNoReplace(n == 1 ? log : HistoryOf(log, n - 1), HistoryOf(log, n)) !=
+        RenameResult::kDone)
+      return;
 }
 
 // Writes a whole log: replaced in one step where a temporary file can be
@@ -332,7 +334,7 @@ void RestoreFromLog(App& app) {
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     HeldAttributes held(app.fs, app.OldName);
-    if (MoveWithRetries(app.fs, app.OldName, app.NewName)) {
+    if (MoveWithRetries(app.fs, app.OldName, app.NewName) == RenameResult::kDone) {
       ++app.FileCount;
       held.WriteBack(app.NewName);
       continue;

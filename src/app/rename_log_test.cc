@@ -100,6 +100,7 @@ TEST_F(LogTest, RestoreReportsWhatCannotBeUndoneAndGoesOn) {
   f.con.keys = {u'x'};
   RestoreFromLog(*f.app);
   EXPECT_EQ(f.app->FileCount, 1);
+  EXPECT_EQ(f.fs.rename_calls, 2) << "a file that is gone is tried once";
   EXPECT_TRUE(f.fs.Has(u"C:\\d\\b(.txt"));
   EXPECT_EQ(f.con.out,
             u"\a\r\nDie Datei \"C:\\d\\a.txt\" konnte nicht in \"a(.txt\" rückumbenannt werden, "

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/rename_log.h"
 #include "app_fixture.h"
 
 namespace fnclean {
@@ -122,8 +125,13 @@ TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
   // Gone between listing and rename.
   RenameOne(*f.app, kDir, U16("gone" + kGrin + ".txt"));
   EXPECT_EQ(f.app->FileCount, 0);
-  EXPECT_EQ(f.fs.rename_calls, 202);
+  EXPECT_EQ(f.fs.rename_calls, 2) << "neither attempt could succeed when repeated";
   EXPECT_EQ(f.con.key_reads, 2);
+  EXPECT_EQ(f.con.Text(), "\a\r\nDie Datei \"C:\\D\\t" + kGrin +
+                              ".txt\" konnte nicht in \"t.txt\" umbenannt werden, (Taste)..."
+                              "\a\r\nDie Datei \"C:\\D\\gone" +
+                              kGrin +
+                              ".txt\" konnte nicht in \"gone.txt\" umbenannt werden, (Taste)...");
 }
 
 TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
@@ -139,6 +147,184 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
   EXPECT_EQ(f.fs.rename_calls, 0);
   EXPECT_EQ(f.app->FileCount, 0);
   EXPECT_EQ(f.con.key_reads, 4);
+}
+
+TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {
+  const struct {
+    RenameResult failure;
+    int failures;
+    RenameResult result;
+    int calls;
+  } cases[] = {
+      {RenameResult::kFailed, 100, RenameResult::kDone, 101},
+      {RenameResult::kFailed, 101, RenameResult::kFailed, 101},
+      {RenameResult::kTaken, 1, RenameResult::kTaken, 1},
+      {RenameResult::kSourceGone, 1, RenameResult::kSourceGone, 1},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem fs;
+    fs.AddFile(u"C:\\D\\a");
+    fs.FailRenames(u"C:\\D\\a", c.failures, c.failure);
+    EXPECT_EQ(MoveWithRetries(fs, u"C:\\D\\a", u"C:\\D\\b"), c.result) << c.failures;
+    EXPECT_EQ(fs.rename_calls, c.calls) << c.failures;
+  }
+}
+
+// One folder cleaned by the walk: which names the dirty files end up with.
+struct CollisionCase {
+  const char* label;
+  PathStyle style;
+  std::vector<std::string> present;  // clean files, there before the run
+  std::vector<std::string> dirty;    // files to clean, in listing order
+  std::vector<std::string> targets;  // their new names, in the same order
+  std::string log = "";              // the log file, when not the default
+  std::function<void(FakeFileSystem&, const String& from, const String& to)> racer = nullptr;
+};
+
+TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
+  const std::string e = kGrin;
+  const CollisionCase cases[] = {
+      {"gaps in the numbers",
+       PathStyle::kWindows,
+       {"a.txt", "a_1.txt", "a_3.txt"},
+       {"a" + e + ".txt", "a" + kBeam + ".txt", e + "a.txt"},
+       {"a_2.txt", "a_4.txt", "a_5.txt"}},
+      {"names made earlier in the run",
+       PathStyle::kPosix,
+       {},
+       {"b" + e, "b" + kBeam, "b" + e + kBeam, "b" + e + e},
+       {"b", "b_1", "b_2", "b_3"}},
+      {"letter case on Windows",
+       PathStyle::kWindows,
+       {"x.txt", "A.TXT"},
+       {"x" + e + ".txt", "a" + e + ".txt"},
+       {"x_1.txt", "a_1.txt"}},
+      {"letter case on POSIX",
+       PathStyle::kPosix,
+       {"x.txt", "A.TXT"},
+       {"x" + e + ".txt", "a" + e + ".txt"},
+       {"x_1.txt", "a.txt"}},
+      {"the log as target",
+       PathStyle::kWindows,
+       {},
+       {"fnclean" + e + ".log", "fnclean" + kBeam + ".log"},
+       {"fnclean_1.log", "fnclean_2.log"},
+       "C:\\D\\fnclean.log"},
+      {"the log with a suffix, named relative",
+       PathStyle::kWindows,
+       {"n.log"},
+       {"n" + e + ".log", "n" + kBeam + ".log"},
+       {"n_2.log", "n_3.log"},
+       "..\\D\\N_1.LOG"},
+      {"the data file and the program",
+       PathStyle::kPosix,
+       {},
+       {"fnclean" + e + ".dat", "fnclean" + e},
+       {"fnclean_1.dat", "fnclean_1"}},
+      {"taken by another process meanwhile",
+       PathStyle::kWindows,
+       {"r.txt"},
+       {"r" + e + ".txt", "r" + kBeam + ".txt"},
+       {"r_2.txt", "r_3.txt"},
+       "",
+       [](FakeFileSystem& fs, const String&, const String& to) {
+         // Another process takes the first numbered target just before it is used.
+         if (to.find(u"_") != String::npos && !fs.Has(to)) {
+           fs.AddFile(to);
+           fs.before_rename = nullptr;
+         }
+       }},
+  };
+  for (const CollisionCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeApp f(c.style);
+    const std::string dir = c.style == PathStyle::kWindows ? "C:\\D\\" : "/opt/fnclean/";
+    if (c.style == PathStyle::kPosix) {
+      f.app->DatFileName = u"/opt/fnclean/fnclean.dat";
+      f.app->LogFileName = u"/var/log/fnclean.log";
+    }
+    if (!c.log.empty()) f.app->LogFileName = U16(c.log);
+    f.app->InFile = U16(dir + "*");
+    for (const std::string& n : c.present) f.fs.AddFile(U16(dir + n));
+    for (const std::string& n : c.dirty) f.fs.AddFile(U16(dir + n));
+    if (c.racer) {
+      FakeFileSystem* fs = &f.fs;
+      auto racer = c.racer;
+      f.fs.before_rename = [fs, racer](const String& from, const String& to) {
+        racer(*fs, from, to);
+      };
+    }
+    RenameInFolder(*f.app, U16(dir));
+    EXPECT_EQ(f.con.Text(), "");
+    std::vector<std::string> targets;
+    for (const String& line : *f.app->LogLines) {
+      String before, after;
+      SplitLogLine(line, &before, &after);
+      targets.push_back(U8(ExtractFileName(after, c.style)));
+    }
+    EXPECT_EQ(targets, c.targets);
+  }
+}
+
+TEST(CollisionTest, ManyFilesCleaningToOneNameCostOneRenameEach) {
+  FakeApp f(PathStyle::kPosix);
+  f.app->InFile = u"/d/*";
+  f.fs.AddFile(u"/d/f.txt");
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const char32_t emoji = U'\U0001F600' + static_cast<char32_t>(i);
+    const char16_t pair[] = {static_cast<char16_t>(0xD800 + ((emoji - 0x10000) >> 10)),
+                             static_cast<char16_t>(0xDC00 + ((emoji - 0x10000) & 0x3FF)), 0};
+    f.fs.AddFile(u"/d/f" + String(pair) + u".txt");
+  }
+  RenameInFolder(*f.app, u"/d/");
+  EXPECT_EQ(f.app->FileCount, kFiles);
+  EXPECT_TRUE(f.fs.Has(u"/d/f_" + IntToStr(kFiles) + u".txt"));
+  // One refused attempt reads the folder once; after that every file goes
+  // straight to its free name.
+  EXPECT_EQ(f.fs.rename_calls, kFiles + 1);
+  EXPECT_EQ(f.fs.list_calls, 2);
+  EXPECT_EQ(f.fs.exists_calls, 0);
+}
+
+TEST(FreeNamesTest, ANumberedNameFreedByTheRunIsFoundAgain) {
+  FakeFileSystem fs;
+  for (const char16_t* n : {u"C:\\D\\c.txt", u"C:\\D\\c_1.txt", u"C:\\D\\c_2.txt"}) fs.AddFile(n);
+  FreeNames names;
+  names.Enter(u"C:\\D\\");
+  EXPECT_EQ(names.Find(fs, u"c", u".txt", {}), u"c_3.txt");
+  names.Moved(u"x.txt", u"c_3.txt");
+  EXPECT_EQ(names.Find(fs, u"C", u".TXT", {}), u"C_4.TXT");
+  names.Moved(u"c_1.txt", u"c1.txt");
+  EXPECT_EQ(names.Find(fs, u"c", u".txt", {}), u"c_1.txt");
+}
+
+TEST(FreeNamesTest, LongNamesLoseCharactersAtTheEndOfTheStem) {
+  const String pair = u"\U0001F600";
+  const struct {
+    PathStyle style;
+    String stem, suffix, ext, expected;
+  } cases[] = {
+      {PathStyle::kWindows, String(251, u'a'), u"_1", u".txt", String(249, u'a') + u"_1.txt"},
+      {PathStyle::kWindows, String(248, u'a') + pair, u"_1", u".txt",
+       String(248, u'a') + u"_1.txt"},  // a pair goes as a whole
+      {PathStyle::kWindows, String(247, u'a') + pair, u"_1", u".txt",
+       String(247, u'a') + pair + u"_1.txt"},
+      {PathStyle::kPosix, String(125, u'\u00E9'), u"_1", u".txt",
+       String(124, u'\u00E9') + u"_1.txt"},  // 2 bytes each
+      {PathStyle::kPosix, String(84, u'\u20AC'), u"_1", u".t",
+       String(83, u'\u20AC') + u"_1.t"},  // 3 bytes each
+      {PathStyle::kPosix, u"a" + String(62, u'a') + pair, u"_10", u"." + String(188, u'e'),
+       u"a" + String(62, u'a') + u"_10." + String(188, u'e')},  // a pair is 4 bytes
+      {PathStyle::kPosix, String(63, u'a') + pair, u"_10", u"." + String(188, u'e'),
+       String(63, u'a') + u"_10." + String(188, u'e')},
+      {PathStyle::kWindows, u"ab", u"_1", u"." + String(252, u'e'),
+       u"ab_1." + String(252, u'e')},  // the extension alone is too long: left as it is
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem fs(c.style);
+    EXPECT_EQ(U8(FittedName(fs, c.stem, c.suffix, c.ext)), U8(c.expected)) << U8(c.stem);
+  }
 }
 
 class WalkTest : public ::testing::Test {

@@ -25,7 +25,15 @@ enum : int32_t {
 struct DirEntry {
   String name;             ///< bare name
   bool is_folder = false;  ///< a folder (a link to one counts as a folder)
-  bool is_link = false;    ///< a symbolic link or reparse point
+  bool is_link = false;    ///< a symbolic link, junction or mount point
+};
+
+/// How a no-replace rename ended.
+enum class RenameResult {
+  kDone,        ///< renamed
+  kTaken,       ///< an entry already answers to the target name
+  kSourceGone,  ///< there is no entry by the source name
+  kFailed,      ///< any other reason (locked, access, medium); may pass
 };
 
 /// A file open for writing at its end; closed when destroyed.
@@ -59,8 +67,13 @@ class FileSystem {
   virtual PathStyle Style() const = 0;
 
   /// Renames `from` to `to` and never replaces: fails, changing nothing, when
-  /// any entry already answers to `to`.
-  virtual bool RenameNoReplace(const String& from, const String& to) = 0;
+  /// any entry already answers to `to`. Both paths name entries of existing
+  /// folders; a failure says why, as far as the system tells.
+  virtual RenameResult RenameNoReplace(const String& from, const String& to) = 0;
+
+  /// True when `name` (a bare name) is not too long for a folder entry here:
+  /// at most 255 bytes of UTF-8 on POSIX, 255 UTF-16 units on Windows.
+  virtual bool NameFits(StringView name) const = 0;
 
   /// The attribute word of an entry; -1 when it cannot be read. POSIX reports
   /// read-only for a file without write bits, and folders.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,30 @@ class PosixAppendFile : public AppendFile {
   int fd_;
 };
 
+// Bytes of `name` on disk: UTF-8, with every escaped byte one byte.
+size_t Utf8Length(StringView name) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+               name[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      bytes += 1;  // a byte that was not UTF-8, kept as it was
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+constexpr size_t kMaxNameBytes = 255;  // NAME_MAX of every Linux file system
+
 int64_t TotalBytes(const struct statvfs& vfs) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   const uint64_t blocks = vfs.f_blocks;
@@ -131,16 +156,138 @@ int64_t TotalBytes(const struct statvfs& vfs) {
   return static_cast<int64_t>(blocks * block_size);
 }
 
+// The folders the walk works in, held open: the chain from the outermost
+// folder asked for down to the one in use, each opened relative to the one
+// above it. A rename or a listing then names only the entry itself, which
+// spares the kernel the lookup of the whole path and reaches folders at any
+// depth, far beyond PATH_MAX.
+class FolderChain {
+ public:
+  FolderChain() = default;
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+  ~FolderChain() { Drop(); }
+
+  /// A descriptor of `folder` (bytes, no trailing "/" but for the root),
+  /// valid until the next call; -1 with errno set when it cannot be opened.
+  /// `fresh` opens the folder itself anew even when it is held.
+  int Open(const std::string& folder, bool fresh) {
+    while (!levels_.empty() && !Within(folder, levels_.back().path)) Pop();
+    if (fresh && !levels_.empty() && levels_.back().path == folder) Pop();
+    if (!levels_.empty() && levels_.back().path == folder) return levels_.back().fd;
+    size_t done = 0;  // bytes of `folder` that the top level stands for
+    int base = AT_FDCWD;
+    if (!levels_.empty()) {
+      const std::string& top = levels_.back().path;
+      done = top == "/" ? 1 : top.size() + 1;
+      base = levels_.back().fd;
+    }
+    // Down in pieces short enough for one system call, at "/" boundaries.
+    while (done < folder.size() || levels_.empty()) {
+      size_t end = folder.size();
+      if (end - done >= kPiece) {
+        end = folder.rfind('/', done + kPiece);
+        if (end == std::string::npos || end <= done) end = folder.find('/', done + 1);
+        if (end == std::string::npos) end = folder.size();
+        if (end == 0) end = 1;  // the root itself
+      }
+      const std::string piece = folder.substr(done, end - done);
+      const int fd = openat(base, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      Push(folder.substr(0, end), fd);
+      base = fd;
+      done = end == 1 && folder[0] == '/' ? 1 : end + 1;
+      if (end >= folder.size()) break;
+    }
+    return levels_.back().fd;
+  }
+
+  /// Closes every folder held.
+  void Drop() {
+    while (!levels_.empty()) Pop();
+  }
+
+ private:
+  // Enough for any tree without running out of descriptors.
+  static constexpr size_t kMaxLevels = 64;
+  static constexpr size_t kPiece = PATH_MAX / 2;
+
+  struct Level {
+    std::string path;
+    int fd;
+  };
+
+  // True when `path` is `folder` or lies below it.
+  static bool Within(const std::string& path, const std::string& folder) {
+    if (folder == "/") return !path.empty() && path[0] == '/';
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+  }
+
+  void Push(std::string path, int fd) {
+    if (levels_.size() == kMaxLevels) {
+      // The outermost levels go first; reaching them again opens them anew.
+      close(levels_.front().fd);
+      levels_.erase(levels_.begin());
+    }
+    levels_.push_back({std::move(path), fd});
+  }
+
+  void Pop() {
+    close(levels_.back().fd);
+    levels_.pop_back();
+  }
+
+  std::vector<Level> levels_;
+};
+
+// A path split into its folder (bytes, as FolderChain takes them) and the
+// entry's name.
+bool SplitNative(const String& path, std::string* folder, std::string* name) {
+  const size_t slash = path.rfind(u'/');
+  if (slash == String::npos) {
+    *folder = ".";
+    return ToNative(path, name) && !name->empty();
+  }
+  if (!ToNative(path.substr(slash + 1), name) || name->empty()) return false;
+  return ToNative(slash == 0 ? String(u"/") : path.substr(0, slash), folder);
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return PathStyle::kPosix; }
   bool AttributesBlockRenames() const override { return false; }
 
-  bool RenameNoReplace(const String& from, const String& to) override {
-    std::string native_from, native_to;
-    if (!ToNative(from, &native_from) || !ToNative(to, &native_to)) return false;
-    return RenameNoReplaceAt(AT_FDCWD, native_from.c_str(), AT_FDCWD, native_to.c_str()) == 0;
+  RenameResult RenameNoReplace(const String& from, const String& to) override {
+    std::string from_name, to_folder, to_name;
+    if (!SplitNative(from, &from_folder_, &from_name) || !SplitNative(to, &to_folder, &to_name))
+      return RenameResult::kFailed;
+    int failure = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // A folder held from before may have been removed (and made anew)
+      // since; then the chain is opened once more from the top.
+      if (attempt > 0) folders_.Drop();
+      int from_dir = folders_.Open(from_folder_, false);
+      if (from_dir < 0) return RenameFailure(errno);
+      int to_dir = from_dir;
+      int own_from = -1;
+      if (to_folder != from_folder_) {
+        // Renames within one folder are the rule; for another folder the
+        // source's folder is held only for this call.
+        own_from = dup(from_dir);
+        from_dir = own_from;
+        to_dir = folders_.Open(to_folder, false);
+      }
+      const UniqueFd guard(own_from);
+      if (from_dir < 0 || to_dir < 0) return RenameResult::kFailed;
+      failure = RenameNoReplaceAt(from_dir, from_name.c_str(), to_dir, to_name.c_str());
+      if (failure == 0) return RenameResult::kDone;
+      if (failure != ENOENT) break;
+    }
+    return RenameFailure(failure);
   }
+
+  bool NameFits(StringView name) const override { return Utf8Length(name) <= kMaxNameBytes; }
 
   int32_t GetAttributes(const String& path) override {
     std::string native;
@@ -181,7 +328,18 @@ class PosixFileSystem : public FileSystem {
     entries->clear();
     std::string native;
     if (!ToNative(folder, &native)) return false;
-    DIR* dir = opendir(native.c_str());
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (native.empty()) native = ".";
+    // The folder is opened anew for every listing, so what is held never
+    // outlives a folder that was replaced since.
+    int held = folders_.Open(native, true);
+    if (held < 0 && errno == ENOENT) {
+      // A folder above it may have been replaced since it was held.
+      folders_.Drop();
+      held = folders_.Open(native, true);
+    }
+    if (held < 0) return false;
+    DIR* dir = fdopendir(openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir == nullptr) return false;
     const int dir_fd = dirfd(dir);
     bool ok = true;
@@ -426,12 +584,28 @@ class PosixFileSystem : public FileSystem {
   String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
+
+ private:
+  FolderChain folders_;
+  std::string from_folder_;  // kept to spare an allocation per rename
 };
 
 }  // namespace
 
 String DecodeSystemText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
+}
+
+RenameResult RenameFailure(int error) {
+  switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return RenameResult::kTaken;
+    case ENOENT:
+      return RenameResult::kSourceGone;
+    default:
+      return RenameResult::kFailed;
+  }
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }

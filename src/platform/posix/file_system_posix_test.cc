@@ -78,7 +78,8 @@ struct Renamer {
 const Renamer kRenamers[] = {
     {"RenameNoReplace",
      [](FileSystem& fs, const std::string& from, const std::string& to) {
-       return fs.RenameNoReplace(DecodeUtf8Escaped(from), DecodeUtf8Escaped(to));
+       return fs.RenameNoReplace(DecodeUtf8Escaped(from), DecodeUtf8Escaped(to)) ==
+              RenameResult::kDone;
      }},
     {"RenameByLink", [](FileSystem&, const std::string& from,
                         const std::string& to) { return RenameByLink(from, to); }},
@@ -124,6 +125,42 @@ TEST_F(PosixFileSystemTest, RenameNeverReplacesATakenName) {
       std::filesystem::remove_all(At("to"));
     }
   }
+}
+
+TEST_F(PosixFileSystemTest, RenameSaysWhyItFailed) {
+  MakeFile("from", "mine");
+  MakeFile("to", "taken");
+  MakeFolder("sub");
+  const struct {
+    const char* from;
+    const char* to;
+    RenameResult result;
+  } cases[] = {
+      {"from", "to", RenameResult::kTaken},
+      {"from", "sub", RenameResult::kTaken},
+      {"gone", "new", RenameResult::kSourceGone},
+      {"from", "no such folder/new", RenameResult::kFailed},
+      {"from", "sub/new", RenameResult::kDone},  // into another folder
+      {"sub/new", "sub/back", RenameResult::kDone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fs_->RenameNoReplace(U(c.from), U(c.to)), c.result) << c.from << " " << c.to;
+  EXPECT_EQ(Describe("sub/back"), "file:mine");
+  EXPECT_EQ(Describe("to"), "file:taken");
+}
+
+TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
+  // Folders are held open between calls; one removed and made again under
+  // its name must not leave the renames in the removed one.
+  MakeFolder("d");
+  MakeFile("d/a", "");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(U("d/"), &entries));
+  std::filesystem::remove_all(At("d"));
+  MakeFolder("d");
+  MakeFile("d/b", "new");
+  EXPECT_EQ(fs_->RenameNoReplace(U("d/b"), U("d/c")), RenameResult::kDone);
+  EXPECT_EQ(Describe("d/c"), "file:new");
 }
 
 TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
@@ -199,9 +236,9 @@ TEST_F(PosixFileSystemTest, NamesThatAreNotUtf8RoundTrip) {
 
   const String folder = DecodeUtf8Escaped(root_) + u"/";
   EXPECT_TRUE(fs_->FileExists(folder + listed));
-  ASSERT_TRUE(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"));
+  ASSERT_EQ(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"), RenameResult::kDone);
   EXPECT_EQ(Describe("clean.txt"), "file:payload");
-  ASSERT_TRUE(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed));
+  ASSERT_EQ(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed), RenameResult::kDone);
   EXPECT_EQ(Describe(raw), "file:payload");
 }
 

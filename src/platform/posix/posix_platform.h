@@ -51,4 +51,7 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
 
+/// The reason behind a failed rename's errno value.
+RenameResult RenameFailure(int error);
+
 }  // namespace fnclean

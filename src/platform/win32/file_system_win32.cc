@@ -75,10 +75,22 @@ class Win32FileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return kStyle; }
 
-  bool RenameNoReplace(const String& from, const String& to) override {
+  RenameResult RenameNoReplace(const String& from, const String& to) override {
     // MoveFileW without flags never replaces an existing entry.
-    return ::MoveFileW(Wide(from), Wide(to)) != 0;
+    if (::MoveFileW(Wide(from), Wide(to))) return RenameResult::kDone;
+    switch (::GetLastError()) {
+      case ERROR_ALREADY_EXISTS:
+      case ERROR_FILE_EXISTS:
+        return RenameResult::kTaken;
+      case ERROR_FILE_NOT_FOUND:
+        return RenameResult::kSourceGone;
+      default:
+        return RenameResult::kFailed;
+    }
   }
+
+  // NTFS, FAT and exFAT agree: 255 UTF-16 units per name.
+  bool NameFits(StringView name) const override { return name.size() <= 255; }
 
   int32_t GetAttributes(const String& path) override {
     DWORD attributes;
@@ -123,7 +135,7 @@ class Win32FileSystem : public FileSystem {
       DirEntry entry;
       entry.name = std::move(name);
       entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      entry.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      entry.is_link = IsLinkEntry(data.dwFileAttributes, data.dwReserved0);
       entries->push_back(std::move(entry));
     } while (::FindNextFileW(find.Get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
@@ -329,6 +341,13 @@ class Win32FileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool IsLinkEntry(DWORD attributes, DWORD tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  constexpr DWORD kNameSurrogate = 0x20000000;  // IsReparseTagNameSurrogate
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT ||
+         (tag & kNameSurrogate) != 0;
+}
 
 std::unique_ptr<FileSystem> NewFileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -131,7 +131,8 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
     if (c.target_is_file) MakeFile(u"new.txt", "taken");
     if (c.target_is_folder) MakeFolder(u"new.txt");
 
-    EXPECT_EQ(fs_->RenameNoReplace(Path(u"old.txt"), Path(c.target)), c.renamed);
+    EXPECT_EQ(fs_->RenameNoReplace(Path(u"old.txt"), Path(c.target)),
+              c.renamed ? RenameResult::kDone : RenameResult::kTaken);
 
     if (c.renamed) {
       EXPECT_FALSE(Exists(u"old.txt"));
@@ -148,8 +149,30 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
   }
 }
 
+TEST(IsLinkEntryTest, OnlyLinksJunctionsAndMountPointsAreLinks) {
+  constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const struct {
+    DWORD attributes, tag;
+    bool link;
+  } cases[] = {
+      {kReparse, IO_REPARSE_TAG_SYMLINK, true},
+      {kReparse, IO_REPARSE_TAG_MOUNT_POINT, true},  // junctions and mount points
+      {kReparse, 0xA000001D, true},                  // a WSL symbolic link, a name surrogate
+      {kReparse, 0x9000001A, false},                 // a cloud-file placeholder
+      {kReparse, 0x9000701A, false},                 // the same with a sub-type
+      {kReparse, 0x80000017, false},                 // WOF-compressed (IO_REPARSE_TAG_WOF)
+      {kReparse, 0x8000001B, false},                 // an app-execution alias
+      {kFolder, IO_REPARSE_TAG_SYMLINK, false},      // no reparse point: the tag is no tag
+      {kFolder, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsLinkEntry(c.attributes, c.tag), c.link) << std::hex << c.tag;
+}
+
 TEST_F(Win32FileSystemTest, RenameOfMissingSourceFails) {
-  EXPECT_FALSE(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")));
+  EXPECT_EQ(fs_->RenameNoReplace(Path(u"missing.txt"), Path(u"new.txt")),
+            RenameResult::kSourceGone);
   EXPECT_FALSE(Exists(u"new.txt"));
 }
 
@@ -159,7 +182,7 @@ TEST_F(Win32FileSystemTest, RenameKeepsAttributes) {
   fs_->SetAttributes(Path(u"a\xD83D\xDE00.txt"), kept);
   ASSERT_EQ(fs_->GetAttributes(Path(u"a\xD83D\xDE00.txt")) & kept, kept);
 
-  ASSERT_TRUE(fs_->RenameNoReplace(Path(u"a\xD83D\xDE00.txt"), Path(u"a.txt")));
+  ASSERT_EQ(fs_->RenameNoReplace(Path(u"a\xD83D\xDE00.txt"), Path(u"a.txt")), RenameResult::kDone);
 
   int32_t attributes = fs_->GetAttributes(Path(u"a.txt"));
   EXPECT_EQ(attributes & kept, kept) << attributes;

@@ -113,6 +113,13 @@ std::string EncodeAnsiText(StringView text);
 /// `what` followed by ": " and the text of GetLastError().
 std::string LastErrorText(const char* what);
 
+/// True for a directory entry the walk must not enter: a symbolic link, a
+/// junction or mount point, or any other reparse point that names another
+/// entry (a name surrogate). Other reparse points, such as cloud-file
+/// placeholders, are entered like plain folders. `tag` is the reparse tag a
+/// directory search reports in dwReserved0.
+bool IsLinkEntry(DWORD attributes, DWORD tag);
+
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.
 std::unique_ptr<FileSystem> NewFileSystem();
