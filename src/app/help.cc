@@ -63,9 +63,10 @@ void ShowHelp(App& app, bool Beep) {
 
   pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
   pager.HelpLine(u"");
-  pager.HelpLine(
-      Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s] [%s|%s]",
-             {ProgramName, R, C, E, V, N, Ask, H}));
+  // The preview's switch has a line of its own below: in the syntax line it
+  // would push that line past 80 columns.
+  pager.HelpLine(Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
+                        {ProgramName, R, C, E, V, Ask, H}));
   pager.HelpLine(u"");
   pager.HelpLine(
       u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
@@ -115,7 +116,8 @@ void ShowHelp(App& app, bool Beep) {
              u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
              u"      Standard-Datendatei und DATEI als Indatei.",
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
-  pager.HelpLine(u"Lange Formen: --help, --restore, --recursive, --version (nur die Version).");
+  pager.HelpLine(
+      u"Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).");
   pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
                         {ProgramName}));
   pager.HelpLine(u"");

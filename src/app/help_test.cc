@@ -18,7 +18,7 @@ const std::string kPause = "Taste drücken zum Fortsetzen...\r\n";
 const std::vector<std::string> kWindowsTexts = {
     "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.",
     "",
-    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/N] [/?|/H]",
+    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]",
     "",
     "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
     "               Standardmäßig wird *.* angenommen.",
@@ -81,7 +81,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   const std::string expected =
       "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.\r\n"
       "\r\n"
-      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/N] [/?|/H]\r\n"
+      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]\r\n"
       "\r\n"
       "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
       "               Standardmäßig wird *.* angenommen.\r\n"
@@ -211,7 +211,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
   ShowHelp(rig.app, false);
   const std::string text = rig.con.Text();
   const std::string lines[] = {
-      "\r\nSyntax: fnclean [Indatei|-R] [-C[:Datendatei]] [-E:Logdatei] [-V] [-N] [-?|-H]\r\n",
+      "\r\nSyntax: fnclean [Indatei|-R] [-C[:Datendatei]] [-E:Logdatei] [-V] [-?|-H]\r\n",
       "\r\n-C          =  Entfernt alle Zeichen,",
       "Datendatei \"fnclean.dat\" im\r\n",
       "               Mit -C: kann eine andere Datei angegeben werden.\r\n",
@@ -231,7 +231,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
       "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
-      "Lange Formen: --help, --restore, --recursive, --version (nur die Version).\r\n"
+      "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

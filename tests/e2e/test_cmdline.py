@@ -43,7 +43,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     """Checks the help at the start of text and returns what follows it."""
     o = fn.o
     syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-              f"[{o}V] [{o}N] [{o}?|{o}H]")
+              f"[{o}V] [{o}?|{o}H]")
     expected = "\r\n".join(_help_entries(o, dat, log, syntax)) + "\r\n"
     assert text.startswith(expected), text
     rest = text[len(expected):]
@@ -74,7 +74,7 @@ POSIX_HELP_TAIL = (
     "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
     '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
     "      Standard-Datendatei und DATEI als Indatei.\r\n"
-    "Lange Formen: --help, --restore, --recursive, --version (nur die Version).\r\n"
+    "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
     "\r\n")
 
