@@ -57,17 +57,24 @@ class Product:
     loader: str = "wine"
 
 
-def _wine_environment():
-    """The environment of tests/wine-env.sh, with the Wine server running."""
+def _wine_environment(pe32):
+    """The environment of tests/wine-env.sh for a 32-bit or a 64-bit program,
+    with the Wine server of its prefix running. For a 32-bit program on a
+    machine that cannot run one, nothing is started and FNCLEAN_WINE_32BIT is
+    "no"."""
     env = dict(os.environ)
     # Our FNCLEAN_WINE is an on/off switch; to wine-env.sh it names the loader.
     env.pop("FNCLEAN_WINE", None)
     done = subprocess.run(
-        ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_start >/dev/null 2>&1 && '
+        ["bash", "-c", f'. "{WINE_ENV}" && if [ {int(pe32)} = 1 ]; then '
+         '  if [ "$FNCLEAN_WINE_32BIT" = no ]; then env -0; exit 0; fi; '
+         '  fnclean_use_32bit_prefix; '
+         'fi && fnclean_wine_start >/dev/null 2>&1 && '
          # Wine's helper programs start with the first program; started here,
          # they hold no pipe of a test open.
          '"$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
-        env=env, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
+        # Making a prefix for 32-bit programs under emulation takes minutes.
+        env=env, capture_output=True, timeout=1500, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
         pytest.fail(f"cannot start Wine in the test prefix: {done.stderr.decode(errors='replace')}")
     result = {}
@@ -92,13 +99,17 @@ def product(request, tmp_path_factory):
     if not wine:
         yield Product(binary, False, dict(os.environ))
         return
-    env = _wine_environment()
-    stop = ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_stop']
-    if env.get("FNCLEAN_WINE_32BIT") == "no" and _pe_machine(binary) == 0x14C:
-        subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    pe32 = _pe_machine(binary) == 0x14C
+    env = _wine_environment(pe32)
+    if pe32 and env.get("FNCLEAN_WINE_32BIT") == "no":
         pytest.skip("this machine cannot run 32-bit programs (the kernel lacks 32-bit "
-                    "support), so Wine cannot start a 32-bit Windows build")
-    yield Product(binary, True, env, env.get("FNCLEAN_WINE", "wine"))
+                    "support and no emulation is registered), so Wine cannot start a "
+                    "32-bit Windows build")
+    # The server of the prefix this program used (env names it).
+    stop = ["bash", "-c", "wineserver -k </dev/null >/dev/null 2>&1 || true"]
+    # The loader that suits the program: 64-bit programs never go through the
+    # 32-bit loader.
+    yield Product(binary, True, env, env["FNCLEAN_WINE"])
     subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
