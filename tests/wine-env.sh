@@ -34,8 +34,9 @@ unset DISPLAY WAYLAND_DISPLAY
 # (unless user-mode emulation is registered, which makes it slow); 64-bit
 # programs therefore always start with the 64-bit loader.
 fnclean_pick_wine() {
+  FNCLEAN_WINE64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
   if [ -z "${FNCLEAN_WINE:-}" ]; then
-    FNCLEAN_WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+    FNCLEAN_WINE="$FNCLEAN_WINE64"
   fi
   FNCLEAN_WINE32=/usr/lib/wine/wine
   if [ -x "$FNCLEAN_WINE32" ] && "$FNCLEAN_WINE32" --version >/dev/null 2>&1; then
@@ -43,7 +44,7 @@ fnclean_pick_wine() {
   else
     FNCLEAN_WINE_32BIT=no
   fi
-  export FNCLEAN_WINE FNCLEAN_WINE32 FNCLEAN_WINE_32BIT
+  export FNCLEAN_WINE FNCLEAN_WINE64 FNCLEAN_WINE32 FNCLEAN_WINE_32BIT
 }
 fnclean_pick_wine
 
@@ -129,7 +130,7 @@ fnclean_wine_start() {
     (
       flock -x 9 || exit 1
       if [ ! -e "$ready" ]; then
-        "$FNCLEAN_WINE" wineboot -i </dev/null >/dev/null 2>&1 && wineserver -w || exit 1
+        "$FNCLEAN_WINE64" wineboot -i </dev/null >/dev/null 2>&1 && wineserver -w || exit 1
         touch "$ready"
       fi
     ) 9>"$WINEPREFIX.lock" || return 1
@@ -138,7 +139,7 @@ fnclean_wine_start() {
   # by a caller that reads a program's output to its end, they would hold the
   # caller's pipes open. Both are quick when they already run.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  "$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  "$FNCLEAN_WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
   return 0
 }
 

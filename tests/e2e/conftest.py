@@ -71,8 +71,8 @@ def _wine_environment(pe32):
          '  fnclean_use_32bit_prefix; '
          'fi && fnclean_wine_start >/dev/null 2>&1 && '
          # Wine's helper programs start with the first program; started here,
-         # they hold no pipe of a test open.
-         '"$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
+         # they hold no pipe of a test open. They are 64-bit programs.
+         '"$FNCLEAN_WINE64" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
         # Making a prefix for 32-bit programs under emulation takes minutes.
         env=env, capture_output=True, timeout=1500, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
