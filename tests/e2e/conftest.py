@@ -55,6 +55,9 @@ class Product:
     wine: bool
     env: dict
     loader: str = "wine"
+    # Seconds one run may take; a 32-bit build under emulation needs minutes
+    # for each start of Wine on a busy machine.
+    timeout: int = 120
 
 
 def _wine_environment(pe32):
@@ -109,7 +112,7 @@ def product(request, tmp_path_factory):
     stop = ["bash", "-c", "wineserver -k </dev/null >/dev/null 2>&1 || true"]
     # The loader that suits the program: 64-bit programs never go through the
     # 32-bit loader.
-    yield Product(binary, True, env, env["FNCLEAN_WINE"])
+    yield Product(binary, True, env, env["FNCLEAN_WINE"], 900 if pe32 else 120)
     subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
@@ -173,15 +176,17 @@ class Runner:
                 break
         return done
 
-    def run(self, *args, stdin=b"", cwd=None, timeout=120):
+    def run(self, *args, stdin=b"", cwd=None, timeout=None):
+        timeout = max(timeout or 0, self.product.timeout)
         return self._result(self._spawn(self.command(list(args)), stdin, cwd, timeout))
 
-    def run_line(self, line, stdin=b"", cwd=None, timeout=120):
+    def run_line(self, line, stdin=b"", cwd=None, timeout=None):
         """The program with this exact command line (Windows: through a batch
         file; elsewhere the line is split like a shell would)."""
         if not self.wine:
             import shlex
             return self.run(*shlex.split(line), stdin=stdin, cwd=cwd, timeout=timeout)
+        timeout = max(timeout or 0, self.product.timeout)
         bat = self.root / f"call-{uuid.uuid4().hex[:8]}.bat"
         bat.write_bytes(f'@"{self.p(self.exe)}" {line}\r\n'.encode("ascii"))
         done = self._spawn([self.product.loader, "cmd", "/c", self.p(bat)], stdin, cwd, timeout)
