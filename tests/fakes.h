@@ -154,8 +154,15 @@ class FakeProcess : public Process {
   std::vector<String> arguments;
   char16_t option_char = u'/';
   FormatSettings settings;
+  bool program_folder_writable = true;
+  String settings_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
+  String history_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
 
   String ProgramPath() override { return program_path; }
+  bool ProgramFolderWritable() override { return program_folder_writable; }
+  String UserFolder(UserFiles kind) override {
+    return kind == UserFiles::kSettings ? settings_folder : history_folder;
+  }
   std::vector<String> Arguments() override { return arguments; }
   char16_t OptionChar() const override { return option_char; }
   FormatSettings LocaleFormatSettings() override { return settings; }

@@ -56,11 +56,22 @@ void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
 }
 
+// An installed copy cannot write beside itself: its default data file and log
+// then live in the user's own folders, under the same names.
+static void PlaceOwnFiles(App& app) {
+  if (app.process.ProgramFolderWritable()) return;
+  const String settings = app.process.UserFolder(UserFiles::kSettings);
+  const String history = app.process.UserFolder(UserFiles::kHistory);
+  if (!settings.empty()) app.DatFileName = settings + ExtractFileName(app.DatFileName, app.style);
+  if (!history.empty()) app.LogFileName = history + ExtractFileName(app.LogFileName, app.style);
+}
+
 void InitProgram(App& app) {
   app.Aborted = false;
   app.InFile.clear();
   app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  PlaceOwnFiles(app);
   app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
   app.FileCount = 0;
   app.DatFile.reset();

@@ -220,5 +220,61 @@ TEST_F(RunTest, MissingDataFileIsOfferedAndWrittenOnJ) {
   }
 }
 
+// A copy installed where the user may not write keeps its data file and log
+// in the user's folders; named files still win, and a portable copy keeps
+// them beside itself.
+TEST_F(RunTest, InstalledCopyKeepsItsFilesInTheUsersFolders) {
+  const String kUser = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
+  struct Case {
+    bool writable;
+    String user_folder;
+    std::vector<String> args;
+    String dat, log;
+  };
+  const Case cases[] = {
+      {true, kUser, {u"/c"}, u"C:\\Tools\\fnclean.dat", u"C:\\Tools\\fnclean.log"},
+      {false, kUser, {u"/c"}, kUser + u"fnclean.dat", kUser + u"fnclean.log"},
+      {false,
+       kUser,
+       {u"/c:C:\\Work\\my.dat", u"/e:C:\\Work\\my.log"},
+       u"C:\\Work\\my.dat",
+       u"C:\\Work\\my.log"},
+      // Without a folder of the user's the files stay where they were.
+      {false, u"", {u"/c"}, u"C:\\Tools\\fnclean.dat", u"C:\\Tools\\fnclean.log"},
+  };
+  for (const Case& c : cases) {
+    FakeApp g;
+    g.fs.AddFolder(u"C:\\Tools");
+    g.fs.AddFolder(u"C:\\Work");
+    g.fs.AddFolder(u"C:\\Users\\U\\AppData\\Local\\fnclean");
+    g.fs.AddFile(u"C:\\Work\\a\U0001F600.txt");
+    g.fs.AddFile(u"C:\\Work\\my.dat", "\xFF\xFE" + EncodeUtf16(u"AllowedChars=a.txt", false));
+    g.process.program_folder_writable = c.writable;
+    g.process.settings_folder = g.process.history_folder = c.user_folder;
+    g.con.keys = {u'j', kKeyEnter};  // creates a missing data file
+    g.process.arguments = c.args;
+    g.process.arguments.push_back(u"C:\\Work\\*.txt");
+    App app(g.fs, g.con, g.process);
+    RunProgram(app);
+    const std::string out = g.con.Text();
+    EXPECT_NE(out.find("Datendatei: \"" + U8(c.dat) + "\"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Speichere Logdatei \"" + U8(c.log) + "\"...OK."), std::string::npos) << out;
+    EXPECT_TRUE(g.fs.Has(c.dat)) << U8(c.dat);
+    EXPECT_TRUE(g.fs.Has(c.log)) << U8(c.log);
+    EXPECT_TRUE(g.fs.Has(u"C:\\Work\\a.txt")) << out;
+    // Undo finds the log where the cleaning run put it.
+    g.con.out.clear();
+    g.process.arguments = {u"/r"};
+    if (c.args.size() == 2) g.process.arguments.push_back(c.args[1]);  // the named log
+    App undo(g.fs, g.con, g.process);
+    RunProgram(undo);
+    EXPECT_NE(g.con.Text().find("R\xC3\xBC"
+                                "ckumbenannte Dateien: 1"),
+              std::string::npos)
+        << g.con.Text();
+    EXPECT_TRUE(g.fs.Has(u"C:\\Work\\a\U0001F600.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace fnclean

@@ -25,12 +25,31 @@ enum class RunStatus : int {
   kStopped = 130  ///< stopped by Esc, Ctrl+C or a signal
 };
 
+/// The kinds of files this program keeps for a user.
+enum class UserFiles {
+  kSettings,  ///< the allowed-characters data file
+  kHistory    ///< the rename log
+};
+
 class Process {
  public:
   virtual ~Process() = default;
 
   /// Full path of the running program file.
   virtual String ProgramPath() = 0;
+
+  /// True when files can be created in the folder of the program file. A
+  /// copy installed where the user may not write (/usr/bin, C:\Program Files)
+  /// answers false.
+  virtual bool ProgramFolderWritable() = 0;
+
+  /// The folder, created when missing, where this program keeps the user's
+  /// files of this kind when its own folder is not writable: POSIX
+  /// $XDG_CONFIG_HOME/fnclean (default ~/.config/fnclean) for settings and
+  /// $XDG_STATE_HOME/fnclean (default ~/.local/state/fnclean) for history;
+  /// Windows %LOCALAPPDATA%\fnclean for both. With a trailing delimiter;
+  /// empty when there is no such place for this user.
+  virtual String UserFolder(UserFiles kind) = 0;
 
   /// The arguments behind the program's own path. Windows splits its command
   /// line (blanks and controls separate, quotes group and vanish, "" gives

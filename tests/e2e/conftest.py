@@ -55,19 +55,29 @@ class Product:
     wine: bool
     env: dict
     loader: str = "wine"
+    # Seconds one run may take; a 32-bit build under emulation needs minutes
+    # for each start of Wine on a busy machine.
+    timeout: int = 120
 
 
-def _wine_environment():
-    """The environment of tests/wine-env.sh, with the Wine server running."""
+def _wine_environment(pe32):
+    """The environment of tests/wine-env.sh for a 32-bit or a 64-bit program,
+    with the Wine server of its prefix running. For a 32-bit program on a
+    machine that cannot run one, nothing is started and FNCLEAN_WINE_32BIT is
+    "no"."""
     env = dict(os.environ)
     # Our FNCLEAN_WINE is an on/off switch; to wine-env.sh it names the loader.
     env.pop("FNCLEAN_WINE", None)
     done = subprocess.run(
-        ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_start >/dev/null 2>&1 && '
+        ["bash", "-c", f'. "{WINE_ENV}" && if [ {int(pe32)} = 1 ]; then '
+         '  if [ "$FNCLEAN_WINE_32BIT" = no ]; then env -0; exit 0; fi; '
+         '  fnclean_use_32bit_prefix; '
+         'fi && fnclean_wine_start >/dev/null 2>&1 && '
          # Wine's helper programs start with the first program; started here,
-         # they hold no pipe of a test open.
-         '"$FNCLEAN_WINE" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
-        env=env, capture_output=True, timeout=600, stdin=subprocess.DEVNULL)
+         # they hold no pipe of a test open. They are 64-bit programs.
+         '"$FNCLEAN_WINE64" cmd /c exit </dev/null >/dev/null 2>&1; env -0'],
+        # Making a prefix for 32-bit programs under emulation takes minutes.
+        env=env, capture_output=True, timeout=1500, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
         pytest.fail(f"cannot start Wine in the test prefix: {done.stderr.decode(errors='replace')}")
     result = {}
@@ -92,13 +102,17 @@ def product(request, tmp_path_factory):
     if not wine:
         yield Product(binary, False, dict(os.environ))
         return
-    env = _wine_environment()
-    stop = ["bash", "-c", f'. "{WINE_ENV}" && fnclean_wine_stop']
-    if env.get("FNCLEAN_WINE_32BIT") == "no" and _pe_machine(binary) == 0x14C:
-        subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    pe32 = _pe_machine(binary) == 0x14C
+    env = _wine_environment(pe32)
+    if pe32 and env.get("FNCLEAN_WINE_32BIT") == "no":
         pytest.skip("this machine cannot run 32-bit programs (the kernel lacks 32-bit "
-                    "support), so Wine cannot start a 32-bit Windows build")
-    yield Product(binary, True, env, env.get("FNCLEAN_WINE", "wine"))
+                    "support and no emulation is registered), so Wine cannot start a "
+                    "32-bit Windows build")
+    # The server of the prefix this program used (env names it).
+    stop = ["bash", "-c", "wineserver -k </dev/null >/dev/null 2>&1 || true"]
+    # The loader that suits the program: 64-bit programs never go through the
+    # 32-bit loader.
+    yield Product(binary, True, env, env["FNCLEAN_WINE"], 900 if pe32 else 120)
     subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
@@ -167,15 +181,17 @@ class Runner:
                 break
         return done
 
-    def run(self, *args, stdin=b"", cwd=None, timeout=120):
+    def run(self, *args, stdin=b"", cwd=None, timeout=None):
+        timeout = max(timeout or 0, self.product.timeout)
         return self._result(self._spawn(self.command(list(args)), stdin, cwd, timeout))
 
-    def run_line(self, line, stdin=b"", cwd=None, timeout=120):
+    def run_line(self, line, stdin=b"", cwd=None, timeout=None):
         """The program with this exact command line (Windows: through a batch
         file; elsewhere the line is split like a shell would)."""
         if not self.wine:
             import shlex
             return self.run(*shlex.split(line), stdin=stdin, cwd=cwd, timeout=timeout)
+        timeout = max(timeout or 0, self.product.timeout)
         bat = self.root / f"call-{uuid.uuid4().hex[:8]}.bat"
         bat.write_bytes(f'@"{self.p(self.exe)}" {line}\r\n'.encode("ascii"))
         done = self._spawn([self.product.loader, "cmd", "/c", self.p(bat)], stdin, cwd, timeout)

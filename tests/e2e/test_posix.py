@@ -278,6 +278,9 @@ def nobody_place(posix):
     base = Path(tempfile.mkdtemp(prefix="fnclean-nobody-", dir="/tmp"))
     try:
         base.chmod(0o755)
+        # The program's folder is the user's own, so the data file beside the
+        # program is the one used.
+        os.chown(base, 65534, 65534)
         shutil.copy2(posix.exe, base / "fnclean")
         (base / "fnclean.dat").write_bytes((posix.root / "fnclean.dat").read_bytes()
                                            if (posix.root / "fnclean.dat").exists()

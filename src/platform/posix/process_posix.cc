@@ -1,8 +1,11 @@
 // The running process on POSIX, and the bundle of the native platform.
 
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +26,27 @@ std::string RealPath(const char* path) {
   return result;
 }
 
+/// The user's home folder: $HOME when it is absolute, else the password
+/// database's entry; empty when neither knows one.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  const passwd* entry = getpwuid(getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
+  return std::string();
+}
+
+/// Creates `folder` and the folders above it that are missing, private to
+/// the user as the base directory rules ask. Failures show later, when a
+/// file is written there.
+void MakeFolders(const std::string& folder) {
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (at == std::string::npos) return;
+  }
+}
+
 class PosixProcess : public Process {
  public:
   PosixProcess(int argc, char** argv) {
@@ -37,6 +61,33 @@ class PosixProcess : public Process {
     if (path.empty() && !argv0_.empty()) path = RealPath(argv0_.c_str());
     if (path.empty()) path = argv0_;
     return DecodeUtf8Escaped(path);
+  }
+
+  bool ProgramFolderWritable() override {
+    std::string path = RealPath("/proc/self/exe");
+    if (path.empty() && !argv0_.empty()) path = RealPath(argv0_.c_str());
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return true;  // unknown: keep the files beside it
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    return access(folder.c_str(), W_OK) == 0;
+  }
+
+  String UserFolder(UserFiles kind) override {
+    // The XDG base directories; a relative value is to be ignored.
+    const bool settings = kind == UserFiles::kSettings;
+    const char* given = std::getenv(settings ? "XDG_CONFIG_HOME" : "XDG_STATE_HOME");
+    std::string base;
+    if (given != nullptr && given[0] == '/') {
+      base = given;
+    } else {
+      const std::string home = HomeFolder();
+      if (home.empty()) return String();
+      base = home + (settings ? "/.config" : "/.local/state");
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string folder = (base == "/" ? std::string() : base) + "/fnclean";
+    MakeFolders(folder);
+    return DecodeUtf8Escaped(folder + "/");
   }
 
   std::vector<String> Arguments() override { return arguments_; }

@@ -1,5 +1,6 @@
 #include "platform/win32/windows_support.h"
 #include "support/command_line.h"
+#include "support/strings.h"
 
 namespace fnclean::win32 {
 
@@ -23,6 +24,42 @@ class Win32Process : public Process {
       if (length < size) return FromWide(buffer.data(), length);
       if (size >= 0x10000) return FromWide(buffer.data(), length);
     }
+  }
+
+  bool ProgramFolderWritable() override {
+    // Access rules on Windows are lists that a permission test cannot read
+    // reliably; creating a file is the test that counts.
+    const String path = ProgramPath();
+    const size_t delimiter = path.find_last_of(u"\\:");
+    if (delimiter == String::npos) return true;  // unknown: keep the files beside it
+    const String folder = path.substr(0, delimiter + 1);
+    const String stem = folder + u"fnclean-" + IntToStr(::GetCurrentProcessId()) + u"-";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const String probe = stem + IntToStr(attempt) + u".tmp";
+      HANDLE file = ::CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+        return true;
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+  }
+
+  String UserFolder(UserFiles) override {
+    const DWORD size = ::GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (size <= 1) return String();
+    std::wstring buffer(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), size);
+    if (length == 0 || length >= size) return String();
+    String folder = FromWide(buffer.data(), length);
+    if (folder.back() != u'\\') folder += u'\\';
+    folder += u"fnclean";
+    // A failure shows later, when a file is written there.
+    ::CreateDirectoryW(Wide(folder), nullptr);
+    return folder + u'\\';
   }
 
   std::vector<String> Arguments() override {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "platform/win32/windows_support.h"
+#include "support/strings.h"
 
 namespace fnclean::win32 {
 namespace {
@@ -57,6 +59,39 @@ TEST(Win32ProcessTest, QuietCriticalErrorsUntilRestored) {
   EXPECT_EQ(::SetErrorMode(kEarlier), kEarlier);
 
   ::SetErrorMode(original);
+}
+
+// LOCALAPPDATA names the user's folder; it is created, and both kinds of
+// files share it.
+TEST(Win32ProcessTest, UserFolderIsBelowLocalAppData) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const String base = FromWide(temp) + u"fnclean-appdata-" + IntToStr(::GetCurrentProcessId());
+  ASSERT_TRUE(::CreateDirectoryW(Wide(base), nullptr)) << ::GetLastError();
+  wchar_t old[MAX_PATH * 4];
+  const DWORD old_length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", old, MAX_PATH * 4);
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(base)));
+  auto process = NewProcess();
+  const String folder = process->UserFolder(UserFiles::kSettings);
+  EXPECT_EQ(folder, base + u"\\fnclean\\");
+  EXPECT_EQ(process->UserFolder(UserFiles::kHistory), folder);
+  EXPECT_TRUE(NewFileSystem()->DirectoryExists(folder));
+  ::SetEnvironmentVariableW(L"LOCALAPPDATA", old_length > 0 ? old : nullptr);
+  ::RemoveDirectoryW(Wide(base + u"\\fnclean"));
+  ::RemoveDirectoryW(Wide(base));
+}
+
+// The probe that finds the program's folder writable leaves nothing behind.
+TEST(Win32ProcessTest, WritableProgramFolderKeepsNoProbe) {
+  auto process = NewProcess();
+  const String path = process->ProgramPath();
+  const String folder = path.substr(0, path.find_last_of(u'\\') + 1);
+  auto fs = NewFileSystem();
+  std::vector<DirEntry> before, after;
+  ASSERT_TRUE(fs->ListFolder(folder, &before));
+  EXPECT_TRUE(process->ProgramFolderWritable());
+  ASSERT_TRUE(fs->ListFolder(folder, &after));
+  EXPECT_EQ(after.size(), before.size());
 }
 
 }  // namespace
