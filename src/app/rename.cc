@@ -60,9 +60,15 @@ bool LogCanHold(StringView path) {
 }
 
 // The program's own files are never renamed, however they were named.
-bool IsOwnFile(App& app, const String& full) {
-  for (const String& own : OwnFiles(app))
-    if (SameText(full, own)) return true;
+// `Path` and `name` are compared in their parts, so that no full path needs
+// to be built for each file of a walk.
+bool IsOwnFile(App& app, StringView Path, StringView name) {
+  for (const String& own : OwnFiles(app)) {
+    const StringView o(own);
+    if (o.size() == Path.size() + name.size() && SameText(o.substr(0, Path.size()), Path) &&
+        SameText(o.substr(Path.size()), name))
+      return true;
+  }
   return false;
 }
 
@@ -97,7 +103,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const String*>&
   for (const String* name : names) {
     if (StopRequested(app)) return;
     app.progress.Tick(app.FileCount);
-    if (IsOwnFile(app, Path + *name)) continue;
+    if (IsOwnFile(app, Path, *name)) continue;
     RenameOne(app, Path, *name);
   }
 }
@@ -141,12 +147,27 @@ const std::vector<String>& OwnFiles(App& app) {
 
 // The cleaned name before any collision test: `OldName` and `NewName` set,
 // the cleaned stem and the extension handed out for a numbered suffix.
+// True when the cleaning rule leaves `stem` as it is without a data file: no
+// surrogate in it, no blank or control at either end, not a stem that needs
+// the placeholder.
+static bool StemIsClean(StringView stem, PathStyle style) {
+  if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
+  for (char16_t c : stem)
+    if (IsSurrogate(c)) return false;
+  return !NeedsPlaceholderStem(stem, style);
+}
+
 static void CleanName(App& app, const String& FileName, String* stem_out, String* ext_out) {
   app.OldName = FileName;
   app.NewName.clear();
   const size_t dot = ExtensionStart(FileName, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  if (!app.UseDatFile && StemIsClean(stem, app.style)) {
+    // Nearly every name of a walk: nothing to drop, nothing to trim.
+    app.NewName = FileName;
+    return;
+  }
   String cleaned;
   cleaned.reserve(stem.size());
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
@@ -184,7 +205,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   // taken, and only then is the folder read. That saves a lookup for nearly
   // every file.
   const bool taken =
-      names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path + app.NewName);
+      names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path, app.NewName);
   if (taken) app.NewName = names.Find(app.fs, stem, ext, own);
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     switch (app.fs.RenameNoReplace(from, Path + app.NewName)) {
@@ -213,6 +234,9 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 
 void RenameOne(App& app, const String& Path, const String& FileName) {
   String stem, ext;
+  // Nearly every name of a walk needs nothing: no copy, no lookup.
+  const StringView stem_in = StringView(FileName).substr(0, ExtensionStart(FileName, app.style));
+  if (!app.UseDatFile && StemIsClean(stem_in, app.style)) return;
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
