@@ -2,11 +2,20 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "fakes.h"
 
 namespace fnclean {
+
+/// The banner of the Windows program at the start of every run, as the
+/// fake console records it.
+inline std::string WindowsBanner() {
+  return "\r\nfnclean.exe V1.0 (D10.3)\r\n"
+         "Geschrieben vom fnclean-Team. Copyright (c) 2025\r\n"
+         "    E-Mail: fnclean@example.org, Internet: https://fnclean.example.org\r\n\r\n";
+}
 
 struct FakeApp {
   explicit FakeApp(PathStyle style = PathStyle::kWindows) : fs(style) {

@@ -31,11 +31,7 @@ class RunTest : public ::testing::Test {
     RunProgram(app);
     return f.con.Text();
   }
-  static std::string Banner() {
-    return "\r\nfnclean.exe V1.0 (D10.3)\r\n"
-           "Geschrieben vom fnclean-Team. Copyright (c) 2025\r\n"
-           "    E-Mail: fnclean@example.org, Internet: https://fnclean.example.org\r\n\r\n";
-  }
+  static std::string Banner() { return WindowsBanner(); }
   FakeApp f;
 };
 

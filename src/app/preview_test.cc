@@ -241,11 +241,7 @@ class PreviewRunTest : public ::testing::Test {
     f.fs.AddFile(u"C:\\Tools\\fnclean.dat", "\xFF\xFE" + EncodeUtf16(u"AllowedChars=abc.", false));
     f.fs.AddFolder(u"C:\\Work");
   }
-  static std::string Banner() {
-    return "\r\nfnclean.exe V1.0 (D10.3)\r\n"
-           "Geschrieben vom fnclean-Team. Copyright (c) 2025\r\n"
-           "    E-Mail: fnclean@example.org, Internet: https://fnclean.example.org\r\n\r\n";
-  }
+  static std::string Banner() { return WindowsBanner(); }
   FakeApp f;
 };
 
