@@ -1,5 +1,6 @@
 #include "app/rename.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/rename_log.h"
@@ -100,10 +101,17 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
 void RenameFiles(App& app, const String& Path, const std::vector<const String*>& names) {
   // What was known of the folder from an earlier visit may be out of date.
   app.FolderNames.Forget();
+  // The program's own files in this folder, by name; in most folders none.
+  std::vector<StringView> own;
+  for (const String& o : OwnFiles(app)) {
+    if (o.size() > Path.size() && SameText(StringView(o).substr(0, Path.size()), Path))
+      own.push_back(StringView(o).substr(Path.size()));
+  }
   for (const String* name : names) {
     if (StopRequested(app)) return;
     app.progress.Tick(app.FileCount);
-    if (IsOwnFile(app, Path, *name)) continue;
+    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, *name); }))
+      continue;
     RenameOne(app, Path, *name);
   }
 }

@@ -142,26 +142,24 @@ bool FinishRecord(App& app) {
     std::string error;
     return WriteLogFile(app, &error);
   }
+  if (r.lines == 0 && r.unwritten.empty()) {
+    // Nothing was recorded, so nothing needs to reach the disk: a journal, or
+    // a log made only to prove the place writable, goes again unflushed.
+    r.file.reset();
+    if (!r.in_place || r.created) app.fs.DeleteFile(r.path);
+    return true;
+  }
   const bool closed = r.file->Close();
   r.file.reset();
   const std::string unwritten = std::move(r.unwritten);
   r.unwritten.clear();
   if (r.in_place) {
-    if (r.lines == 0 && unwritten.empty()) {
-      // Opened only to prove it writable; a log made for that goes again.
-      if (r.created) app.fs.DeleteFile(r.path);
-      return true;
-    }
     if (closed && unwritten.empty()) return true;
     // The file refused a line: it is written again whole, from its complete
     // lines (none yet when the first line failed) and the refused one.
     std::string bytes, error;
     if (r.lines == 0 || !app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
     return WriteLogBytes(app, r.path, CompleteLines(bytes) + unwritten);
-  }
-  if (r.lines == 0 && unwritten.empty()) {
-    app.fs.DeleteFile(r.path);
-    return true;
   }
   bool wrote = false;
   return JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);

@@ -74,19 +74,31 @@ constexpr char16_t kCp1252High[32] = {
 }  // namespace
 
 String DecodeUtf8Escaped(std::string_view bytes) {
-  String out;
-  out.reserve(bytes.size());
+  // Never more UTF-16 units than bytes: written in place, cut to size after.
+  String out(bytes.size(), u'\0');
+  size_t n = 0;
   for (size_t p = 0; p < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[p]);
+    if (byte < 0x80) {
+      out[n++] = byte;
+      ++p;
+      continue;
+    }
     char32_t cp;
     const size_t len = Utf8Sequence(bytes, p, &cp);
     if (len == 0) {
-      out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[p]));
+      out[n++] = static_cast<char16_t>(0xDC00 + byte);
       ++p;
+    } else if (cp < 0x10000) {
+      out[n++] = static_cast<char16_t>(cp);
+      p += len;
     } else {
-      AppendCodePoint(out, cp);
+      out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
       p += len;
     }
   }
+  out.resize(n);
   return out;
 }
 

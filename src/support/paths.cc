@@ -45,20 +45,21 @@ String IncludeTrailingPathDelimiter(StringView path, PathStyle style) {
 }
 
 size_t ExtensionStart(StringView name, PathStyle style) {
+  // From the end: the last dot of the name, then (POSIX) anything but a dot
+  // before it, since an extension needs something other than dots before it.
   size_t dot = StringView::npos;
-  size_t i = name.size();
-  for (; i > 0; --i) {
+  for (size_t i = name.size(); i > 0; --i) {
     const char16_t c = name[i - 1];
-    if (c == u'.' && dot == StringView::npos) {
-      dot = i - 1;
-      if (style == PathStyle::kWindows) return dot;
-    }
     if (IsPathBreak(c, style)) break;
+    if (c == u'.') {
+      if (dot == StringView::npos) {
+        dot = i - 1;
+        if (style == PathStyle::kWindows) return dot;
+      }
+    } else if (dot != StringView::npos) {
+      return dot;
+    }
   }
-  if (dot == StringView::npos) return dot;
-  // POSIX: an extension needs something other than dots before it.
-  for (size_t j = i; j < dot; ++j)
-    if (name[j] != u'.') return dot;
   return StringView::npos;
 }
 
