@@ -176,18 +176,16 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
     app.NewName = FileName;
     return;
   }
-  String cleaned;
-  cleaned.reserve(stem.size());
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
   // unless the data file decides (it cannot list such a byte).
-  for (char16_t c : DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile)) {
-    if (app.UseDatFile && app.DatFile && !app.DatFile->FindChar(c)) continue;
-    cleaned += c;
-  }
+  String cleaned = DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile);
+  if (app.UseDatFile && app.DatFile)
+    std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
   *stem_out = Trim(cleaned);
   if (NeedsPlaceholderStem(*stem_out, app.style)) *stem_out = u"_";
   *ext_out = ext;
-  app.NewName = *stem_out + *ext_out;
+  app.NewName.assign(*stem_out);
+  app.NewName.append(*ext_out);
 }
 
 void MakeNewName(App& app, const String& Path, const String& FileName) {
@@ -202,9 +200,9 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
 
 // Renames `from` to `Path` + `NewName`, moving on to the next free name
 // while the target turns out taken. Ends with the outcome of the last
-// attempt; `NewName` is the last target tried.
+// attempt; `NewName` is the last target tried and `to` its full path.
 static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext) {
+                           const String& ext, String* to) {
   FreeNames& names = app.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
@@ -216,7 +214,9 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
       names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path, app.NewName);
   if (taken) app.NewName = names.Find(app.fs, stem, ext, own);
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-    switch (app.fs.RenameNoReplace(from, Path + app.NewName)) {
+    to->assign(Path);
+    to->append(app.NewName);
+    switch (app.fs.RenameNoReplace(from, *to)) {
       case RenameResult::kDone:
         names.Moved(app.OldName, app.NewName);
         return true;
@@ -248,10 +248,10 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
-  if (LogCanHold(from) && LogCanHold(Path + app.NewName)) {
+  String to = Path + app.NewName;
+  if (LogCanHold(from) && LogCanHold(to)) {
     HeldAttributes held(app.fs, from);
-    if (MoveToFreeName(app, Path, from, stem, ext)) {
-      const String to = Path + app.NewName;
+    if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       RecordRename(app, from, to);

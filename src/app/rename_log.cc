@@ -30,8 +30,16 @@ String JournalOf(const String& log) { return log + u".journal"; }
 String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
 // The bytes of one log line.
-std::string LineBytes(const String& from, const String& to) {
-  return EncodeUtf16(from + u'\t' + to + u"\r\n", false);
+std::string LineBytes(StringView from, StringView to) {
+  std::string bytes;
+  bytes.reserve((from.size() + to.size() + 3) * 2);
+  for (StringView part : {from, StringView(u"\t"), to, StringView(u"\r\n")}) {
+    for (char16_t c : part) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+  }
+  return bytes;
 }
 
 // The mark and every complete line of a journal or log; a line cut short by

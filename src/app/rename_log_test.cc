@@ -296,8 +296,10 @@ TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
   fs.RenameNoReplace(u"C:\\d\\b\U0001F600.txt", u"C:\\d\\b.txt");
   const std::string complete =
       Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n");
-  // The third line was cut short by the kill.
-  fs.AddFile(kJournal, complete + EncodeUtf16(u"C:\\d\\c\U0001F600.t", false));
+  // The third line was cut short by the kill, then room the system had
+  // reserved ahead of the records follows as zero bytes.
+  fs.AddFile(kJournal,
+             complete + EncodeUtf16(u"C:\\d\\c\U0001F600.t", false) + std::string(4096, '\0'));
   const std::string out = Run(fs, {u"/R"});
   EXPECT_TRUE(out.ends_with(
       "Die Logdatei \"C:\\Tools\\fnclean.log\" wurde aus dem Journal einer abgebrochenen "
@@ -311,13 +313,13 @@ TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
   EXPECT_EQ(Tree(fs), original);
 
   // A journal without a complete line goes silently; the log stays.
-  fs.AddFile(kJournal,
-             "\xFF\xFE"
-             "C\0");
-  const std::string again = Run(fs, {u"/R"});
-  EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
-  EXPECT_FALSE(fs.Has(kJournal));
-  EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+  for (const std::string& tail : {std::string("C\0", 2), std::string(4096, '\0')}) {
+    fs.AddFile(kJournal, "\xFF\xFE" + tail);
+    const std::string again = Run(fs, {u"/R"});
+    EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
+    EXPECT_FALSE(fs.Has(kJournal));
+    EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+  }
 }
 
 TEST_F(JournalTest, ThreeRunsAreUndoneOneAfterTheOther) {

@@ -54,7 +54,10 @@ class AppendFile {
 
 /// How `FileSystem::OpenAppend` treats a file that is already there.
 enum class AppendMode {
-  kNew,    ///< created; fails when anything is there already
+  /// created; fails when anything is there already. For records read back
+  /// only up to their last complete one: the system may reserve room ahead,
+  /// which a killed process leaves behind as zero bytes.
+  kNew,
   kEmpty,  ///< created, or cut to 0 bytes when it exists
   kKeep,   ///< created, or opened with its content kept
 };

@@ -104,21 +104,28 @@ String DecodeUtf8Escaped(std::string_view bytes) {
 
 std::string EncodeUtf8Escaped(StringView text) {
   std::string out;
-  out.reserve(text.size());
+  EncodeUtf8Escaped(text, &out);
+  return out;
+}
+
+void EncodeUtf8Escaped(StringView text, std::string* out) {
+  out->clear();
+  out->reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out,
+    if (c < 0x80) {
+      *out += static_cast<char>(c);
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      AppendUtf8(*out,
                  0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out += static_cast<char>(c - 0xDC00);
+      *out += static_cast<char>(c - 0xDC00);
     } else {
-      AppendUtf8(out, c);
+      AppendUtf8(*out, c);
     }
   }
-  return out;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -17,6 +17,8 @@ String DecodeUtf8Escaped(std::string_view bytes);
 /// Encodes UTF-16 as UTF-8. A lone U+DC80..U+DCFF becomes its byte again;
 /// any other lone surrogate is written as its three-byte form.
 std::string EncodeUtf8Escaped(StringView text);
+/// The same, written to `out` (its earlier content replaced, its room reused).
+void EncodeUtf8Escaped(StringView text, std::string* out);
 
 /// `text` without its characters outside the Basic Multilingual Plane (its
 /// surrogate pairs) and without lone surrogates, except that with

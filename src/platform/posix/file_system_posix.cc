@@ -103,26 +103,6 @@ int OpenRegular(const std::string& native, int flags, mode_t mode = 0) {
   return fd;
 }
 
-class PosixAppendFile : public AppendFile {
- public:
-  explicit PosixAppendFile(int fd) : fd_(fd) {}
-  ~PosixAppendFile() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Append(std::string_view bytes) override { return fd_ >= 0 && WriteAll(fd_, bytes); }
-  bool Truncate() override { return fd_ >= 0 && ftruncate(fd_, 0) == 0; }
-  bool Close() override {
-    if (fd_ < 0) return false;
-    const bool synced = fsync(fd_) == 0;
-    const bool closed = close(fd_) == 0;
-    fd_ = -1;
-    return synced && closed;
-  }
-
- private:
-  int fd_;
-};
-
 // Bytes of `name` on disk: UTF-8, with every escaped byte one byte.
 size_t Utf8Length(StringView name) {
   size_t bytes = 0;
@@ -242,14 +222,16 @@ class FolderChain {
 
 // A path split into its folder (bytes, as FolderChain takes them) and the
 // entry's name.
-bool SplitNative(const String& path, std::string* folder, std::string* name) {
+bool SplitNative(StringView path, std::string* folder, std::string* name) {
   const size_t slash = path.rfind(u'/');
-  if (slash == String::npos) {
+  EncodeUtf8Escaped(slash == StringView::npos ? path : path.substr(slash + 1), name);
+  if (name->empty() || name->find('\0') != std::string::npos) return false;
+  if (slash == StringView::npos) {
     *folder = ".";
-    return ToNative(path, name) && !name->empty();
+    return true;
   }
-  if (!ToNative(path.substr(slash + 1), name) || name->empty()) return false;
-  return ToNative(slash == 0 ? String(u"/") : path.substr(0, slash), folder);
+  EncodeUtf8Escaped(slash == 0 ? StringView(u"/") : path.substr(0, slash), folder);
+  return folder->find('\0') == std::string::npos;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -258,7 +240,9 @@ class PosixFileSystem : public FileSystem {
   bool AttributesBlockRenames() const override { return false; }
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
-    std::string from_name, to_folder, to_name;
+    std::string& from_name = from_name_;
+    std::string& to_folder = to_folder_;
+    std::string& to_name = to_name_;
     if (!SplitNative(from, &from_folder_, &from_name) || !SplitNative(to, &to_folder, &to_name))
       return RenameResult::kFailed;
     int failure = 0;
@@ -494,8 +478,10 @@ class PosixFileSystem : public FileSystem {
       return nullptr;
     }
     // O_APPEND: every write lands at the end, whoever else writes the file.
-    const int flags = O_WRONLY | O_CREAT | O_APPEND |
-                      (mode == AppendMode::kNew     ? O_EXCL
+    // A new file is written through a mapping, which needs it readable.
+    const bool fresh = mode == AppendMode::kNew;
+    const int flags = (fresh ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND |
+                      (fresh                        ? O_EXCL
                        : mode == AppendMode::kEmpty ? O_TRUNC
                                                     : 0);
     const int fd = OpenRegular(native, flags, 0666);
@@ -503,7 +489,7 @@ class PosixFileSystem : public FileSystem {
       *error = std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<PosixAppendFile>(fd);
+    return NewPosixAppendFile(fd, fresh);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
@@ -586,7 +572,8 @@ class PosixFileSystem : public FileSystem {
 
  private:
   FolderChain folders_;
-  std::string from_folder_;  // kept to spare an allocation per rename
+  // Kept to spare allocations per rename.
+  std::string from_folder_, from_name_, to_folder_, to_name_;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -417,6 +421,111 @@ TEST_F(PosixFileSystemTest, AppendFileModesAndReplace) {
   EXPECT_EQ(Describe("journal"), "missing");
   EXPECT_FALSE(fs_->ReplaceFile(U("journal"), U("log")));
   EXPECT_EQ(Describe("log"), "file:j3");
+}
+
+// Records of varied length that together cross the room reserved ahead
+// several times.
+std::vector<std::string> JournalRecords(size_t count) {
+  std::vector<std::string> records;
+  for (size_t i = 0; i < count; ++i)
+    records.push_back(std::string(100 + (i * 7919) % 3000, static_cast<char>('a' + i % 26)) + "\n");
+  return records;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes, error;
+  NewPosixFileSystem()->ReadFile(DecodeUtf8Escaped(path), SIZE_MAX, &bytes, &error);
+  return bytes;
+}
+
+TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
+  const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
+  std::string all;
+  for (const std::string& r : records) all += r;
+  std::string error;
+  {
+    SCOPED_TRACE("closed");
+    auto file = fs_->OpenAppend(U("closed"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(ReadAll(At("closed")), all);
+  }
+  {
+    SCOPED_TRACE("given up without closing");
+    auto file = fs_->OpenAppend(U("dropped"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    file.reset();
+    EXPECT_EQ(ReadAll(At("dropped")), all);
+  }
+  {
+    SCOPED_TRACE("cut and written again");
+    auto file = fs_->OpenAppend(U("cut"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    ASSERT_TRUE(file->Truncate() && file->Append("again\n") && file->Close());
+    EXPECT_EQ(ReadAll(At("cut")), "again\n");
+  }
+  // A process killed at any record: every record appended before the kill is
+  // in the file, followed by nothing but zero bytes.
+  for (const size_t killed_at : {size_t{0}, size_t{1}, size_t{700}, records.size()}) {
+    SCOPED_TRACE(killed_at);
+    const std::string name = "killed" + std::to_string(killed_at);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto file = NewPosixFileSystem()->OpenAppend(U(name), AppendMode::kNew, &error);
+      for (size_t i = 0; file && i < killed_at; ++i)
+        if (!file->Append(records[i])) _exit(1);
+      raise(SIGKILL);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string expected;
+    for (size_t i = 0; i < killed_at; ++i) expected += records[i];
+    const std::string bytes = ReadAll(At(name));
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    EXPECT_EQ(bytes.find_first_not_of('\0', expected.size()), std::string::npos);
+  }
+}
+
+// A file system that fills up while records are appended: the append that
+// does not fit fails (never a fault that kills the process), and what was
+// appended before stays, with nothing after it.
+TEST_F(PosixFileSystemTest, NewAppendFileOnAFullDiskKeepsWhatWasAppended) {
+  MakeFolder("small");
+  // Room for the first chunk reserved ahead, not for the second.
+  if (mount("fnclean-test", At("small").c_str(), "tmpfs", 0, "size=1536k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{At("small")};
+  const std::vector<std::string> records = JournalRecords(4000);
+  std::string error;
+  auto file = fs_->OpenAppend(U("small/journal"), AppendMode::kNew, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::string appended;
+  size_t failed_at = records.size();
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!file->Append(records[i])) {
+      failed_at = i;
+      break;
+    }
+    appended += records[i];
+  }
+  EXPECT_LT(failed_at, records.size()) << "the disk never filled";
+  EXPECT_GT(appended.size(), size_t{1} << 20) << "the room reserved ahead was never used";
+  file->Close();
+  // A record that failed may have left a part of itself; never less.
+  const std::string bytes = ReadAll(At("small/journal"));
+  ASSERT_GE(bytes.size(), appended.size());
+  EXPECT_EQ(bytes.substr(0, appended.size()), appended);
+  EXPECT_EQ(bytes.find('\0'), std::string::npos);
 }
 
 TEST_F(PosixFileSystemTest, SizesOfFilesAndDrives) {

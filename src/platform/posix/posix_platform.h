@@ -23,6 +23,12 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd);
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
 
+/// A file written at its end through `fd` (open for appending), which it
+/// closes. With `room_ahead` the file must be new and open for reading too:
+/// room is reserved ahead of the records and written through a mapping, so
+/// a process killed meanwhile leaves zero bytes behind the last record.
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead);
+
 /// Text in the system's encoding: UTF-8 when `bytes` is valid UTF-8,
 /// Windows-1252 otherwise.
 String DecodeSystemText(std::string_view bytes);

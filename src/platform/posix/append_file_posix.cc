@@ -1,0 +1,133 @@
+// Files written at their end, one record at a time, each handed to the
+// system at once. A journal takes a record per rename, so it is written
+// through a shared mapping of room reserved ahead: a record is a copy into
+// the page cache, not a system call, and it is there for every reader the
+// moment it is copied, whatever happens to this process afterwards.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/posix_platform.h"
+
+namespace fnclean {
+namespace {
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+class PosixAppendFile : public AppendFile {
+ public:
+  PosixAppendFile(int fd, bool room_ahead) : fd_(fd), mapping_(room_ahead) {}
+  PosixAppendFile(const PosixAppendFile&) = delete;
+  PosixAppendFile& operator=(const PosixAppendFile&) = delete;
+
+  ~PosixAppendFile() override {
+    if (fd_ < 0) return;
+    EndMapping();
+    close(fd_);
+  }
+
+  bool Append(std::string_view bytes) override {
+    if (fd_ < 0) return false;
+    if (mapping_) {
+      if (AppendMapped(bytes)) return true;
+      // No room could be reserved or mapped (a full disk, a file system
+      // without either): from here on every record is written.
+      if (!EndMapping()) return false;
+    }
+    return WriteAllTo(fd_, bytes);
+  }
+
+  bool Truncate() override {
+    if (fd_ < 0) return false;
+    Unmap();
+    if (ftruncate(fd_, 0) != 0) return false;
+    size_ = reserved_ = 0;
+    return true;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return false;
+    const bool cut = EndMapping();
+    const bool synced = fsync(fd_) == 0;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    return cut && synced && closed;
+  }
+
+ private:
+  // Room is reserved a chunk at a time, and only the chunk being written
+  // is mapped, so the pages held stay few however long the file grows.
+  static constexpr off_t kChunk = off_t{1} << 20;
+
+  bool AppendMapped(std::string_view bytes) {
+    const off_t end = size_ + static_cast<off_t>(bytes.size());
+    if (end > reserved_) {
+      // Blocks are allocated before a page is written, so a full disk is an
+      // error here and never a fault on a store into the mapping.
+      const off_t room = ((end - reserved_) / kChunk + 1) * kChunk;
+      if (fallocate(fd_, 0, reserved_, room) != 0) return false;
+      reserved_ += room;
+    }
+    if (map_ == nullptr || end > map_start_ + map_length_) {
+      Unmap();
+      const off_t page = sysconf(_SC_PAGESIZE);
+      map_start_ = size_ / page * page;
+      map_length_ = reserved_ - map_start_;
+      void* map = mmap(nullptr, static_cast<size_t>(map_length_), PROT_READ | PROT_WRITE,
+                       MAP_SHARED, fd_, map_start_);
+      if (map == MAP_FAILED) return false;
+      map_ = static_cast<char*>(map);
+      // Best effort: all pages made writable in one call rather than a
+      // fault each.
+      madvise(map_, static_cast<size_t>(map_length_), MADV_POPULATE_WRITE);
+    }
+    std::memcpy(map_ + (size_ - map_start_), bytes.data(), bytes.size());
+    size_ = end;
+    return true;
+  }
+
+  void Unmap() {
+    if (map_ != nullptr) munmap(map_, static_cast<size_t>(map_length_));
+    map_ = nullptr;
+  }
+
+  // Gives the room reserved ahead back, so that the file ends with its last
+  // record; later records are written at its end.
+  bool EndMapping() {
+    if (!mapping_) return true;
+    mapping_ = false;
+    Unmap();
+    return reserved_ == size_ || ftruncate(fd_, size_) == 0;
+  }
+
+  int fd_;
+  bool mapping_;
+  char* map_ = nullptr;
+  off_t map_start_ = 0;
+  off_t map_length_ = 0;
+  off_t size_ = 0;      // bytes of records
+  off_t reserved_ = 0;  // bytes the file holds: the records and room ahead
+};
+
+}  // namespace
+
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead) {
+  return std::make_unique<PosixAppendFile>(fd, room_ahead);
+}
+
+}  // namespace fnclean
