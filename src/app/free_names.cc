@@ -42,7 +42,7 @@ String FittedName(const FileSystem& fs, StringView stem, StringView suffix, Stri
 }
 
 void FreeNames::Enter(const String& folder) {
-  if (folder == folder_ && !folder.empty()) return;
+  if (!folder.empty() && SameUnits(folder, folder_)) return;
   folder_ = folder;
   state_ = State::kUnknown;
   taken_.clear();

@@ -55,9 +55,11 @@ bool FolderIsListable(StringView path, PathStyle style) {
 // nothing at the end that trimming would take away.
 bool LogCanHold(StringView path) {
   if (path.empty() || path.back() <= 0x20) return false;
-  for (char16_t c : path)
-    if (c < 0x20 || c == u'|') return false;
-  return true;
+  // Without an early exit: nearly every path passes, and this loop runs
+  // several characters at a time.
+  bool refused = false;
+  for (char16_t c : path) refused |= (c < 0x20) | (c == u'|');
+  return !refused;
 }
 
 // The program's own files are never renamed, however they were named.
@@ -160,9 +162,9 @@ const std::vector<String>& OwnFiles(App& app) {
 // the placeholder.
 static bool StemIsClean(StringView stem, PathStyle style) {
   if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
-  for (char16_t c : stem)
-    if (IsSurrogate(c)) return false;
-  return !NeedsPlaceholderStem(stem, style);
+  bool surrogate = false;
+  for (char16_t c : stem) surrogate |= IsSurrogate(c);
+  return !surrogate && !NeedsPlaceholderStem(stem, style);
 }
 
 static void CleanName(App& app, const String& FileName, String* stem_out, String* ext_out) {

@@ -1,7 +1,9 @@
 #include "app/rename_log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "app/preview.h"
@@ -31,12 +33,17 @@ String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
 // The bytes of one log line.
 std::string LineBytes(StringView from, StringView to) {
-  std::string bytes;
-  bytes.reserve((from.size() + to.size() + 3) * 2);
+  std::string bytes((from.size() + to.size() + 3) * 2, '\0');
+  char* at = bytes.data();
   for (StringView part : {from, StringView(u"\t"), to, StringView(u"\r\n")}) {
-    for (char16_t c : part) {
-      bytes += static_cast<char>(c & 0xFF);
-      bytes += static_cast<char>(c >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, part.data(), part.size() * 2);
+      at += part.size() * 2;
+    } else {
+      for (char16_t c : part) {
+        *at++ = static_cast<char>(c & 0xFF);
+        *at++ = static_cast<char>(c >> 8);
+      }
     }
   }
   return bytes;

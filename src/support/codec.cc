@@ -109,9 +109,13 @@ std::string EncodeUtf8Escaped(StringView text) {
 }
 
 void EncodeUtf8Escaped(StringView text, std::string* out) {
-  out->clear();
-  out->reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Most paths are ASCII throughout, or up to their last part: that run is
+  // copied without a test per byte for room.
+  out->resize(text.size());
+  size_t i = 0;
+  for (; i < text.size() && text[i] < 0x80; ++i) (*out)[i] = static_cast<char>(text[i]);
+  out->resize(i);
+  for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
       *out += static_cast<char>(c);
@@ -139,29 +143,30 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 String DropSurrogates(StringView text, bool keep_escaped_bytes) {
-  String out;
-  out.reserve(text.size());
+  String out(text.size(), u'\0');
+  size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (!IsSurrogate(c)) {
-      out += c;
+      out[n++] = c;
     } else if (c <= 0xDBFF) {
       // A high surrogate takes its low half with it.
       if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
     } else if (keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF) {
-      out += c;
+      out[n++] = c;
     }
   }
+  out.resize(n);
   return out;
 }
 
 String DecodeUtf16(std::string_view bytes, bool big_endian) {
-  String out;
-  out.reserve(bytes.size() / 2);
-  for (size_t p = 0; p + 1 < bytes.size(); p += 2) {
-    const auto lo = static_cast<unsigned char>(bytes[p + (big_endian ? 1 : 0)]);
-    const auto hi = static_cast<unsigned char>(bytes[p + (big_endian ? 0 : 1)]);
-    out += static_cast<char16_t>(lo | (hi << 8));
+  String out(bytes.size() / 2, u'\0');
+  const size_t lo_at = big_endian ? 1 : 0, hi_at = 1 - lo_at;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto lo = static_cast<unsigned char>(bytes[2 * i + lo_at]);
+    const auto hi = static_cast<unsigned char>(bytes[2 * i + hi_at]);
+    out[i] = static_cast<char16_t>(lo | (hi << 8));
   }
   return out;
 }

@@ -3,17 +3,19 @@
 namespace fnclean {
 
 StringList SplitLines(StringView text) {
-  const size_t nul = text.find(u'\0');
-  if (nul != StringView::npos) text = text.substr(0, nul);
+  // A NUL ends the text.
   StringList lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
+  size_t start = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c > u'\r') continue;  // nearly every character: no control at all
+    if (c == u'\0') break;
+    if (c != u'\r' && c != u'\n') continue;
     lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < i) lines.emplace_back(text.substr(start, i - start));
   return lines;
 }
 

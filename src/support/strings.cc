@@ -1,5 +1,7 @@
 #include "support/strings.h"
 
+#include <cstring>
+
 #include "support/codec.h"
 
 namespace fnclean {
@@ -20,6 +22,11 @@ bool SameText(StringView a, StringView b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
+}
+
+bool SameUnits(StringView a, StringView b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 String Format(StringView pattern, std::initializer_list<StringView> args) {

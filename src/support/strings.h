@@ -19,6 +19,9 @@ String Trim(StringView text);
 /// where only the ASCII letters a-z are folded onto A-Z.
 bool SameText(StringView a, StringView b);
 
+/// True when `a` and `b` hold the same code units; a quicker `a == b`.
+bool SameUnits(StringView a, StringView b);
+
 /// Replaces each "%s" of `pattern` with the next argument, in order. A "%s"
 /// without an argument left stays as it is.
 String Format(StringView pattern, std::initializer_list<StringView> args);

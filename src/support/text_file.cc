@@ -50,6 +50,7 @@ bool IsNormal(StringView text) {
   if (text.size() < 2 || text[text.size() - 2] != u'\r' || text.back() != u'\n') return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
+    if (c > u'\r') continue;
     if (c == 0) return false;
     if (c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) return false;
     if (c == u'\n' && (i == 0 || text[i - 1] != u'\r')) return false;
@@ -57,9 +58,7 @@ bool IsNormal(StringView text) {
   return true;
 }
 
-String NormalLines(StringView text) {
-  return IsNormal(text) ? String(text) : JoinLines(SplitLines(text));
-}
+String NormalLines(String text) { return IsNormal(text) ? text : JoinLines(SplitLines(text)); }
 
 }  // namespace
 
@@ -88,7 +87,7 @@ bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, Strin
     String plain;
     std::string rtf_error;
     if (RtfToText(bytes, &plain, &rtf_error)) {
-      *Text = NormalLines(plain);
+      *Text = NormalLines(std::move(plain));
       return true;
     }
     // Not a document after all: the same bytes are read as plain text.
@@ -108,7 +107,7 @@ bool SaveTextFile(FileSystem& fs, const String& FileName, StringView Text, uint8
   if (Format == kFormatRtf) {
     bytes = TextToRtf(Text);
   } else {
-    const String text = NormalLines(Text);
+    const String text = NormalLines(String(Text));
     if (Format <= kFormatAnsi) {
       bytes = fs.EncodeAnsi(text);
     } else if (Format == kFormatUtf8) {

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,9 +71,12 @@ class PosixAppendFile : public AppendFile {
   }
 
  private:
-  // Room is reserved a chunk at a time, and only the chunk being written
-  // is mapped, so the pages held stay few however long the file grows.
+  // Room is reserved a chunk at a time, and only a window of it is mapped,
+  // so the pages held stay few however long the file grows.
   static constexpr off_t kChunk = off_t{1} << 20;
+  // What is mapped at a time: few enough pages to stay in the cache between
+  // being made writable and being written.
+  static constexpr off_t kWindow = off_t{64} << 10;
 
   bool AppendMapped(std::string_view bytes) {
     const off_t end = size_ + static_cast<off_t>(bytes.size());
@@ -87,7 +91,8 @@ class PosixAppendFile : public AppendFile {
       Unmap();
       const off_t page = sysconf(_SC_PAGESIZE);
       map_start_ = size_ / page * page;
-      map_length_ = reserved_ - map_start_;
+      map_length_ = std::min(reserved_ - map_start_,
+                             std::max(kWindow, (end - map_start_ + page - 1) / page * page));
       void* map = mmap(nullptr, static_cast<size_t>(map_length_), PROT_READ | PROT_WRITE,
                        MAP_SHARED, fd_, map_start_);
       if (map == MAP_FAILED) return false;

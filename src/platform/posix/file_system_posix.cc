@@ -220,18 +220,26 @@ class FolderChain {
   std::vector<Level> levels_;
 };
 
-// A path split into its folder (bytes, as FolderChain takes them) and the
-// entry's name.
-bool SplitNative(StringView path, std::string* folder, std::string* name) {
+// A folder of a path, and its bytes as FolderChain takes them; kept from one
+// path to the next, since a walk renames many files in one folder.
+struct NativeFolder {
+  String path;
+  std::string bytes;
+};
+
+// A path split into its folder and the entry's name (bytes).
+bool SplitNative(StringView path, NativeFolder* folder, std::string* name) {
   const size_t slash = path.rfind(u'/');
   EncodeUtf8Escaped(slash == StringView::npos ? path : path.substr(slash + 1), name);
   if (name->empty() || name->find('\0') != std::string::npos) return false;
-  if (slash == StringView::npos) {
-    *folder = ".";
-    return true;
+  const StringView folder_path = slash == StringView::npos ? StringView(u".")
+                                 : slash == 0              ? StringView(u"/")
+                                                           : path.substr(0, slash);
+  if (!SameUnits(folder_path, folder->path) || folder->bytes.empty()) {
+    folder->path.assign(folder_path);
+    EncodeUtf8Escaped(folder_path, &folder->bytes);
   }
-  EncodeUtf8Escaped(slash == 0 ? StringView(u"/") : path.substr(0, slash), folder);
-  return folder->find('\0') == std::string::npos;
+  return folder->bytes.find('\0') == std::string::npos;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -241,20 +249,21 @@ class PosixFileSystem : public FileSystem {
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
     std::string& from_name = from_name_;
-    std::string& to_folder = to_folder_;
     std::string& to_name = to_name_;
-    if (!SplitNative(from, &from_folder_, &from_name) || !SplitNative(to, &to_folder, &to_name))
+    if (!SplitNative(from, &from_folder_, &from_name) || !SplitNative(to, &to_folder_, &to_name))
       return RenameResult::kFailed;
+    const std::string& from_folder = from_folder_.bytes;
+    const std::string& to_folder = to_folder_.bytes;
     int failure = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       // A folder held from before may have been removed (and made anew)
       // since; then the chain is opened once more from the top.
       if (attempt > 0) folders_.Drop();
-      int from_dir = folders_.Open(from_folder_, false);
+      int from_dir = folders_.Open(from_folder, false);
       if (from_dir < 0) return RenameFailure(errno);
       int to_dir = from_dir;
       int own_from = -1;
-      if (to_folder != from_folder_) {
+      if (to_folder != from_folder) {
         // Renames within one folder are the rule; for another folder the
         // source's folder is held only for this call.
         own_from = dup(from_dir);
@@ -405,10 +414,14 @@ class PosixFileSystem : public FileSystem {
       *error = std::strerror(errno);
       return false;
     }
+    // Room for the whole file at once, as far as its size is known.
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && st.st_size > 0)
+      bytes->reserve(std::min(limit, static_cast<size_t>(st.st_size) + 1));
     constexpr size_t kChunk = 64 * 1024;
     while (bytes->size() < limit) {
       const size_t have = bytes->size();
-      const size_t want = std::min(limit - have, kChunk);
+      const size_t want = std::min(limit - have, std::max(kChunk, bytes->capacity() - have));
       bytes->resize(have + want);
       const ssize_t n = read(fd.get(), bytes->data() + have, want);
       if (n < 0) {
@@ -573,7 +586,8 @@ class PosixFileSystem : public FileSystem {
  private:
   FolderChain folders_;
   // Kept to spare allocations per rename.
-  std::string from_folder_, from_name_, to_folder_, to_name_;
+  NativeFolder from_folder_, to_folder_;
+  std::string from_name_, to_name_;
 };
 
 }  // namespace
