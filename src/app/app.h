@@ -92,6 +92,11 @@ struct App {
   /// Taken names of the folder the walk is working in.
   FreeNames FolderNames;
 
+  /// The folder whose path was last checked for the log, and whether a log
+  /// line can hold it; a walk checks each folder once, not once per file.
+  String LogCheckedFolder;
+  bool LogCheckedFolderFits = true;
+
   /// How the run ended so far; only ever grows more severe.
   RunStatus Status = RunStatus::kDone;
   void NoteStatus(RunStatus status) {

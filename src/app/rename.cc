@@ -51,15 +51,24 @@ bool FolderIsListable(StringView path, PathStyle style) {
   return true;
 }
 
-// A log line must give both paths back: no line break, TAB or "|" inside, and
-// nothing at the end that trimming would take away.
-bool LogCanHold(StringView path) {
-  if (path.empty() || path.back() <= 0x20) return false;
-  // Without an early exit: nearly every path passes, and this loop runs
-  // several characters at a time.
-  bool refused = false;
-  for (char16_t c : path) refused |= (c < 0x20) | (c == u'|');
-  return !refused;
+// No character that would break a log line: controls (line breaks, TAB)
+// and "|".
+bool HoldsNoLogBreak(StringView text) {
+  for (char16_t c : text)
+    if (c < 0x20 || c == u'|') return false;
+  return true;
+}
+
+// A log line must give both paths back: true when `Path` + `name` holds no
+// line break, TAB or "|" and ends in nothing that trimming would take away.
+// The folder's part is looked at once per folder, not once per file.
+bool LogCanHold(App& app, const String& Path, StringView name) {
+  if (name.empty() || name.back() <= 0x20) return false;
+  if (!SameUnits(Path, app.LogCheckedFolder)) {
+    app.LogCheckedFolder = Path;
+    app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
+  }
+  return app.LogCheckedFolderFits && HoldsNoLogBreak(name);
 }
 
 // The program's own files are never renamed, however they were named.
@@ -251,7 +260,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
   String to = Path + app.NewName;
-  if (LogCanHold(from) && LogCanHold(to)) {
+  if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
     if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
       // Counted and logged at once: a rename never goes unrecorded.

@@ -136,17 +136,34 @@ TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
 
 TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
   FakeApp f(PathStyle::kPosix);
-  const String dir = u"/d/";
-  const std::string names[] = {"a|b" + kGrin + ".txt", "a\nb" + kGrin + ".txt",
-                               "a\tb" + kGrin + ".txt", "a" + kGrin + ".txt "};
-  for (const std::string& n : names) {
-    f.fs.AddFile(dir + U16(n));
-    RenameOne(*f.app, dir, U16(n));
-    EXPECT_TRUE(f.fs.Has(dir + U16(n))) << n;
+  const struct {
+    std::string folder, name;
+    bool renamed;
+  } kCases[] = {
+      {"/d/", "a|b" + kGrin + ".txt", false},
+      {"/d/", "a\nb" + kGrin + ".txt", false},
+      {"/d/", "a\tb" + kGrin + ".txt", false},
+      {"/d/", "a" + kGrin + ".txt ", false},
+      // The folder's part counts too, and what was found for one folder is
+      // not taken for the next.
+      {"/d|e/", "a" + kGrin + ".txt", false},
+      {"/d/", "b" + kGrin + ".txt", true},
+      {"/d\te/", "a" + kGrin + ".txt", false},
+      {"/d\te/", "b" + kGrin + ".txt", false},
+      {"/e/", "a" + kGrin + ".txt", true},
+  };
+  int renamed = 0, refused = 0;
+  for (const auto& c : kCases) {
+    const String dir = U16(c.folder);
+    f.fs.AddFolder(dir.substr(0, dir.size() - 1));
+    f.fs.AddFile(dir + U16(c.name));
+    RenameOne(*f.app, dir, U16(c.name));
+    EXPECT_EQ(f.fs.Has(dir + U16(c.name)), !c.renamed) << c.folder << c.name;
+    (c.renamed ? renamed : refused)++;
   }
-  EXPECT_EQ(f.fs.rename_calls, 0);
-  EXPECT_EQ(f.app->FileCount, 0);
-  EXPECT_EQ(f.con.key_reads, 4);
+  EXPECT_EQ(f.fs.rename_calls, renamed);
+  EXPECT_EQ(f.app->FileCount, renamed);
+  EXPECT_EQ(f.con.key_reads, refused);
 }
 
 TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {

@@ -421,7 +421,8 @@ class PosixFileSystem : public FileSystem {
     constexpr size_t kChunk = 64 * 1024;
     while (bytes->size() < limit) {
       const size_t have = bytes->size();
-      const size_t want = std::min(limit - have, std::max(kChunk, bytes->capacity() - have));
+      const size_t room = bytes->capacity() - have;
+      const size_t want = std::min(limit - have, room > 0 ? room : kChunk);
       bytes->resize(have + want);
       const ssize_t n = read(fd.get(), bytes->data() + have, want);
       if (n < 0) {
