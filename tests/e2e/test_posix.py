@@ -216,6 +216,29 @@ def test_clean_and_restore_on_mounted_file_systems(mounted):
 
 
 
+def test_log_and_journal_on_mounted_file_systems(mounted):
+    """The journal is written however the file system takes it (reserved
+    and mapped, or line by line where it cannot be), and the log ends with
+    its last line."""
+    kind, mnt, fn = mounted
+    d = mnt / "d"
+    names = [f"{i:04d}😀.txt" for i in range(300)]
+    make_files(d, names)
+    fn.write_dat()
+    log = mnt / "run.log"
+    result = fn.run(fn.p(d), f"-e:{log}", stdin=b"")
+    assert result.status == 0, (kind, result.out)
+    assert result.body.endswith("Umbenannte Dateien: 300\r\n"), (kind, result.out)
+    assert not (mnt / "run.log.journal").exists()
+    data = log.read_bytes()
+    assert data.startswith(b"\xff\xfe") and data.endswith("\r\n".encode("utf-16-le")), kind
+    lines = data[2:].decode("utf-16-le").split("\r\n")
+    assert lines.pop() == ""
+    assert sorted(lines) == sorted(f"{d}/{n}\t{d}/{n.replace('😀', '')}" for n in names), kind
+    assert fn.body("-r", f"-e:{log}") == fn.restore_text(300, log=str(log))
+    assert names_in(d) == sorted(names)
+
+
 RACE_FILES = 800
 
 
