@@ -15,9 +15,8 @@
 #include "platform/posix/posix_platform.h"
 
 namespace fnclean {
-namespace {
 
-bool WriteAllTo(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -29,6 +28,8 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
 
 class PosixAppendFile : public AppendFile {
  public:
@@ -50,7 +51,7 @@ class PosixAppendFile : public AppendFile {
       // without either): from here on every record is written.
       if (!EndMapping()) return false;
     }
-    return WriteAllTo(fd_, bytes);
+    return WriteAll(fd_, bytes);
   }
 
   bool Truncate() override {

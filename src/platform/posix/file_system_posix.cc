@@ -44,19 +44,6 @@ bool ToNative(const String& path, std::string* native) {
   return native->find('\0') == std::string::npos;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 /// Makes a finished rename in the folder of `path` durable; best effort.
 void SyncFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');

@@ -23,6 +23,10 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd);
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
 
+/// Writes all of `bytes` to `fd`, again after an interruption; false with
+/// errno set when not all were written.
+bool WriteAll(int fd, std::string_view bytes);
+
 /// A file written at its end through `fd` (open for appending), which it
 /// closes. With `room_ahead` the file must be new and open for reading too:
 /// room is reserved ahead of the records and written through a mapping, so
