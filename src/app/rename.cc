@@ -259,7 +259,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
   const String from = Path + app.OldName;
-  String to = Path + app.NewName;
+  String to;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
     if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
