@@ -77,9 +77,13 @@ struct App {
     bool created = false;   ///< the log was created for writing in place
     int64_t lines = 0;      ///< renames recorded in `file`
     std::string unwritten;  ///< a line `file` refused, kept for the save
+    std::string line;       ///< room for the bytes of a line, reused
   } Record;
   String OldName;
   String NewName;
+  /// Room reused from one rename of a walk to the next: both full paths and
+  /// the cleaned stem.
+  String RenameFrom, RenameTo, CleanStem;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;

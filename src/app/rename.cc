@@ -189,11 +189,18 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
   }
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
   // unless the data file decides (it cannot list such a byte).
-  String cleaned = DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile);
+  String& cleaned = *stem_out;
+  DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile, &cleaned);
   if (app.UseDatFile && app.DatFile)
     std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
-  *stem_out = Trim(cleaned);
-  if (NeedsPlaceholderStem(*stem_out, app.style)) *stem_out = u"_";
+  // Trimmed in place: blanks and controls off both ends.
+  size_t end = cleaned.size();
+  while (end > 0 && cleaned[end - 1] <= 0x20) --end;
+  cleaned.erase(end);
+  size_t begin = 0;
+  while (begin < end && cleaned[begin] <= 0x20) ++begin;
+  cleaned.erase(0, begin);
+  if (NeedsPlaceholderStem(cleaned, app.style)) cleaned = u"_";
   *ext_out = ext;
   app.NewName.assign(*stem_out);
   app.NewName.append(*ext_out);
@@ -252,14 +259,18 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName) {
-  String stem, ext;
   // Nearly every name of a walk needs nothing: no copy, no lookup.
   const StringView stem_in = StringView(FileName).substr(0, ExtensionStart(FileName, app.style));
   if (!app.UseDatFile && StemIsClean(stem_in, app.style)) return;
+  // The stem and both paths live in room the walk reuses for every rename.
+  String& stem = app.CleanStem;
+  String ext;
   CleanName(app, FileName, &stem, &ext);
   if (app.NewName == app.OldName) return;
-  const String from = Path + app.OldName;
-  String to;  // set by MoveToFreeName to the target it tried last
+  String& from = app.RenameFrom;
+  from.assign(Path);
+  from.append(app.OldName);
+  String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
     if (MoveToFreeName(app, Path, from, stem, ext, &to)) {

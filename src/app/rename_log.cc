@@ -31,9 +31,10 @@ String RealLog(const App& app) { return app.fs.ResolveLink(app.LogFileName); }
 String JournalOf(const String& log) { return log + u".journal"; }
 String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
-// The bytes of one log line.
-std::string LineBytes(StringView from, StringView to) {
-  std::string bytes((from.size() + to.size() + 3) * 2, '\0');
+// The bytes of one log line, into `bytes`, whose room is reused.
+void LineBytes(StringView from, StringView to, std::string* out) {
+  std::string& bytes = *out;
+  bytes.resize((from.size() + to.size() + 3) * 2);
   char* at = bytes.data();
   for (StringView part : {from, StringView(u"\t"), to, StringView(u"\r\n")}) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -46,7 +47,6 @@ std::string LineBytes(StringView from, StringView to) {
       }
     }
   }
-  return bytes;
 }
 
 // The mark and every complete line of a journal or log; a line cut short by
@@ -289,7 +289,8 @@ void RecordRename(App& app, const String& from, const String& to) {
     app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
     return;
   }
-  std::string bytes = LineBytes(from, to);
+  std::string& bytes = r.line;
+  LineBytes(from, to, &bytes);
   bool ok;
   if (r.in_place && r.lines == 0) {
     // The earlier log gives way only now that there is a rename to record.

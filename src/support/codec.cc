@@ -1,5 +1,8 @@
 #include "support/codec.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace fnclean {
 
 namespace {
@@ -47,22 +50,31 @@ void AppendCodePoint(String& out, char32_t cp) {
   }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes `cp` as UTF-8 at `at`; the position after it.
+char* PutUtf8(char* at, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *at++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *at++ = static_cast<char>(0xC0 | (cp >> 6));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *at++ = static_cast<char>(0xE0 | (cp >> 12));
+    *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *at++ = static_cast<char>(0xF0 | (cp >> 18));
+    *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return at;
+}
+
+// True when none of the 8 bytes at `p` has its high bit set.
+bool EightAscii(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
 }
 
 // Windows-1252 bytes 0x80..0x9F; the unassigned ones keep their C1 value.
@@ -75,31 +87,39 @@ constexpr char16_t kCp1252High[32] = {
 
 String DecodeUtf8Escaped(std::string_view bytes) {
   // Never more UTF-16 units than bytes: written in place, cut to size after.
-  String out(bytes.size(), u'\0');
-  size_t n = 0;
+  String text(bytes.size(), u'\0');
+  char16_t* out = text.data();
+  const char* in = bytes.data();
   for (size_t p = 0; p < bytes.size();) {
+    // Names are mostly ASCII: eight bytes at a time while they are.
+    if (p + 8 <= bytes.size() && EightAscii(in + p)) {
+      for (size_t k = 0; k < 8; ++k) out[k] = static_cast<unsigned char>(in[p + k]);
+      out += 8;
+      p += 8;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(bytes[p]);
     if (byte < 0x80) {
-      out[n++] = byte;
+      *out++ = byte;
       ++p;
       continue;
     }
     char32_t cp;
     const size_t len = Utf8Sequence(bytes, p, &cp);
     if (len == 0) {
-      out[n++] = static_cast<char16_t>(0xDC00 + byte);
+      *out++ = static_cast<char16_t>(0xDC00 + byte);
       ++p;
     } else if (cp < 0x10000) {
-      out[n++] = static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(cp);
       p += len;
     } else {
-      out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
       p += len;
     }
   }
-  out.resize(n);
-  return out;
+  text.resize(static_cast<size_t>(out - text.data()));
+  return text;
 }
 
 std::string EncodeUtf8Escaped(StringView text) {
@@ -108,28 +128,28 @@ std::string EncodeUtf8Escaped(StringView text) {
   return out;
 }
 
-void EncodeUtf8Escaped(StringView text, std::string* out) {
-  // Most paths are ASCII throughout, or up to their last part: that run is
-  // copied without a test per byte for room.
-  out->resize(text.size());
-  size_t i = 0;
-  for (; i < text.size() && text[i] < 0x80; ++i) (*out)[i] = static_cast<char>(text[i]);
-  out->resize(i);
-  for (; i < text.size(); ++i) {
+void EncodeUtf8Escaped(StringView text, std::string* out_bytes) {
+  // Never more than three bytes per UTF-16 unit (a pair makes four of two):
+  // written in place, cut to size after.
+  std::string& bytes = *out_bytes;
+  bytes.resize(text.size() * 3);
+  char* out = bytes.data();
+  for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
-      *out += static_cast<char>(c);
+      *out++ = static_cast<char>(c);
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      AppendUtf8(*out,
-                 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      out = PutUtf8(out,
+                    0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      *out += static_cast<char>(c - 0xDC00);
+      *out++ = static_cast<char>(c - 0xDC00);
     } else {
-      AppendUtf8(*out, c);
+      out = PutUtf8(out, c);
     }
   }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -143,7 +163,14 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 String DropSurrogates(StringView text, bool keep_escaped_bytes) {
-  String out(text.size(), u'\0');
+  String out;
+  DropSurrogates(text, keep_escaped_bytes, &out);
+  return out;
+}
+
+void DropSurrogates(StringView text, bool keep_escaped_bytes, String* out_text) {
+  String& out = *out_text;
+  out.resize(text.size());
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -157,7 +184,6 @@ String DropSurrogates(StringView text, bool keep_escaped_bytes) {
     }
   }
   out.resize(n);
-  return out;
 }
 
 String DecodeUtf16(std::string_view bytes, bool big_endian) {

@@ -25,6 +25,8 @@ void EncodeUtf8Escaped(StringView text, std::string* out);
 /// `keep_escaped_bytes` a lone U+DC80..U+DCFF stays: it stands for a byte
 /// that is not UTF-8 (see `DecodeUtf8Escaped`).
 String DropSurrogates(StringView text, bool keep_escaped_bytes);
+/// The same into `out`, which must not overlap `text`; its room is reused.
+void DropSurrogates(StringView text, bool keep_escaped_bytes, String* out);
 
 /// True when `bytes` is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view bytes);

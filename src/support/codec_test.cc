@@ -20,11 +20,22 @@ TEST(CodecTest, Utf8EscapeRoundTripsEveryByteString) {
       "surrogate \xED\xA0\x80",  // encoded surrogate
       "above \xF4\x90\x80\x80",  // beyond U+10FFFF
       std::string("nul\0in", 6),
+      // Runs of ASCII longer than the eight bytes taken at once, broken at
+      // every offset of such a block.
+      "0123456\xC3\xB6"
+      "0123456789abcdef\xF0\x9F\x98\x80"
+      "01234567\xFF"
+      "tail",
+      "01234567"
+      "0123456\xE2\x82\xAC"
+      "x",
   };
   for (const std::string& s : samples) {
     EXPECT_EQ(EncodeUtf8Escaped(DecodeUtf8Escaped(s)), s);
   }
   EXPECT_EQ(DecodeUtf8Escaped("a\xFF"), (String{u'a', 0xDCFF}));
+  EXPECT_EQ(DecodeUtf8Escaped("abcdefgh\xC3\xA4ijklmnopq\xFF"), u"abcdefgh\u00E4ijklmnopq\xDCFF");
+  EXPECT_EQ(EncodeUtf8Escaped(u"abcdefgh\u00E4\u20AC\xDCFF"), "abcdefgh\xC3\xA4\xE2\x82\xAC\xFF");
   EXPECT_EQ(DecodeUtf8Escaped("\xF0\x9F\x98\x80"), (String{0xD83D, 0xDE00}));
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));
   EXPECT_TRUE(IsValidUtf8("\xC3\xA4"));

@@ -3,14 +3,22 @@
 // through a shared mapping of room reserved ahead: a record is a copy into
 // the page cache, not a system call, and it is there for every reader the
 // moment it is copied, whatever happens to this process afterwards.
+// Each megabyte of it is also flushed to the disk by a helper thread while
+// the records go on, so the flush at its end has little left to wait for.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/posix/posix_platform.h"
 
@@ -31,14 +39,84 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
+// Flushes a file to the disk on its own thread whenever asked, so that the
+// asking thread does not wait. Requests that arrive during a flush are
+// served by one flush after it. The thread starts with the first request.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(int fd) : fd_(fd) {}
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+  ~BackgroundFlush() { Stop(); }
+
+  void Request() {
+    if (!thread_.joinable()) Start();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = true;
+    wake_.notify_one();
+  }
+
+  // Ends the thread, a flush under way included; false when a flush failed.
+  // An error is reported once by the system, so it is kept here for the
+  // caller's last flush, which may no longer see it.
+  bool Stop() {
+    if (thread_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+      }
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  void Start() {
+    // Signals stay with the main thread, whose handlers and interrupted
+    // reads expect them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the flush at the end does all the work.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      if (stopping_) return;
+      pending_ = false;
+      lock.unlock();
+      const bool flushed = fdatasync(fd_) == 0;
+      lock.lock();
+      if (!flushed) failed_ = true;
+    }
+  }
+
+  const int fd_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;
+};
+
 class PosixAppendFile : public AppendFile {
  public:
-  PosixAppendFile(int fd, bool room_ahead) : fd_(fd), mapping_(room_ahead) {}
+  PosixAppendFile(int fd, bool room_ahead) : fd_(fd), mapping_(room_ahead), flush_(fd) {}
   PosixAppendFile(const PosixAppendFile&) = delete;
   PosixAppendFile& operator=(const PosixAppendFile&) = delete;
 
   ~PosixAppendFile() override {
     if (fd_ < 0) return;
+    flush_.Stop();
     EndMapping();
     close(fd_);
   }
@@ -58,26 +136,28 @@ class PosixAppendFile : public AppendFile {
     if (fd_ < 0) return false;
     Unmap();
     if (ftruncate(fd_, 0) != 0) return false;
-    size_ = reserved_ = 0;
+    size_ = reserved_ = flushed_chunks_ = 0;
     return true;
   }
 
   bool Close() override {
     if (fd_ < 0) return false;
+    const bool flushed = flush_.Stop();
     const bool cut = EndMapping();
     const bool synced = fsync(fd_) == 0;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    return cut && synced && closed;
+    return flushed && cut && synced && closed;
   }
 
  private:
   // Room is reserved a chunk at a time, and only a window of it is mapped,
   // so the pages held stay few however long the file grows.
   static constexpr off_t kChunk = off_t{1} << 20;
-  // What is mapped at a time: few enough pages to stay in the cache between
-  // being made writable and being written.
-  static constexpr off_t kWindow = off_t{64} << 10;
+  // What is mapped at a time. Each unmapping costs a flush of the address
+  // translations (on every processor the process runs on), so windows are
+  // large enough to make that rare.
+  static constexpr off_t kWindow = off_t{1} << 20;
 
   bool AppendMapped(std::string_view bytes) {
     const off_t end = size_ + static_cast<off_t>(bytes.size());
@@ -92,6 +172,12 @@ class PosixAppendFile : public AppendFile {
       Unmap();
       const off_t page = sysconf(_SC_PAGESIZE);
       map_start_ = size_ / page * page;
+      // A megabyte more of records since the last request: on to the disk
+      // with them, without waiting here.
+      if (map_start_ / kChunk > flushed_chunks_) {
+        flushed_chunks_ = map_start_ / kChunk;
+        flush_.Request();
+      }
       map_length_ = std::min(reserved_ - map_start_,
                              std::max(kWindow, (end - map_start_ + page - 1) / page * page));
       void* map = mmap(nullptr, static_cast<size_t>(map_length_), PROT_READ | PROT_WRITE,
@@ -126,8 +212,10 @@ class PosixAppendFile : public AppendFile {
   char* map_ = nullptr;
   off_t map_start_ = 0;
   off_t map_length_ = 0;
-  off_t size_ = 0;      // bytes of records
-  off_t reserved_ = 0;  // bytes the file holds: the records and room ahead
+  off_t size_ = 0;            // bytes of records
+  off_t reserved_ = 0;        // bytes the file holds: the records and room ahead
+  off_t flushed_chunks_ = 0;  // chunks of records handed to `flush_`
+  BackgroundFlush flush_;
 };
 
 }  // namespace

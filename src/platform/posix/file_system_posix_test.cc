@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -490,6 +492,66 @@ TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(bytes.substr(0, expected.size()), expected);
     EXPECT_EQ(bytes.find_first_not_of('\0', expected.size()), std::string::npos);
+  }
+}
+
+size_t ThreadsOfThisProcess() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+std::atomic<pthread_t> g_signalled_thread;
+void NoteSignalledThread(int) { g_signalled_thread = pthread_self(); }
+
+// A long new file is flushed to the disk by a helper thread that starts only
+// when there is a megabyte to flush, ends with the file, and never takes a
+// signal meant for the program.
+TEST_F(PosixFileSystemTest, NewAppendFileFlushesOnAHelperThreadThatLeavesSignalsAlone) {
+  const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
+  const size_t threads = ThreadsOfThisProcess();
+  std::string error, all;
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "given up without closing");
+    const std::string name = close ? "closed" : "dropped";
+    auto file = fs_->OpenAppend(U(name), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    all.clear();
+    size_t i = 0;
+    for (; all.size() < (size_t{1} << 19); ++i) {
+      ASSERT_TRUE(file->Append(records[i]));
+      all += records[i];
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), threads) << "a thread for half a megabyte";
+    for (; i < records.size(); ++i) {
+      ASSERT_TRUE(file->Append(records[i]));
+      all += records[i];
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), threads + 1) << "no helper for three megabytes";
+    if (close) {
+      // Held back by this thread, the signal must wait for it, not go to
+      // the helper.
+      struct sigaction action = {}, old = {};
+      action.sa_handler = NoteSignalledThread;
+      sigemptyset(&action.sa_mask);
+      ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+      sigset_t usr1;
+      sigemptyset(&usr1);
+      sigaddset(&usr1, SIGUSR1);
+      g_signalled_thread = pthread_t{};
+      pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+      kill(getpid(), SIGUSR1);
+      usleep(50 * 1000);  // time for a helper to take it, if it would
+      pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+      sigaction(SIGUSR1, &old, nullptr);
+      EXPECT_TRUE(pthread_equal(g_signalled_thread.load(), pthread_self()));
+      EXPECT_TRUE(file->Close());
+    } else {
+      file.reset();
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    EXPECT_EQ(ReadAll(At(name)), all);
   }
 }
 
