@@ -502,6 +502,17 @@ size_t ThreadsOfThisProcess() {
   return n;
 }
 
+// The threads once `expected` are left: a joined thread may still be listed
+// for a moment while the system takes it away. Gives up after two seconds.
+size_t ThreadsAfterJoin(size_t expected) {
+  size_t n = ThreadsOfThisProcess();
+  for (int i = 0; i < 400 && n != expected; ++i) {
+    usleep(5 * 1000);
+    n = ThreadsOfThisProcess();
+  }
+  return n;
+}
+
 std::atomic<pthread_t> g_signalled_thread;
 void NoteSignalledThread(int) { g_signalled_thread = pthread_self(); }
 
@@ -550,7 +561,7 @@ TEST_F(PosixFileSystemTest, NewAppendFileFlushesOnAHelperThreadThatLeavesSignals
     } else {
       file.reset();
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), threads);
+    EXPECT_EQ(ThreadsAfterJoin(threads), threads);
     EXPECT_EQ(ReadAll(At(name)), all);
   }
 }
