@@ -193,13 +193,7 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
   DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile, &cleaned);
   if (app.UseDatFile && app.DatFile)
     std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
-  // Trimmed in place: blanks and controls off both ends.
-  size_t end = cleaned.size();
-  while (end > 0 && cleaned[end - 1] <= 0x20) --end;
-  cleaned.erase(end);
-  size_t begin = 0;
-  while (begin < end && cleaned[begin] <= 0x20) ++begin;
-  cleaned.erase(0, begin);
+  TrimInPlace(&cleaned);
   if (NeedsPlaceholderStem(cleaned, app.style)) cleaned = u"_";
   *ext_out = ext;
   app.NewName.assign(*stem_out);

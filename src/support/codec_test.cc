@@ -80,6 +80,12 @@ TEST(CodecTest, Cp1252) {
 
 TEST(StringsTest, TrimFormatCompare) {
   EXPECT_EQ(Trim(String{0, u'\t', u' ', u'a', 0x00A0, u'\r'}), (String{u'a', 0x00A0}));
+  for (String text :
+       {String{0, u'\t', u' ', u'a', 0x00A0, u'\r'}, String(u" \t "), String(u"a b")}) {
+    const String trimmed = Trim(text);
+    TrimInPlace(&text);
+    EXPECT_EQ(text, trimmed);
+  }
   EXPECT_EQ(Format(u"%s-%s-%s", {u"a", u"b"}), u"a-b-%s");
   EXPECT_TRUE(SameText(u"ABC.log", u"abc.LOG"));
   EXPECT_FALSE(SameText(u"\u00C4", u"\u00E4")) << "only ASCII letters fold";

@@ -6,11 +6,25 @@
 
 namespace fnclean {
 
+// Where the text is left once blanks and controls are off both ends.
+static void TrimBounds(StringView text, size_t* begin, size_t* end) {
+  *begin = 0;
+  *end = text.size();
+  while (*begin < *end && text[*begin] <= 0x20) ++*begin;
+  while (*end > *begin && text[*end - 1] <= 0x20) --*end;
+}
+
 String Trim(StringView text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && text[begin] <= 0x20) ++begin;
-  while (end > begin && text[end - 1] <= 0x20) --end;
+  size_t begin, end;
+  TrimBounds(text, &begin, &end);
   return String(text.substr(begin, end - begin));
+}
+
+void TrimInPlace(String* text) {
+  size_t begin, end;
+  TrimBounds(*text, &begin, &end);
+  text->erase(end);
+  text->erase(0, begin);
 }
 
 static char16_t AsciiUpper(char16_t c) {

@@ -14,6 +14,8 @@ using StringView = std::u16string_view;
 
 /// Removes every leading and trailing character from U+0000 to U+0020.
 String Trim(StringView text);
+/// The same on `text` itself, which keeps its room.
+void TrimInPlace(String* text);
 
 /// True when both strings have the same length and the same characters,
 /// where only the ASCII letters a-z are folded onto A-Z.
