@@ -162,12 +162,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-String DropSurrogates(StringView text, bool keep_escaped_bytes) {
-  String out;
-  DropSurrogates(text, keep_escaped_bytes, &out);
-  return out;
-}
-
 void DropSurrogates(StringView text, bool keep_escaped_bytes, String* out_text) {
   String& out = *out_text;
   out.resize(text.size());

@@ -56,9 +56,13 @@ TEST(CodecTest, DropSurrogatesTakesPairsAndKeepsEscapedBytesOnRequest) {
       {u"\xD83D\xDCE9", u"", u""},              // a pair whose low half looks like a byte
       {u"plain", u"plain", u"plain"},
   };
+  // One string for every case: what an earlier case left in it must go.
+  String out;
   for (const auto& c : kCases) {
-    EXPECT_EQ(DropSurrogates(c.text, true), c.kept);
-    EXPECT_EQ(DropSurrogates(c.text, false), c.dropped);
+    DropSurrogates(c.text, true, &out);
+    EXPECT_EQ(out, c.kept);
+    DropSurrogates(c.text, false, &out);
+    EXPECT_EQ(out, c.dropped);
   }
 }
 
