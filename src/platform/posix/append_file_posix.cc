@@ -3,8 +3,9 @@
 // through a shared mapping of room reserved ahead: a record is a copy into
 // the page cache, not a system call, and it is there for every reader the
 // moment it is copied, whatever happens to this process afterwards.
-// Each megabyte of it is also flushed to the disk by a helper thread while
-// the records go on, so the flush at its end has little left to wait for.
+// Each chunk of it (a megabyte) is also flushed to the disk by a helper
+// thread while the records go on, so the flush at its end has little left
+// to wait for.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -154,10 +155,10 @@ class PosixAppendFile : public AppendFile {
   // Room is reserved a chunk at a time, and only a window of it is mapped,
   // so the pages held stay few however long the file grows.
   static constexpr off_t kChunk = off_t{1} << 20;
-  // What is mapped at a time. Each unmapping costs a flush of the address
-  // translations (on every processor the process runs on), so windows are
-  // large enough to make that rare.
-  static constexpr off_t kWindow = off_t{1} << 20;
+  // What is mapped at a time: a chunk. Each unmapping costs a flush of the
+  // address translations (on every processor the process runs on), so
+  // windows are large enough to make that rare.
+  static constexpr off_t kWindow = kChunk;
 
   bool AppendMapped(std::string_view bytes) {
     const off_t end = size_ + static_cast<off_t>(bytes.size());
