@@ -283,7 +283,12 @@ int64_t FakeFileSystem::DiskSize(const String& path) {
 String FakeFileSystem::DecodeAnsi(std::string_view bytes) { return DecodeCp1252(bytes); }
 std::string FakeFileSystem::EncodeAnsi(StringView text) { return EncodeCp1252(text); }
 
-void FakeConsole::Write(StringView text) { out += text; }
+void FakeConsole::Write(StringView text) {
+  if (at_terminal && !output_is_terminal)
+    terminal += text;
+  else
+    out += text;
+}
 
 char16_t FakeConsole::ReadKey() {
   ++key_reads;

@@ -83,6 +83,9 @@ class FakeFileSystem : public FileSystem {
   bool IsRegularFileOrMissing(const String& path) override;
   String ResolveLink(const String& path) override;
   bool DeleteFile(const String& path) override;
+  String LastFailureReason() override { return failure_reason; }
+  /// What LastFailureReason answers.
+  String failure_reason;
   int64_t FileSize(const String& path) override;
   int64_t DiskSize(const String& path) override;
   String DecodeAnsi(std::string_view bytes) override;
@@ -116,6 +119,13 @@ class FakeConsole : public Console {
   int col = 1, row = 1;
   bool interrupted = false;
   bool catching = false;
+  /// A person answers at a terminal; false: keys come from a script.
+  bool can_ask = true;
+  /// Standard output is that terminal; false: it is redirected and what is
+  /// written at the terminal goes to `terminal` instead of `out`.
+  bool output_is_terminal = true;
+  String terminal;
+  bool at_terminal = false;
 
   void Write(StringView text) override;
   bool NoScreen() const override { return no_screen; }
@@ -129,9 +139,12 @@ class FakeConsole : public Console {
   bool InputPending() override { return !keys.empty(); }
   char16_t ReadKey() override;
   bool EscPressed() override;
-  void Beep() override { out += u'\a'; }
+  void Beep() override { (at_terminal && !output_is_terminal ? terminal : out) += u'\a'; }
   void CatchInterrupts(bool on) override { catching = on; }
   bool InterruptRequested() override { return interrupted; }
+  void ToTerminal(bool on) override { at_terminal = on; }
+  bool CanAsk() override { return can_ask; }
+  bool OutputIsTerminal() override { return output_is_terminal; }
   /// The clock: `now_ms`, which then moves on by `ms_per_read`.
   int64_t now_ms = 0;
   int64_t ms_per_read = 0;
@@ -155,11 +168,13 @@ class FakeProcess : public Process {
   char16_t option_char = u'/';
   FormatSettings settings;
   bool program_folder_writable = true;
+  String shipped_folder;
   String settings_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
   String history_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
 
   String ProgramPath() override { return program_path; }
   bool ProgramFolderWritable() override { return program_folder_writable; }
+  String ShippedFolder() override { return shipped_folder; }
   String UserFolder(UserFiles kind) override {
     return kind == UserFiles::kSettings ? settings_folder : history_folder;
   }

@@ -48,6 +48,8 @@ struct App {
   /// The name part of `InFile` is one file's exact name, not a mask: the
   /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
   bool LiteralName = false;
+  /// The data file was named on the command line (not the default one).
+  bool DatFileGiven = false;
 
   /// Takes over the options above (and the locale names) from `other`.
   void CopyOptions(const App& other) {
@@ -59,11 +61,14 @@ struct App {
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;
     LiteralName = other.LiteralName;
+    DatFileGiven = other.DatFileGiven;
     LocaleNames = other.LocaleNames;
   }
 
   // Progress of the run.
   bool Aborted = false;
+  /// Files the in-file's name part matched in the walk, renamed or not.
+  int64_t Matched = 0;
   int32_t FileCount = 0;
   std::unique_ptr<TDatFile> DatFile;
   std::unique_ptr<StringList> LogLines;  ///< the lines of the log being undone
@@ -105,6 +110,13 @@ struct App {
   RunStatus Status = RunStatus::kDone;
   void NoteStatus(RunStatus status) {
     if (static_cast<int>(status) > static_cast<int>(Status)) Status = status;
+  }
+
+  /// The reason of the file system's last failure in parentheses, behind a
+  /// blank, for the end of a message; empty where there is none to give.
+  String FailureReason() {
+    const String reason = fs.LastFailureReason();
+    return reason.empty() ? reason : u" (" + reason + u")";
   }
 
   /// The option character of this platform ("/" or "-").

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/driver.h"
+#include "app/history.h"
 #include "app/rename_log.h"
 #include "support/konsole.h"
 #include "support/parameter.h"
@@ -10,6 +11,13 @@
 namespace fnclean {
 
 namespace {
+
+// The value of a "/C" or "/E" item: from its third character, less one ":".
+String OptionValue(const String& item) {
+  String value = item.substr(2);
+  if (!value.empty() && value.front() == u':') value.erase(0, 1);
+  return value;
+}
 
 // The POSIX spellings of an option that takes a file, as the option "-e:" or
 // "-c:" they stand for; empty for any other argument. `-e` and `--log` take
@@ -37,7 +45,25 @@ String FileOption(StringView arg, StringView next, bool* takes_next) {
 // The command line as in-files and options. Windows splits inside arguments
 // at "/" and "|"; POSIX takes every argument whole, since its names may hold
 // both.
-TParamClass ReadCommandLine(App& app) {
+// What only the POSIX command line says besides the options proper.
+struct PosixExtras {
+  String nameless;      ///< the first option that needs a file name and has none
+  int run = -1;         ///< "-r N": the run of the history to undo
+  bool history = false; ///< "--history"
+};
+
+// A history number: one or two digits.
+int RunNumber(StringView text) {
+  if (text.empty() || text.size() > 2) return -1;
+  int n = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+TParamClass ReadCommandLine(App& app, PosixExtras* extras) {
   const std::vector<String> args = app.process.Arguments();
   if (app.style == PathStyle::kWindows)
     return TParamClass(SplitParams(args), TCharSet{app.OptionChar()}, true);
@@ -50,10 +76,21 @@ TParamClass ReadCommandLine(App& app) {
         FileOption(arg, i + 1 < args.size() ? StringView(args[i + 1]) : StringView(), &takes_next);
     // Long spellings of the switches that need no value.
     if (!file_option.empty()) {
+      if (extras->nameless.empty() && OptionValue(file_option).empty() && file_option != u"-c")
+        extras->nameless = arg;
       spelled.push_back(file_option);
       if (takes_next) ++i;
     } else if (arg == u"--help") {
       spelled.push_back(u"-H");
+    } else if (arg == u"--history") {
+      extras->history = true;
+    } else if (arg.starts_with(u"--restore=") && RunNumber(StringView(arg).substr(10)) >= 0) {
+      extras->run = RunNumber(StringView(arg).substr(10));
+      spelled.push_back(u"-R");
+    } else if ((arg == u"-r" || arg == u"-R" || arg == u"--restore") && i + 1 < args.size() &&
+               RunNumber(args[i + 1]) >= 0) {
+      extras->run = RunNumber(args[++i]);
+      spelled.push_back(u"-R");
     } else if (arg == u"--restore") {
       spelled.push_back(u"-R");
     } else if (arg == u"--recursive") {
@@ -82,11 +119,18 @@ void Refuse(App& app, StringView reason, StringView posix_hint = StringView()) {
   ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
-// The value of a "/C" or "/E" item: from its third character, less one ":".
-String OptionValue(const String& item) {
-  String value = item.substr(2);
-  if (!value.empty() && value.front() == u':') value.erase(0, 1);
-  return value;
+// Whether the run needs the data file to exist. Windows asks for it on every
+// cleaning run; POSIX only when -c uses it, and a packaged copy first takes
+// the data file it ships.
+bool DatFileWanted(App& app) {
+  if (app.style != PathStyle::kPosix) return true;
+  if (!app.UseDatFile) return false;
+  if (!app.DatFileGiven && !app.fs.FileExists(app.DatFileName)) {
+    const String shipped = app.process.ShippedFolder();
+    const String dat = shipped + ExtractFileName(app.DatFileName, app.style);
+    if (!shipped.empty() && app.fs.FileExists(dat)) app.DatFileName = dat;
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,7 +145,9 @@ bool VersionRequested(App& app) {
 bool CheckParameters(App& app) {
   const String opt(1, app.OptionChar());
   const String opt_r = opt + u"R", opt_c = opt + u"C";
-  const TParamClass params = ReadCommandLine(app);
+  PosixExtras extras;
+  const TParamClass params = ReadCommandLine(app, &extras);
+  String& nameless = extras.nameless;
 
   for (int index = 1; index <= params.ParameterCount(); ++index) {
     const String p = params.GetParameter(index);
@@ -117,14 +163,24 @@ bool CheckParameters(App& app) {
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);
-      if (!value.empty()) app.DatFileName = value;
+      if (!value.empty()) {
+        app.DatFileName = value;
+        app.DatFileGiven = true;
+      }
     } else if (p.substr(0, 2) == opt + u"E") {
       const String value = OptionValue(p);
       if (!value.empty()) app.LogFileName = value;
+      // "-e" alone would quietly run with the default log.
+      if (value.empty() && app.style == PathStyle::kPosix && nameless.empty()) nameless = p;
     } else {
       Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
       return false;
     }
+  }
+
+  if (!nameless.empty()) {
+    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+    return false;
   }
 
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
@@ -139,13 +195,27 @@ bool CheckParameters(App& app) {
     return false;
   }
 
-  if (!app.RestoreMode && !app.fs.FileExists(app.DatFileName)) {
-    app.con.Beep();
-    ConWrite(app.con,
-             Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
-                    {app.DatFileName}));
-    const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
-    ConWriteLn(app.con, u"");
+  if (!app.RestoreMode && DatFileWanted(app) && !app.fs.FileExists(app.DatFileName)) {
+    if (!app.con.CanAsk()) {
+      // Nobody can answer: say how to get the file instead of asking.
+      app.NoteStatus(RunStatus::kFailed);
+      app.con.Beep();
+      ConWriteLn(app.con,
+                 Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s -c\" einmal "
+                        u"in einem Terminal aufrufen und mit J bestätigen.",
+                        {app.DatFileName, ExtractFileName(app.ProgramPath, app.style)}));
+      return false;
+    }
+    char16_t answer;
+    {
+      AtTerminal terminal(app.con);
+      app.con.Beep();
+      ConWrite(app.con,
+               Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+                      {app.DatFileName}));
+      answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+      ConWriteLn(app.con, u"");
+    }
     if (answer != u'J') {
       app.NoteStatus(RunStatus::kStopped);
       ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
@@ -155,8 +225,8 @@ bool CheckParameters(App& app) {
     if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
       app.NoteStatus(RunStatus::kFailed);
       app.con.Beep();
-      ConWriteLn(app.con,
-                 Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden!", {app.DatFileName}));
+      ConWriteLn(app.con, Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
+                                 {app.DatFileName, app.FailureReason()}));
       return false;
     }
   }
@@ -164,6 +234,12 @@ bool CheckParameters(App& app) {
   // A journal left by a killed run is completed into the log before
   // anything else looks at the log.
   if (!RecoverJournal(app)) return false;
+
+  if (extras.history) {
+    ShowHistory(app);
+    return false;
+  }
+  if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
 
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);
@@ -197,7 +273,9 @@ bool CheckParameters(App& app) {
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
     app.NoteStatus(RunStatus::kRefused);
     app.con.Beep();
-    ConWriteLn(app.con, Format(u"Der Ordner \"%s\" existiert nicht!", {folder}));
+    const String reason = app.FailureReason();
+    ConWriteLn(app.con, Format(u"Der Ordner \"%s\" existiert nicht%s!",
+                               {folder, reason == u" (nicht gefunden)" ? String() : reason}));
     return false;
   }
 
@@ -208,7 +286,18 @@ bool CheckParameters(App& app) {
   // reads as a mask: "Foto [1].jpg" is not "Foto 1.jpg".
   app.LiteralName = !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
 
-  if (ExtractFileName(app.InFile, app.style).empty() && !app.RestoreMode) {
+  // On POSIX a plain name that no file has is a typo, not a mask: without
+  // the walk through subfolders nothing could ever match it.
+  const String name = ExtractFileName(app.InFile, app.style);
+  if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders &&
+      !name.empty() && name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
+    app.NoteStatus(RunStatus::kRefused);
+    app.con.Beep();
+    ConWriteLn(app.con, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
+    return false;
+  }
+
+  if (name.empty() && !app.RestoreMode) {
     if (app.InFile.empty())
       app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
     app.InFile += u"*.*";

@@ -289,6 +289,8 @@ struct PosixRig {
     fs.AddFile(u"/opt/fnclean/fnclean.dat", "x");
     fs.AddFile(u"/opt/fnclean/fnclean.log", "x");
     fs.AddFile(u"/work/x.dat", "x");
+    fs.AddFile(u"/work/a.txt", "x");
+    fs.AddFile(u"/work/a|b-c.txt", "x");
     InitProgram(app);
     con.out.clear();
   }
@@ -320,8 +322,13 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
       {{u"a|b-c.txt"}, true, false, u"/work/a|b-c.txt", ""},
       {{u"-r"}, true, true, u"", ""},
       {{u"-v", u"sub/../*.txt"}, true, false, u"/work/*.txt", ""},
-      // A "/" begins a path, not an option.
-      {{u"/r"}, true, false, u"/r", ""},
+      // A "/" begins a path, not an option; a plain name that no file has
+      // is a typo, refused where no walk through subfolders could find it.
+      {{u"/r"}, false, false, u"/r", "Die Datei \"/r\" existiert nicht!\r\n"},
+      {{u"Dowloads"}, false, false, u"/work/Dowloads",
+       "Die Datei \"/work/Dowloads\" existiert nicht!\r\n"},
+      {{u"-v", u"Dowloads"}, true, false, u"/work/Dowloads", ""},
+      {{u"Dow?loads"}, true, false, u"/work/Dow?loads", ""},
       {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n" + help},
       {{u"-R", u"-C"},
        false,
@@ -366,10 +373,6 @@ TEST(CheckParams, PosixFileOptionForms) {
       {{u"--log=run.log"}, false, dat, u"run.log", all},
       {{u"--log", u"run.log"}, false, dat, u"run.log", all},
       {{u"--log=a=b:c.log"}, false, dat, u"a=b:c.log", all},
-      // An option after "-e" is no file name; "-e" alone keeps the log.
-      {{u"-e", u"-v"}, false, dat, log, all},
-      {{u"--log"}, false, dat, log, all},
-      {{u"-e="}, false, dat, log, all},
       {{u"-c=/work/x.dat"}, true, u"/work/x.dat", log, all},
       {{u"-C=/work/x.dat"}, true, u"/work/x.dat", log, all},
       {{u"-c:/work/x.dat"}, true, u"/work/x.dat", log, all},
@@ -387,6 +390,110 @@ TEST(CheckParams, PosixFileOptionForms) {
     EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
     EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
     EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+  }
+}
+
+// An option that needs a file name and has none would quietly run with the
+// default file: it is refused.
+TEST(CheckParams, PosixRefusesFileOptionsWithoutName) {
+  const Strings cases[] = {{u"-e"},  {u"-e", u"-v"}, {u"--log"},  {u"--log="}, {u"-e="},
+                           {u"-e:"}, {u"-E"},        {u"-c="},    {u"--data="}};
+  for (const Strings& args : cases) {
+    SCOPED_TRACE(Show(args));
+    PosixRig rig;
+    EXPECT_FALSE(rig.Run(args));
+    const String shown = args[0] == u"-e:" ? u"-E:" : args[0];
+    EXPECT_EQ(rig.con.Text(), "\aBeim Parameter \"" + U8(shown) +
+                                  "\" fehlt der Dateiname!\r\nHilfe: fnclean -h\r\n");
+    EXPECT_EQ(rig.app.Status, RunStatus::kRefused);
+  }
+}
+
+// POSIX wants the data file only with -c. Nobody at a terminal: one line and
+// no question. Output redirected: the question goes to the terminal. A
+// packaged copy takes the data file it ships.
+TEST(CheckParams, PosixDataFileOnlyWithC) {
+  struct Case {
+    const char* name;
+    Strings args;
+    bool can_ask, output_is_terminal, shipped;
+    std::u16string keys;
+    bool result;
+    std::string out, terminal;
+    String dat;        // the data file in use afterwards
+    bool created;      // the data file was written
+    RunStatus status;
+  };
+  const String dat = u"/opt/fnclean/fnclean.dat", shipped = u"/usr/share/fnclean/fnclean.dat";
+  const std::string question =
+      "\aDie Datendatei \"/opt/fnclean/fnclean.dat\" existiert nicht! Soll sie erstellt "
+      "werden, (J/N)? J";
+  const std::string missing =
+      "\aDie Datendatei \"/opt/fnclean/fnclean.dat\" existiert nicht! Zum Erstellen \"fnclean "
+      "-c\" einmal in einem Terminal aufrufen und mit J bestätigen.\r\n";
+  const Case cases[] = {
+      {"no -c", {}, false, false, false, u"", true, "", "", dat, false, RunStatus::kDone},
+      {"no -c, terminal", {}, true, true, false, u"", true, "", "", dat, false, RunStatus::kDone},
+      {"script", {u"-c"}, false, false, false, u"\r", false, missing, "", dat, false,
+       RunStatus::kFailed},
+      {"terminal", {u"-c"}, true, true, false, u"\r", true, question + "\r\n", "", dat, true,
+       RunStatus::kDone},
+      {"redirected", {u"-c"}, true, false, false, u"\r", true, "", question + "\r\n", dat, true,
+       RunStatus::kDone},
+      {"redirected, no", {u"-c"}, true, false, false, u"n\r", false,
+       "Es wurde durch den Benutzer abgebrochen!\r\n", question + "N\r\n", dat, false,
+       RunStatus::kStopped},
+      {"shipped", {u"-c"}, false, false, true, u"", true, "", "", shipped, false, RunStatus::kDone},
+      {"named, shipped", {u"-c=/work/none.dat"}, false, false, true, u"", false,
+       "\aDie Datendatei \"/work/none.dat\" existiert nicht! Zum Erstellen \"fnclean -c\" "
+       "einmal in einem Terminal aufrufen und mit J bestätigen.\r\n",
+       "", u"/work/none.dat", false, RunStatus::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosixRig rig;
+    rig.fs.DeleteFile(dat);
+    rig.process.shipped_folder = u"/usr/share/fnclean/";
+    if (c.shipped) rig.fs.AddFile(shipped, "x");
+    rig.con.can_ask = c.can_ask;
+    rig.con.output_is_terminal = c.output_is_terminal;
+    rig.con.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(rig.Run(c.args), c.result);
+    EXPECT_EQ(rig.con.Text(), c.out);
+    EXPECT_EQ(U8(rig.con.terminal), c.terminal);
+    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
+    EXPECT_EQ(rig.fs.FileExists(c.dat), c.created || c.dat == shipped);
+    EXPECT_EQ(rig.app.Status, c.status);
+  }
+}
+
+// "-r N" undoes the run N runs before the last, from the history beside the
+// log in use; "-r -e FILE" still names the log itself.
+TEST(CheckParams, PosixRestoreByNumber) {
+  struct Case {
+    Strings args;
+    bool result;
+    String log;
+  };
+  const String log = u"/opt/fnclean/fnclean.log";
+  const Case cases[] = {
+      {{u"-r", u"0"}, true, log},
+      {{u"-r", u"1"}, true, log + u".1"},
+      {{u"--restore=2"}, true, log + u".2"},
+      {{u"-R", u"2", u"-e", u"/work/alt.log"}, true, u"/work/alt.log.2"},
+      {{u"-r", u"-e", u"/work/alt.log"}, true, u"/work/alt.log"},
+      {{u"-r", u"3"}, false, log + u".3"},  // no such run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    PosixRig rig;
+    rig.fs.AddFile(log + u".1", "x");
+    rig.fs.AddFile(log + u".2", "x");
+    rig.fs.AddFile(u"/work/alt.log", "x");
+    rig.fs.AddFile(u"/work/alt.log.2", "x");
+    EXPECT_EQ(rig.Run(c.args), c.result) << rig.con.Text();
+    EXPECT_TRUE(rig.app.RestoreMode);
+    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
   }
 }
 

@@ -56,10 +56,17 @@ void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
 }
 
-// An installed copy cannot write beside itself: its default data file and log
-// then live in the user's own folders, under the same names.
+// The default data file and log live beside the program where it can write
+// there (Windows), or where they are there already (a portable copy); else in
+// the user's own folders, under the same names. On POSIX the user's folders
+// are the rule: a copy in /usr/bin run by root must not write there, nor a
+// build folder keep the undo history.
 static void PlaceOwnFiles(App& app) {
-  if (app.process.ProgramFolderWritable()) return;
+  if (app.style == PathStyle::kPosix) {
+    if (app.fs.FileExists(app.DatFileName) || app.fs.FileExists(app.LogFileName)) return;
+  } else if (app.process.ProgramFolderWritable()) {
+    return;
+  }
   const String settings = app.process.UserFolder(UserFiles::kSettings);
   const String history = app.process.UserFolder(UserFiles::kHistory);
   if (!settings.empty()) app.DatFileName = settings + ExtractFileName(app.DatFileName, app.style);
@@ -73,6 +80,8 @@ void InitProgram(App& app) {
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
   PlaceOwnFiles(app);
   app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
+  app.DatFileGiven = false;
+  app.Matched = 0;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -175,6 +184,18 @@ class RunObjects {
   App& app_;
 };
 
+// A name without wildcards that no file of the tree has is most likely a
+// typo: the run says so instead of passing for a success.
+static void ReportNothingMatched(App& app) {
+  if (app.style != PathStyle::kPosix || app.RestoreMode || !app.WithSubfolders || app.Aborted ||
+      app.Matched > 0)
+    return;
+  const String name = ExtractFileName(app.InFile, app.style);
+  if (name.find_first_of(u"*?[") != String::npos) return;
+  app.NoteStatus(RunStatus::kFailed);
+  ConWriteLn(app.con, Format(u"Keine Datei \"%s\" gefunden!", {name}));
+}
+
 static void RunJobOn(App& app) {
   ShowSettings(app);
   bool summary;
@@ -182,7 +203,9 @@ static void RunJobOn(App& app) {
     RunObjects objects(app);
     summary = RunWithObjects(app);
   }
-  if (summary) ShowSummary(app);
+  if (!summary) return;
+  ShowSummary(app);
+  ReportNothingMatched(app);
 }
 
 void RunJob(App& app) {

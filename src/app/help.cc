@@ -60,6 +60,8 @@ void ShowHelp(App& app, bool Beep) {
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
   const String LogName = ExtractFileName(app.LogFileName, app.style);
+  // POSIX keeps them in the user's folders (or beside a portable copy).
+  const StringView Folder = posix ? u"Benutzerordner" : u"Programmordner";
 
   pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
   pager.HelpLine(u"");
@@ -75,20 +77,20 @@ void ShowHelp(App& app, bool Beep) {
       Format(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
              u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
              u"               Standardmäßig wird die Datendatei \"%s\" im\r\n"
-             u"               Programmordner geladen.\r\n"
+             u"               %s geladen.\r\n"
              u"               Mit %s kann eine andere Datei angegeben werden.",
-             {C, DatName, CColon}));
+             {C, DatName, Folder, CColon}));
   pager.HelpLine(
       Format(u"%s          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
              u"               Standardmäßig wird die Logdatei \"%s\"\r\n"
-             u"               im Programmordner angelegt.\r\n"
+             u"               im %s angelegt.\r\n"
              u"               Mit %s kann eine andere Datei angegeben werden.",
-             {E, LogName, EColon}));
+             {E, LogName, Folder, EColon}));
   pager.HelpLine(
       Format(u"%s          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
-             u"               \"%s\" im Programmordner. Mit %s kann eine\r\n"
+             u"               \"%s\" im %s. Mit %s kann eine\r\n"
              u"               andere Datei angegeben werden.",
-             {R, LogName, EColon}));
+             {R, LogName, Folder, EColon}));
   pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
   pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
@@ -118,6 +120,9 @@ void ShowHelp(App& app, bool Beep) {
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
   pager.HelpLine(
       u"Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).");
+  pager.HelpLine(
+      u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+      u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");
   pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
                         {ProgramName}));
   pager.HelpLine(u"");

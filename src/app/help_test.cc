@@ -219,7 +219,9 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Logdatei \"alt.log\"\r\n",
       "               Mit -E: kann eine andere Datei angegeben werden.\r\n",
       "\r\n-R          =  Setzt den letzten",
-      "               \"alt.log\" im Programmordner. Mit -E: kann eine\r\n",
+      "               \"alt.log\" im Benutzerordner. Mit -E: kann eine\r\n",
+      "               Benutzerordner geladen.\r\n",
+      "               im Benutzerordner angelegt.\r\n",
       "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
       "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
@@ -232,6 +234,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
       "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
+      "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+      "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

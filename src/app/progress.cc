@@ -1,12 +1,16 @@
 #include "app/progress.h"
 
 #include "app/driver.h"
+#include "support/konsole.h"
 
 namespace fnclean {
 
 void Progress::Begin(bool restore) {
   Leave();
-  live_ = !con_.NoScreen();
+  {
+    AtTerminal terminal(con_);
+    live_ = !con_.NoScreen();
+  }
   restore_ = restore;
   examined_ = 0;
   if (live_) start_ms_ = con_.Milliseconds();
@@ -28,6 +32,7 @@ void Progress::Update(int64_t renamed) {
   if (counter == shown_) return;
   // Back to the start of the old counter and over it; the counts only grow,
   // so the new one covers the old one whole.
+  AtTerminal terminal(con_);
   con_.Write(String(shown_.size(), u'\b') + counter);
   shown_ = counter;
 }
@@ -37,6 +42,7 @@ void Progress::Leave() {
   if (shown_.empty()) return;
   const size_t n = shown_.size();
   shown_.clear();
+  AtTerminal terminal(con_);
   con_.Write(String(n, u'\b') + String(n, u' ') + String(n, u'\b'));
 }
 

@@ -15,7 +15,8 @@ namespace fnclean {
 /// first takes the counter away again, so the screen ends exactly as it would
 /// have without it. The counter lives on the progress line only: once other
 /// text has followed the progress text, it stays away until the walk ends.
-/// Without a screen it never shows.
+/// The counter is shown at the terminal, never in redirected output; without
+/// a screen there it never shows.
 class Progress : public Console {
  public:
   explicit Progress(Console& con) : con_(con) {}
@@ -56,6 +57,9 @@ class Progress : public Console {
   void CatchInterrupts(bool on) override { con_.CatchInterrupts(on); }
   bool InterruptRequested() override { return con_.InterruptRequested(); }
   int64_t Milliseconds() override { return con_.Milliseconds(); }
+  void ToTerminal(bool on) override { con_.ToTerminal(on); }
+  bool CanAsk() override { return con_.CanAsk(); }
+  bool OutputIsTerminal() override { return con_.OutputIsTerminal(); }
 
  private:
   void Update(int64_t renamed);

@@ -106,6 +106,7 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
     if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
       names->push_back(&e.name);
   }
+  app.Matched += static_cast<int64_t>(names->size());
   return true;
 }
 
@@ -265,6 +266,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   from.assign(Path);
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
+  String reason;
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
     if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
@@ -275,19 +277,22 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
       return;
     }
     held.WriteBack(from);
+    reason = app.FailureReason();
   }
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
   if (app.PreviewMode) {
     // A preview goes on without a key: it only tells of the failure ahead.
-    ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden!",
-                             {from, app.NewName}));
+    ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!",
+                             {from, app.NewName, reason}));
     return;
   }
-  ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden, (Taste)...",
-                           {from, app.NewName}));
-  app.con.ReadKey();
+  const String message = Format(
+      u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
+      {from, app.NewName, reason});
+  ConWrite(app.con, message);
+  WaitForKey(app.con, message);
 }
 
 void RenameInFolder(App& app, const String& Path) {

@@ -21,8 +21,6 @@ namespace {
 constexpr std::string_view kMark = "\xFF\xFE";
 /// The end of a line in the log, as UTF-16 LE bytes.
 constexpr std::string_view kLineEnd{"\r\0\n\0", 4};
-/// How many earlier logs are kept.
-constexpr int kHistoryDepth = 9;
 
 bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
 
@@ -183,8 +181,8 @@ bool FinishRecord(App& app) {
 void ReportLogNotCreated(App& app) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con,
-             Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+                             {app.LogFileName, app.FailureReason()}));
 }
 
 }  // namespace
@@ -266,6 +264,10 @@ bool OpenRenameRecord(App& app) {
   return false;
 }
 
+String LogOfRun(const App& app, int n) {
+  return n == 0 ? app.LogFileName : HistoryOf(RealLog(app), n);
+}
+
 void SplitLogLine(StringView line, String* before, String* after) {
   String* fields[2] = {before, after};
   before->clear();
@@ -318,8 +320,8 @@ void SaveLog(App& app) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"Fehler!");
-  ConWriteLn(app.con,
-             Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+                             {app.LogFileName, app.FailureReason()}));
 }
 
 void SaveLogAfterError(App& app) { FinishRecord(app); }
@@ -357,10 +359,11 @@ void RestoreFromLog(App& app) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
-    ConWrite(app.con,
-             Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden, (Taste)...",
-                    {app.OldName, ExtractFileName(app.NewName, app.style)}));
-    app.con.ReadKey();
+    const String message =
+        Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s, (Taste)...",
+               {app.OldName, ExtractFileName(app.NewName, app.style), app.FailureReason()});
+    ConWrite(app.con, message);
+    WaitForKey(app.con, message);
   }
 }
 

@@ -56,6 +56,13 @@ void SaveLogAfterError(App& app);
 /// Renames every logged file back, last line first.
 void RestoreFromLog(App& app);
 
+/// How many earlier logs the history keeps.
+inline constexpr int kHistoryDepth = 9;
+
+/// The log of the run `n` runs before the last: 0 the log in use as given, 1
+/// to kHistoryDepth its history beside the file the log path leads to.
+String LogOfRun(const App& app, int n);
+
 /// The two paths of a log line: `before` is the first word, `after` the
 /// second, words being separated by any run of TAB and "|"; both trimmed.
 void SplitLogLine(StringView line, String* before, String* after);

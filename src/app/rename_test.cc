@@ -114,6 +114,38 @@ TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
   EXPECT_EQ(f.con.key_reads, 1);
 }
 
+// The failure message stays in the output as it is; the wait for a key
+// happens at the terminal, and only where someone can press one.
+TEST(RenameOneTest, KeyWaitAfterAFailureHappensAtTheTerminal) {
+  const std::u16string message = u"Die Datei \"C:\\D\\a\U0001F600.txt\" konnte nicht in \"a.txt\" "
+                                 u"umbenannt werden (Zugriff verweigert), (Taste)...";
+  const struct {
+    const char* name;
+    bool can_ask, output_is_terminal;
+    std::u16string terminal;
+    int key_reads;
+  } cases[] = {
+      {"at a terminal", true, true, u"", 1},
+      {"output redirected", true, false, u"\r\n" + message + u"\r\n", 1},
+      {"from a script", false, false, u"", 0},
+      {"script, output on a screen", false, true, u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp f;
+    const String old_name = U16("a" + kGrin + ".txt");
+    f.fs.AddFile(kDir + old_name);
+    f.fs.FailRenames(kDir + old_name, 101);
+    f.fs.failure_reason = u"Zugriff verweigert";
+    f.con.can_ask = c.can_ask;
+    f.con.output_is_terminal = c.output_is_terminal;
+    RenameOne(*f.app, kDir, old_name);
+    EXPECT_EQ(U8(f.con.out), U8(u"\a\r\n" + message));
+    EXPECT_EQ(U8(f.con.terminal), U8(c.terminal));
+    EXPECT_EQ(f.con.key_reads, c.key_reads);
+  }
+}
+
 TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
   FakeApp f;
   const String taken = U16("t" + kGrin + ".txt");

@@ -56,6 +56,21 @@ class Console {
   /// True once an interrupt arrived while interrupts were caught.
   virtual bool InterruptRequested() = 0;
 
+  /// While on, writes, the beep and cursor queries and moves go to the
+  /// terminal the user answers at, also when standard output is redirected:
+  /// questions and key waits never end up in a file. POSIX: standard output
+  /// when it is a terminal, else standard error when it is one, else
+  /// /dev/tty. Windows: changes nothing.
+  virtual void ToTerminal(bool) {}
+
+  /// True when a person can answer: keys come from a terminal. A question is
+  /// then asked and a key waited for; otherwise neither. Windows: always.
+  virtual bool CanAsk() { return true; }
+
+  /// True when what goes to the terminal also stands in standard output
+  /// (standard output is the terminal). Windows: always.
+  virtual bool OutputIsTerminal() { return true; }
+
   /// Milliseconds from some fixed point in the past; never goes back, and
   /// cheap enough to read every few files of a walk.
   virtual int64_t Milliseconds() = 0;

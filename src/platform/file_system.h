@@ -156,6 +156,15 @@ class FileSystem {
   /// answered for the nearest folder above it that can be reached.
   virtual int64_t DiskSize(const String& path) = 0;
 
+  /// When the file was last written, as local time "16.12.2026 13:58";
+  /// empty when unknown. Windows: always empty (no use for it there).
+  virtual String ModifiedText(const String&) { return String(); }
+
+  /// Why the last failed rename, file creation or folder test failed, in a
+  /// few German words ("Zugriff verweigert"); empty where the system gives
+  /// no reason worth showing. Windows: always empty.
+  virtual String LastFailureReason() { return String(); }
+
   /// Text in the system's ANSI code page. POSIX: UTF-8 when the bytes are
   /// valid UTF-8, Windows-1252 otherwise; encoding writes UTF-8.
   virtual String DecodeAnsi(std::string_view bytes) = 0;

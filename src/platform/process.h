@@ -51,6 +51,11 @@ class Process {
   /// empty when there is no such place for this user.
   virtual String UserFolder(UserFiles kind) = 0;
 
+  /// The folder of the files installed along with the program, with a
+  /// trailing delimiter: POSIX <prefix>/share/fnclean/ for a program in
+  /// <prefix>/bin. Empty where there is none (Windows, a build folder).
+  virtual String ShippedFolder() { return String(); }
+
   /// The arguments behind the program's own path. Windows splits its command
   /// line (blanks and controls separate, quotes group and vanish, "" gives
   /// nothing); POSIX takes argv as it is.

@@ -10,6 +10,19 @@ void ConWriteLn(Console& con, StringView text) {
   con.Write(line);
 }
 
+void WaitForKey(Console& con, StringView prompt) {
+  if (!con.CanAsk()) return;
+  if (con.OutputIsTerminal()) {
+    con.ReadKey();
+    return;
+  }
+  AtTerminal terminal(con);
+  ConWriteLn(con, u"");
+  ConWrite(con, prompt);
+  con.ReadKey();
+  ConWriteLn(con, u"");
+}
+
 char16_t AskChoice(Console& con, StringView Allowed, char16_t Default, char16_t EscResult) {
   const String allowed = AnsiUpperCase(Allowed);
   const char16_t esc = UpCase(EscResult);

@@ -10,6 +10,7 @@
 // its mode: either would stop the job (SIGTTIN, SIGTTOU), and the mode belongs
 // to the foreground job. Such a run sees no keys.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -168,11 +169,26 @@ int Utf8Length(unsigned char lead) {
 
 class PosixConsole : public Console {
  public:
-  PosixConsole(int in_fd, int out_fd)
+  PosixConsole(int in_fd, int out_fd, int err_fd)
       : in_fd_(in_fd), out_fd_(out_fd), in_tty_(isatty(in_fd) == 1), out_tty_(isatty(out_fd) == 1) {
-    struct winsize size = {};
-    if (out_tty_ && ioctl(out_fd, TIOCGWINSZ, &size) == 0) window_height_ = size.ws_row;
+    output_ = {out_fd_, out_tty_, Rows(out_fd_, out_tty_)};
+    // The terminal for questions: standard output, else standard error,
+    // else the controlling terminal of the process.
+    if (out_tty_) {
+      terminal_ = output_;
+    } else if (err_fd >= 0 && isatty(err_fd) == 1) {
+      terminal_ = {err_fd, true, Rows(err_fd, true)};
+    } else if (err_fd >= 0) {
+      own_terminal_fd_ = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (own_terminal_fd_ >= 0 && isatty(own_terminal_fd_) == 1)
+        terminal_ = {own_terminal_fd_, true, Rows(own_terminal_fd_, true)};
+    }
   }
+  ~PosixConsole() override {
+    if (own_terminal_fd_ >= 0) close(own_terminal_fd_);
+  }
+  PosixConsole(const PosixConsole&) = delete;
+  PosixConsole& operator=(const PosixConsole&) = delete;
 
   // Lines end with LF here, wherever the output goes; a lone CR stays.
   void Write(StringView text) override {
@@ -187,8 +203,12 @@ class PosixConsole : public Console {
   }
 
   // A terminal that reports no rows has no window to page.
-  bool NoScreen() const override { return !out_tty_ || window_height_ <= 0; }
-  int WindowHeight() const override { return window_height_; }
+  bool NoScreen() const override { return !current().tty || current().rows <= 0; }
+  int WindowHeight() const override { return current().rows; }
+
+  void ToTerminal(bool on) override { at_terminal_ = on && terminal_.fd >= 0; }
+  bool CanAsk() override { return in_tty_ && terminal_.fd >= 0 && !InBackground(in_fd_); }
+  bool OutputIsTerminal() override { return out_tty_; }
 
   int CursorCol() override {
     int row = 0, col = 0;
@@ -202,7 +222,7 @@ class PosixConsole : public Console {
   void SetCursor(int col, int row) override {
     // A position of 0 stands for "unknown"; moving there would send the
     // cursor home.
-    if (!out_tty_ || col < 1 || row < 1) return;
+    if (!current().tty || col < 1 || row < 1) return;
     WriteAll("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
   }
 
@@ -246,7 +266,7 @@ class PosixConsole : public Console {
   }
 
   void Beep() override {
-    if (out_tty_) WriteAll("\a");
+    if (current().tty) WriteAll("\a");
   }
 
   void CatchInterrupts(bool on) override {
@@ -269,9 +289,24 @@ class PosixConsole : public Console {
   }
 
  private:
+  /// Where text goes: a descriptor, whether it is a terminal, its rows.
+  struct Screen {
+    int fd = -1;
+    bool tty = false;
+    int rows = 0;
+  };
+
+  static int Rows(int fd, bool tty) {
+    struct winsize size = {};
+    return tty && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+  }
+
+  const Screen& current() const { return at_terminal_ ? terminal_ : output_; }
+
   bool WriteAll(std::string_view bytes) {
+    const int fd = current().fd;
     while (!bytes.empty()) {
-      const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -388,7 +423,7 @@ class PosixConsole : public Console {
   /// Asks the terminal where the cursor is ("ESC [ 6 n", answered with
   /// "ESC [ row ; col R"). Keys typed meanwhile stay for later reads.
   bool QueryCursor(int* row, int* col) {
-    if (!out_tty_ || !in_tty_ || InBackground(in_fd_)) return false;
+    if (!current().tty || !in_tty_ || InBackground(in_fd_)) return false;
     RawMode raw(in_fd_);
     if (!WriteAll("\x1b[6n")) return false;
     const auto deadline =
@@ -437,7 +472,10 @@ class PosixConsole : public Console {
   const int out_fd_;
   const bool in_tty_;
   const bool out_tty_;
-  int window_height_ = 0;
+  Screen output_;    // standard output
+  Screen terminal_;  // where questions go; fd -1 when there is no terminal
+  int own_terminal_fd_ = -1;
+  bool at_terminal_ = false;
   std::deque<unsigned char> pending_;  // bytes read ahead, not yet a key
   String units_;                       // rest of a key that gave two units
   bool after_cr_ = false;              // a LF right after a CR ends no second line
@@ -447,8 +485,8 @@ class PosixConsole : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd) {
-  return std::make_unique<PosixConsole>(in_fd, out_fd);
+std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd) {
+  return std::make_unique<PosixConsole>(in_fd, out_fd, err_fd);
 }
 
 }  // namespace fnclean

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -247,7 +248,7 @@ class PosixFileSystem : public FileSystem {
       // since; then the chain is opened once more from the top.
       if (attempt > 0) folders_.Drop();
       int from_dir = folders_.Open(from_folder, false);
-      if (from_dir < 0) return RenameFailure(errno);
+      if (from_dir < 0) return Failed(errno);
       int to_dir = from_dir;
       int own_from = -1;
       if (to_folder != from_folder) {
@@ -258,12 +259,15 @@ class PosixFileSystem : public FileSystem {
         to_dir = folders_.Open(to_folder, false);
       }
       const UniqueFd guard(own_from);
-      if (from_dir < 0 || to_dir < 0) return RenameResult::kFailed;
+      if (from_dir < 0 || to_dir < 0) {
+        last_failure_ = errno;
+        return RenameResult::kFailed;
+      }
       failure = RenameNoReplaceAt(from_dir, from_name.c_str(), to_dir, to_name.c_str());
       if (failure == 0) return RenameResult::kDone;
       if (failure != ENOENT) break;
     }
-    return RenameFailure(failure);
+    return Failed(failure);
   }
 
   bool NameFits(StringView name) const override { return Utf8Length(name) <= kMaxNameBytes; }
@@ -299,8 +303,19 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     // A folder this process may not enter holds nothing it could list or
     // rename, so it counts as missing.
-    return ToNative(path, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) == 0;
+    if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0) {
+      last_failure_ = errno;
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      last_failure_ = ENOTDIR;
+      return false;
+    }
+    if (faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) != 0) {
+      last_failure_ = errno;
+      return false;
+    }
+    return true;
   }
 
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
@@ -446,6 +461,7 @@ class PosixFileSystem : public FileSystem {
       if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
+      last_failure_ = errno;
       *error = std::strerror(errno);
       return false;
     }
@@ -463,6 +479,7 @@ class PosixFileSystem : public FileSystem {
     }
     if (!ok) {
       unlink(temp.c_str());
+      last_failure_ = failure;
       *error = std::strerror(failure);
       return false;
     }
@@ -487,6 +504,7 @@ class PosixFileSystem : public FileSystem {
                                                     : 0);
     const int fd = OpenRegular(native, flags, 0666);
     if (fd < 0) {
+      last_failure_ = errno;
       *error = std::strerror(errno);
       return nullptr;
     }
@@ -567,11 +585,32 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
+  String ModifiedText(const String& path) override {
+    std::string native;
+    struct stat st;
+    struct tm local;
+    char text[32];
+    if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0 ||
+        localtime_r(&st.st_mtime, &local) == nullptr ||
+        strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local) == 0)
+      return String();
+    return DecodeUtf8Escaped(text);
+  }
+
+  String LastFailureReason() override { return FailureText(last_failure_); }
+
   String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
 
  private:
+  /// A failed rename, its reason kept for LastFailureReason.
+  RenameResult Failed(int error) {
+    last_failure_ = error;
+    return RenameFailure(error);
+  }
+
+  int last_failure_ = 0;
   FolderChain folders_;
   // Kept to spare allocations per rename.
   NativeFolder from_folder_, to_folder_;
@@ -593,6 +632,27 @@ RenameResult RenameFailure(int error) {
       return RenameResult::kSourceGone;
     default:
       return RenameResult::kFailed;
+  }
+}
+
+String FailureText(int error) {
+  switch (error) {
+    case 0:
+      return String();
+    case EACCES:
+    case EPERM:
+      return u"Zugriff verweigert";
+    case EROFS:
+      return u"Dateisystem schreibgeschützt";
+    case ENOSPC:
+    case EDQUOT:
+      return u"kein Platz mehr frei";
+    case ENOENT:
+      return u"nicht gefunden";
+    case ENAMETOOLONG:
+      return u"Name zu lang";
+    default:
+      return u"Fehler " + IntToStr(error);
   }
 }
 

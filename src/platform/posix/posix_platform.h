@@ -17,8 +17,11 @@ namespace fnclean {
 std::unique_ptr<FileSystem> NewPosixFileSystem();
 
 /// A console that reads keys from `in_fd` and writes to `out_fd`. Whether
-/// they are terminals, and the window height, are read here once.
-std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd);
+/// they are terminals, and the window height, are read here once. Questions
+/// go to `out_fd` when it is a terminal, else to `err_fd` when that is one,
+/// else to /dev/tty; with `err_fd` -1 there is no other terminal than
+/// `out_fd`.
+std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd = -1);
 
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
@@ -60,6 +63,10 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 /// between that check and the rename itself goes unnoticed.
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
+
+/// A few German words for the errno value `error` ("Zugriff verweigert"),
+/// "Fehler N" for an unusual one; empty for 0.
+String FailureText(int error);
 
 /// The reason behind a failed rename's errno value.
 RenameResult RenameFailure(int error);

@@ -72,6 +72,16 @@ class PosixProcess : public Process {
     return access(folder.c_str(), W_OK) == 0;
   }
 
+  String ShippedFolder() override {
+    // <prefix>/bin/fnclean ships its files in <prefix>/share/fnclean.
+    const std::string path = RealPath("/proc/self/exe");
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return String();
+    const std::string folder = path.substr(0, slash);
+    if (!folder.ends_with("/bin")) return String();
+    return DecodeUtf8Escaped(folder.substr(0, folder.size() - 4) + "/share/fnclean/");
+  }
+
   String UserFolder(UserFiles kind) override {
     // The XDG base directories; a relative value is to be ignored.
     const bool settings = kind == UserFiles::kSettings;
@@ -136,7 +146,7 @@ NativeSystem OpenNativeSystem(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   NativeSystem native;
   native.fs = NewPosixFileSystem();
-  native.console = NewPosixConsole(STDIN_FILENO, STDOUT_FILENO);
+  native.console = NewPosixConsole(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
   native.process = NewPosixProcess(argc, argv);
   return native;
 }
