@@ -47,9 +47,9 @@ String FileOption(StringView arg, StringView next, bool* takes_next) {
 // both.
 // What only the POSIX command line says besides the options proper.
 struct PosixExtras {
-  String nameless;      ///< the first option that needs a file name and has none
-  int run = -1;         ///< "-r N": the run of the history to undo
-  bool history = false; ///< "--history"
+  String nameless;       ///< the first option that needs a file name and has none
+  int run = -1;          ///< "-r N": the run of the history to undo
+  bool history = false;  ///< "--history"
 };
 
 // A history number: one or two digits.
@@ -289,8 +289,8 @@ bool CheckParameters(App& app) {
   // On POSIX a plain name that no file has is a typo, not a mask: without
   // the walk through subfolders nothing could ever match it.
   const String name = ExtractFileName(app.InFile, app.style);
-  if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders &&
-      !name.empty() && name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
+  if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
+      name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
     app.NoteStatus(RunStatus::kRefused);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));

@@ -325,7 +325,10 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
       // A "/" begins a path, not an option; a plain name that no file has
       // is a typo, refused where no walk through subfolders could find it.
       {{u"/r"}, false, false, u"/r", "Die Datei \"/r\" existiert nicht!\r\n"},
-      {{u"Dowloads"}, false, false, u"/work/Dowloads",
+      {{u"Dowloads"},
+       false,
+       false,
+       u"/work/Dowloads",
        "Die Datei \"/work/Dowloads\" existiert nicht!\r\n"},
       {{u"-v", u"Dowloads"}, true, false, u"/work/Dowloads", ""},
       {{u"Dow?loads"}, true, false, u"/work/Dow?loads", ""},
@@ -396,8 +399,8 @@ TEST(CheckParams, PosixFileOptionForms) {
 // An option that needs a file name and has none would quietly run with the
 // default file: it is refused.
 TEST(CheckParams, PosixRefusesFileOptionsWithoutName) {
-  const Strings cases[] = {{u"-e"},  {u"-e", u"-v"}, {u"--log"},  {u"--log="}, {u"-e="},
-                           {u"-e:"}, {u"-E"},        {u"-c="},    {u"--data="}};
+  const Strings cases[] = {{u"-e"},  {u"-e", u"-v"}, {u"--log"}, {u"--log="}, {u"-e="},
+                           {u"-e:"}, {u"-E"},        {u"-c="},   {u"--data="}};
   for (const Strings& args : cases) {
     SCOPED_TRACE(Show(args));
     PosixRig rig;
@@ -420,8 +423,8 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
     std::u16string keys;
     bool result;
     std::string out, terminal;
-    String dat;        // the data file in use afterwards
-    bool created;      // the data file was written
+    String dat;    // the data file in use afterwards
+    bool created;  // the data file was written
     RunStatus status;
   };
   const String dat = u"/opt/fnclean/fnclean.dat", shipped = u"/usr/share/fnclean/fnclean.dat";
@@ -434,20 +437,68 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
   const Case cases[] = {
       {"no -c", {}, false, false, false, u"", true, "", "", dat, false, RunStatus::kDone},
       {"no -c, terminal", {}, true, true, false, u"", true, "", "", dat, false, RunStatus::kDone},
-      {"script", {u"-c"}, false, false, false, u"\r", false, missing, "", dat, false,
+      {"script",
+       {u"-c"},
+       false,
+       false,
+       false,
+       u"\r",
+       false,
+       missing,
+       "",
+       dat,
+       false,
        RunStatus::kFailed},
-      {"terminal", {u"-c"}, true, true, false, u"\r", true, question + "\r\n", "", dat, true,
+      {"terminal",
+       {u"-c"},
+       true,
+       true,
+       false,
+       u"\r",
+       true,
+       question + "\r\n",
+       "",
+       dat,
+       true,
        RunStatus::kDone},
-      {"redirected", {u"-c"}, true, false, false, u"\r", true, "", question + "\r\n", dat, true,
+      {"redirected",
+       {u"-c"},
+       true,
+       false,
+       false,
+       u"\r",
+       true,
+       "",
+       question + "\r\n",
+       dat,
+       true,
        RunStatus::kDone},
-      {"redirected, no", {u"-c"}, true, false, false, u"n\r", false,
-       "Es wurde durch den Benutzer abgebrochen!\r\n", question + "N\r\n", dat, false,
+      {"redirected, no",
+       {u"-c"},
+       true,
+       false,
+       false,
+       u"n\r",
+       false,
+       "Es wurde durch den Benutzer abgebrochen!\r\n",
+       question + "N\r\n",
+       dat,
+       false,
        RunStatus::kStopped},
       {"shipped", {u"-c"}, false, false, true, u"", true, "", "", shipped, false, RunStatus::kDone},
-      {"named, shipped", {u"-c=/work/none.dat"}, false, false, true, u"", false,
+      {"named, shipped",
+       {u"-c=/work/none.dat"},
+       false,
+       false,
+       true,
+       u"",
+       false,
        "\aDie Datendatei \"/work/none.dat\" existiert nicht! Zum Erstellen \"fnclean -c\" "
        "einmal in einem Terminal aufrufen und mit J bestätigen.\r\n",
-       "", u"/work/none.dat", false, RunStatus::kFailed},
+       "",
+       u"/work/none.dat",
+       false,
+       RunStatus::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -288,9 +288,9 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
                              {from, app.NewName, reason}));
     return;
   }
-  const String message = Format(
-      u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
-      {from, app.NewName, reason});
+  const String message =
+      Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
+             {from, app.NewName, reason});
   ConWrite(app.con, message);
   WaitForKey(app.con, message);
 }

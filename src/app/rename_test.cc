@@ -117,8 +117,9 @@ TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
 // The failure message stays in the output as it is; the wait for a key
 // happens at the terminal, and only where someone can press one.
 TEST(RenameOneTest, KeyWaitAfterAFailureHappensAtTheTerminal) {
-  const std::u16string message = u"Die Datei \"C:\\D\\a\U0001F600.txt\" konnte nicht in \"a.txt\" "
-                                 u"umbenannt werden (Zugriff verweigert), (Taste)...";
+  const std::u16string message =
+      u"Die Datei \"C:\\D\\a\U0001F600.txt\" konnte nicht in \"a.txt\" "
+      u"umbenannt werden (Zugriff verweigert), (Taste)...";
   const struct {
     const char* name;
     bool can_ask, output_is_terminal;

@@ -142,10 +142,22 @@ class Runner:
         shutil.copy2(product.binary, self.exe)
         self.dat = root / "fnclean.dat"
         self.log = root / "fnclean.log"
+        self.env = product.env
+        if not self.wine:
+            # POSIX keeps them in the user's folders; each test has its own.
+            config, state = root / ".config", root / ".local" / "state"
+            self.env = dict(product.env, XDG_CONFIG_HOME=str(config), XDG_STATE_HOME=str(state))
+            self.dat = config / "fnclean" / "fnclean.dat"
+            self.log = state / "fnclean" / "fnclean.log"
+            self.dat.parent.mkdir(parents=True)
+            self.log.parent.mkdir(parents=True)
         self.o = "/" if self.wine else "-"
         self.sep = "\\" if self.wine else "/"
         self.encoding = "cp1252" if self.wine else "utf-8"
-        self.env = product.env
+
+    def files(self):
+        """Every file under the test folder, sorted."""
+        return sorted(p for p in self.root.rglob("*") if p.is_file())
 
     # Paths and options as the program sees them.
     def p(self, path, trailing=False):

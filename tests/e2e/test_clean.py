@@ -15,9 +15,11 @@ def test_whole_run_console_text(fn):
     result = fn.run(fn.p(d), stdin=b"j\n")
     assert result.banner_ok, result.out
     dat = fn.p(fn.dat)
-    assert result.body == (
-        f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? JJ\r\n'
-        + fn.run_text(fn.p(d, trailing=True) + "*.*", 1))
+    # POSIX wants the data file only with -c.
+    question = (f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? JJ\r\n'
+                if fn.wine else "")
+    assert result.body == question + fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
+    assert fn.dat.exists() == fn.wine
     assert names_in(d) == ["README", "ab.txt"]
 
 
@@ -72,12 +74,13 @@ def test_program_data_file_and_log_are_never_renamed(fn):
     allowed = fn.root / "allowed.dat"
     fn.write_dat(b"\xff\xfe" + "AllowedChars=xyz\r\n".encode("utf-16-le"), allowed)
     earlier = b"\xff\xfe" + "a\tb\r\n".encode("utf-16-le")
-    fn.log.write_bytes(earlier)
+    # A log beside the program makes it a portable copy on every platform.
+    (fn.root / "fnclean.log").write_bytes(earlier)
     (fn.root / "abc.txt").write_text("x")
     result = fn.run(fn.opt("C:") + fn.p(allowed), cwd=fn.root)
     assert result.body.endswith("Umbenannte Dateien: 1\r\n"), result.out
     # The earlier log moved into the history beside the new one.
-    assert names_in(fn.root) == sorted(["_.txt", "allowed.dat", fn.exe_name, "fnclean.log",
+    assert [n for n in names_in(fn.root) if not n.startswith(".")] == sorted(["_.txt", "allowed.dat", fn.exe_name, "fnclean.log",
                                         "fnclean.log.1"])
     assert (fn.root / "fnclean.log.1").read_bytes() == earlier
 

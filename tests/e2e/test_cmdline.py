@@ -10,9 +10,9 @@ from conftest import HELP_FIRST_LINE, make_files
 CONT = "\r\n" + " " * 15
 
 
-def _help_entries(o, dat, log, syntax):
+def _help_entries(o, dat, log, syntax, folder="Programmordner"):
     """The help up to its examples; the same text on every platform but the
-    option character."""
+    option character and where the files live."""
     return [
         HELP_FIRST_LINE,
         "",
@@ -23,14 +23,14 @@ def _help_entries(o, dat, log, syntax):
         f"{o}C          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei"
         + CONT + 'im Bereich "AllowedChars=" angegeben sind.'
         + CONT + f'Standardmäßig wird die Datendatei "{dat}" im'
-        + CONT + "Programmordner geladen."
+        + CONT + f"{folder} geladen."
         + CONT + f"Mit {o}C: kann eine andere Datei angegeben werden.",
         f"{o}E          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert."
         + CONT + f'Standardmäßig wird die Logdatei "{log}"'
-        + CONT + "im Programmordner angelegt."
+        + CONT + f"im {folder} angelegt."
         + CONT + f"Mit {o}E: kann eine andere Datei angegeben werden.",
         f"{o}R          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei"
-        + CONT + f'"{log}" im Programmordner. Mit {o}E: kann eine'
+        + CONT + f'"{log}" im {folder}. Mit {o}E: kann eine'
         + CONT + "andere Datei angegeben werden.",
         f"{o}V          =  Es werden auch Unterordner durchsucht.",
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
@@ -44,7 +44,8 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     o = fn.o
     syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
               f"[{o}V] [{o}?|{o}H]")
-    expected = "\r\n".join(_help_entries(o, dat, log, syntax)) + "\r\n"
+    folder = "Programmordner" if fn.wine else "Benutzerordner"
+    expected = "\r\n".join(_help_entries(o, dat, log, syntax, folder)) + "\r\n"
     assert text.startswith(expected), text
     rest = text[len(expected):]
     examples = rest.split("\r\n")[:6]
@@ -75,6 +76,8 @@ POSIX_HELP_TAIL = (
     '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
     "      Standard-Datendatei und DATEI als Indatei.\r\n"
     "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
+    "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+    "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
     "\r\n")
 
@@ -115,7 +118,7 @@ REFUSALS = [
      "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
     ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
      "Es darf nur eine Indatei oder Wildcards angegeben werden!{hint}"),
-    ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{root}{s}fnclean.log" existiert nicht!'),
+    ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{log}" existiert nicht!'),
     ("folder-missing", ["{root}{s}missing{s}*.txt"], b"", True, False,
      'Der Ordner "{root}{s}missing{s}" existiert nicht!'),
     ("dat-answer-n", [], b"n\n", False, False,
@@ -139,9 +142,11 @@ REFUSALS = [
 @pytest.mark.parametrize("args, stdin, with_dat, help_first, message",
                          [r[1:] for r in REFUSALS], ids=[r[0] for r in REFUSALS])
 def test_refusals(fn, args, stdin, with_dat, help_first, message):
+    if not fn.wine and ("{question}" in message or "x.dat" in message):
+        pytest.skip("POSIX asks for the data file only with -c at a terminal (test_installed.py)")
     if with_dat:
         fn.write_dat()
-    values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep,
+    values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep, "log": fn.p(fn.log),
               "question": _question(fn, fn.p(fn.dat), "")[:-2],
               "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
     result = fn.run(*[a.format(**values) for a in args], stdin=stdin)
@@ -152,10 +157,12 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
         body = split_refusal(fn, body)
         assert fn.wine or result.status == 2
     assert body == expected
-    assert sorted(os.listdir(fn.root)) == sorted([fn.exe_name] + (["fnclean.dat"] if with_dat else []))
+    assert fn.files() == sorted([fn.exe] + ([fn.dat] if with_dat else []))
 
 
 def test_question_comes_before_the_in_file_tests(fn):
+    if not fn.wine:
+        pytest.skip("POSIX asks for the data file only with -c at a terminal (test_installed.py)")
     body = fn.body("a.txt", "b.txt", stdin=b"j\n")
     question = _question(fn, fn.p(fn.dat), "JJ")
     assert body.startswith(question)
@@ -203,15 +210,18 @@ def test_long_option_spellings(fn):
     (["{o}E", "{o}E:", "d"], "{d}{s}*.*", False, None, None),
     (["{o}C:a.dat", "{o}C", "d"], "{d}{s}*.*", False, "a.dat", None),
     (["{o}c:liste.dat", "d"], "{d}{s}*.*", False, "liste.dat", None),
-    (["{o}C:", "d"], "{d}{s}*.*", False, "{root}{s}fnclean.dat", None),
+    (["{o}C:", "d"], "{d}{s}*.*", False, "{dat}", None),
 ])
 def test_settings_echo(fn, args, infile, sub, dat, log):
+    if not fn.wine and "{o}E" in args:
+        pytest.skip("POSIX refuses -e without a file name (test_posix.py)")
     d = fn.root / "d"
     d.mkdir()
+    (d / "x.txt").write_bytes(b"x")
     fn.write_dat()
     for name in ("a.dat", "liste.dat"):
         fn.write_dat(path=fn.root / name)
-    values = {"o": fn.o, "s": fn.sep, "d": fn.p(d), "root": fn.p(fn.root)}
+    values = {"o": fn.o, "s": fn.sep, "d": fn.p(d), "root": fn.p(fn.root), "dat": fn.p(fn.dat)}
     dat = dat and dat.format(**values)
     load = f'Lade Datendatei "{dat}"...OK.\r\n' if dat else ""
     body = fn.body(*[a.format(**values) for a in args])
@@ -256,6 +266,8 @@ def test_drive_not_ready(fn):
     (b"\x1b", "J", False),
 ])
 def test_data_file_question(fn, stdin, echo, created):
+    if not fn.wine:
+        pytest.skip("POSIX asks for the data file only with -c at a terminal (test_installed.py)")
     d = fn.root / "d"
     d.mkdir()
     body = fn.body(fn.p(d), stdin=stdin)

@@ -10,6 +10,8 @@ RTF_SAMPLES = Path(__file__).resolve().parents[1] / "data" / "rtf"
 
 
 def test_default_data_file_is_created_and_used(fn):
+    if not fn.wine:
+        pytest.skip("POSIX asks only at a terminal (test_installed.py)")
     d = fn.root / "d"
     make_files(d, ["Größe (1).txt", "ok.txt"])
     dat = fn.p(fn.dat)

@@ -1,15 +1,19 @@
-"""An installed copy: the program's folder is not writable for the user, so
-the default data file and log live in the user's own folders."""
+"""An installed copy: the default data file and log live in the user's own
+folders, for root too; it asks for the data file only with -c and only at a
+terminal."""
 
 import os
+import pty
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
 
-from conftest import make_files, names_in
+from conftest import DEFAULT_DAT_BYTES, make_files, names_in
 
 NOBODY = 65534
 
@@ -56,33 +60,117 @@ def run_as_user(command, home, args, env=None, stdin=b""):
     return done.returncode, done.stdout.decode("utf-8", errors="replace")
 
 
-@pytest.mark.parametrize("xdg", [False, True], ids=["home-defaults", "xdg-variables"])
-def test_installed_copy_cleans_and_undoes_in_the_users_folders(installed, xdg):
+def run_at(command, env, cwd, how, keys=b""):
+    """Runs the program from a script (standard input /dev/null, output to a
+    pipe) or with a pseudo terminal as standard input and error, its output
+    to that terminal or redirected to a file; `keys` are typed once a
+    question shows. The exit status, standard output and what the terminal
+    alone showed, with LF line ends."""
+    if how == "script":
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120, env=env, cwd=cwd)
+        return done.returncode, done.stdout.decode(), ""
+    master, slave = pty.openpty()
+    out_path = Path(tempfile.mkstemp(prefix="fnclean-out-")[1])
+    with open(out_path, "wb") as out_file:
+        process = subprocess.Popen(command, stdin=slave, stderr=slave, env=env, cwd=cwd,
+                                   stdout=slave if how == "terminal" else out_file,
+                                   start_new_session=True)
+    os.close(slave)
+    seen, typed = b"", False
+    deadline = time.monotonic() + 60
+    try:
+        while time.monotonic() < deadline:
+            if not typed and b"(J/N)? " in seen:
+                os.write(master, keys)
+                typed = True
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            elif process.poll() is not None:
+                break
+        else:
+            raise AssertionError(f"the program did not end: {seen!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        os.close(master)
+    terminal = seen.decode(errors="replace").replace("\r\n", "\n")
+    out = out_path.read_bytes().decode()
+    out_path.unlink()
+    return process.returncode, (terminal if how == "terminal" else out), terminal
+
+
+QUESTION = "existiert nicht! Soll sie erstellt werden, (J/N)?"
+MISSING = "existiert nicht! Zum Erstellen"
+
+# (id, how it runs, with -c, keys typed at the question, exit status, where
+# the question shows: "out" (standard output), "terminal" (only there) or
+# None, the data file made, the files renamed)
+RUNS = [
+    ("script", "script", False, b"", 0, None, False, True),
+    ("script -c", "script", True, b"", 1, None, False, False),
+    ("terminal", "terminal", False, b"", 0, None, False, True),
+    ("terminal -c", "terminal", True, b"\r", 0, "out", True, True),
+    ("terminal -c, answer n", "terminal", True, b"n\r", 130, "out", False, False),
+    ("output redirected -c", "redirected", True, b"\r", 0, "terminal", True, True),
+]
+
+
+@pytest.mark.parametrize("who", ["user", "root"])
+@pytest.mark.parametrize("how, with_c, keys, status, asked, made, renamed",
+                         [r[1:] for r in RUNS], ids=[r[0] for r in RUNS])
+def test_installed_copy_from_scripts_and_terminals(installed, who, how, with_c, keys, status,
+                                                   asked, made, renamed):
     command, prefix, home = installed
-    env = {}
-    config, state = home / ".config", home / ".local" / "state"
-    if xdg:
-        config, state = home / "cfg", home / "st"
-        env = {"XDG_CONFIG_HOME": str(config), "XDG_STATE_HOME": str(state)}
-    dat, log = config / "fnclean" / "fnclean.dat", state / "fnclean" / "fnclean.log"
+    if who == "root":
+        command = [str(prefix / "fnclean")]
+    dat = home / ".config" / "fnclean" / "fnclean.dat"
+    log = home / ".local" / "state" / "fnclean" / "fnclean.log"
     work = home / "work"
-    make_files(work, ["a😀b.txt", "Grüße 😀.txt", "plain.txt"])
+    make_files(work, ["a😀b.txt"])
     for path in [work, *work.iterdir()]:
         os.chown(path, NOBODY, NOBODY)
+    env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+    args = [str(work)] + (["-c"] if with_c else [])
+    code, out, terminal = run_at(command + args, env, home, how, keys)
+    assert code == status, out + terminal
+    assert (QUESTION in out) == (asked == "out"), out
+    assert (QUESTION in terminal) == (asked is not None), terminal
+    assert (MISSING in out) == (how == "script" and with_c), out
+    assert dat.exists() == made
+    assert names_in(work) == (["ab.txt"] if renamed else ["a😀b.txt"])
+    assert log.exists() == renamed
+    # Root too writes nothing beside the installed program.
+    assert os.listdir(prefix) == ["fnclean"]
 
-    status, out = run_as_user(command, home, [str(work), "-c"], env, stdin=b"j\n")
-    assert status == 0, out
-    assert f'Die Datendatei "{dat}" existiert nicht!' in out
-    assert f'Datendatei: "{dat}"' in out and f'Logdatei: "{log}"' in out
-    assert f'Speichere Logdatei "{log}"...OK.' in out
-    assert names_in(work) == ["Grüße.txt", "ab.txt", "plain.txt"]
-    assert dat.is_file() and log.is_file()
-    assert os.listdir(prefix) == ["fnclean"]  # nothing beside the installed program
 
-    status, out = run_as_user(command, home, ["-r"], env)
+def test_installed_copy_takes_the_data_file_it_ships(installed):
+    command, prefix, home = installed
+    shipped = prefix.parent / "share" / "fnclean" / "fnclean.dat"
+    shipped.parent.mkdir(parents=True)
+    for folder in (shipped.parent.parent, shipped.parent):
+        folder.chmod(0o755)
+    shipped.write_bytes(DEFAULT_DAT_BYTES)
+    work = home / "work"
+    make_files(work, ["Größe (1).txt"])
+    for path in [work, *work.iterdir()]:
+        os.chown(path, NOBODY, NOBODY)
+    status, out = run_as_user(command, home, [str(work), "-c"])
     assert status == 0, out
-    assert f'Logdatei: "{log}"' in out and "Rückumbenannte Dateien: 2" in out
-    assert names_in(work) == ["Grüße 😀.txt", "a😀b.txt", "plain.txt"]
+    assert f'Datendatei: "{shipped}"' in out
+    assert names_in(work) == ["Größe 1.txt"]
+    assert not (home / ".config" / "fnclean" / "fnclean.dat").exists()
+    status, out = run_as_user(command, home, ["-r"])
+    assert status == 0, out
+    assert names_in(work) == ["Größe (1).txt"]
 
 
 def test_named_files_win_over_the_users_folders(installed):
@@ -92,7 +180,7 @@ def test_named_files_win_over_the_users_folders(installed):
     for path in [work, *work.iterdir()]:
         os.chown(path, NOBODY, NOBODY)
     log = home / "named.log"
-    status, out = run_as_user(command, home, [str(work), f"-e:{log}"], stdin=b"j\n")
+    status, out = run_as_user(command, home, [str(work), f"-e:{log}"])
     assert status == 0, out
     assert f'Logdatei: "{log}"' in out and log.is_file()
     assert not (home / ".local" / "state" / "fnclean" / "fnclean.log").exists()

@@ -59,10 +59,11 @@ def test_second_restore_reports_every_line(fn):
     fn.body(fn.opt("R"))
     body = fn.body(fn.opt("R"), stdin=b"\n\n")
     middle = ""
+    reason = "" if fn.wine else " (nicht gefunden)"  # POSIX tells why
     for line in reversed(lines):
         old, new = line.split("\t")
         middle += (f'\r\nDie Datei "{new}" konnte nicht in "{os.path.basename(old.replace(chr(92), "/"))}"'
-                   " rückumbenannt werden, (Taste)...")
+                   f" rückumbenannt werden{reason}, (Taste)...")
     assert body == fn.restore_text(0, middle=middle)
     assert names_in(d) == ["a .txt", "b .txt"]
 
@@ -160,8 +161,13 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
     finally:
         if case == "read-only folder":
             subprocess.run(["umount", str(where)], check=True)
+    # POSIX gives the system's reason.
+    reason = "" if fn.wine else {"missing folder": " (nicht gefunden)",
+                                 "folder at the log path": "",
+                                 "name too long": "",  # refused before any system call
+                                 "read-only folder": " (Dateisystem schreibgeschützt)"}[case]
     assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")
                            + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
-                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n')
+                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden{reason}!\r\n')
     assert result.status in (0, 1)
     assert names_in(d) == ["m .txt"]

@@ -3,6 +3,7 @@ renames on every file system a user mounts, folders that may not be entered,
 and exit statuses. The stem table also runs against the Windows build."""
 
 import os
+import pty
 import random
 import shutil
 import signal
@@ -328,7 +329,7 @@ def test_folder_that_may_not_be_entered(nobody_place, infile, folder):
                            str(base / "fnclean"), f"{base}/{infile}"],
                           cwd=base, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
     result = fn._result(done)
-    assert result.body == f'Der Ordner "{base}/{folder}" existiert nicht!\r\n'
+    assert result.body == f'Der Ordner "{base}/{folder}" existiert nicht (Zugriff verweigert)!\r\n'
     assert result.status == 2
     assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
 
@@ -397,7 +398,9 @@ STATUS_CASES = {
     "restore with an in-file": (2, False, lambda fn: ([fn.opt("R"), fn.p(_dir(fn))], b"")),
     "two in-files": (2, True, lambda fn: ([fn.p(_dir(fn)), fn.p(fn.root)], b"")),
     "missing folder": (2, True, lambda fn: ([fn.p(fn.root / "no" / "x")], b"")),
-    "data file declined": (130, False, lambda fn: ([fn.p(_dir(fn))], b"n\n")),
+    # Asked only at a terminal (test_installed.py); from a script one line.
+    "data file missing, no terminal": (1, False, lambda fn: (
+        [fn.opt("c"), fn.p(_dir(fn))], b"j\n")),
 }
 
 
@@ -419,8 +422,12 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
     d = _dir(fn, ["photo .jpg", "sub/z😀.txt"])
     (d / "photo.jpg").mkdir()
     fn.write_dat()
-    proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("v")]), cwd=fn.root, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Keys come from a terminal, or nobody waits for one.
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("v")]), cwd=fn.root, stdin=slave,
+                            stdout=subprocess.PIPE, stderr=slave, env=fn.env,
+                            start_new_session=True)
+    os.close(slave)
     seen = b""
     deadline = time.monotonic() + 60
     while b"(Taste)..." not in seen and time.monotonic() < deadline:
@@ -428,8 +435,10 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
         if not chunk:
             break
         seen += chunk
+    time.sleep(0.2)  # into the wait at the terminal
     proc.send_signal(sig)
-    out, _ = proc.communicate(b"x", timeout=60)
+    out, _ = proc.communicate(timeout=60)
+    os.close(master)
     text = (seen + out).decode()
     assert proc.returncode == 130, text
     # Console lines end with LF on POSIX.

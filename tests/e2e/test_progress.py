@@ -48,9 +48,9 @@ def test_counter_shows_during_a_long_walk_and_leaves_the_screen_as_without(fn, t
     folders, per_folder = 3, (2000 if fn.wine else 10000)
     for f in range(folders):
         make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(per_folder)])
-    # Without a data file the program asks first; the walk starts with the answer.
-    # Wide enough that no line wraps.
-    tty.start(fn.p(d), fn.opt("V"), cols=250)
+    # Without a data file the program asks first (POSIX: only with -c, which
+    # uses it); the walk starts with the answer. Wide enough that no line wraps.
+    tty.start(fn.p(d), fn.opt("V"), *([] if fn.wine else ["-c"]), cols=250)
     tty.wait_for("(J/N)?")
     pid = _program_pid(tty)
     tty.keys("Enter")
@@ -86,9 +86,10 @@ def test_counter_shows_during_a_long_walk_and_leaves_the_screen_as_without(fn, t
     lines = _lines(tty.wait_for("__END__", timeout=600))
     dat = fn.p(fn.dat)
     expected = ("\r\n" + f"{fn.exe_name} V1.0 (D10.3)\r\n")
+    with_dat = {} if fn.wine else {"dat": dat, "load": f'Lade Datendatei "{dat}"...OK.\r\n'}
     body = (f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? J\r\n'
             + fn.run_text(fn.p(d, trailing=True) + "*.*",
-                          f"{folders * per_folder:,}".replace(",", "."), sub=True))
+                          f"{folders * per_folder:,}".replace(",", "."), sub=True, **with_dat))
     assert not any(COUNTER.search(line) for line in lines), lines
     assert "Umbenennung läuft..." in lines
     # The banner, then exactly the text of a run without a screen.
@@ -123,7 +124,8 @@ def test_no_counter_when_output_is_redirected(fn):
     out = head + process.communicate(timeout=120)[0]
     result = fn._result(subprocess.CompletedProcess(process.args, process.returncode, out, b""))
     dat = fn.p(fn.dat)
-    assert result.body == (
-        f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? JJ\r\n'
-        + fn.run_text(fn.p(d, trailing=True) + "*.*", "3.000"))
+    # POSIX asks only with -c.
+    question = (f'Die Datendatei "{dat}" existiert nicht! Soll sie erstellt werden, (J/N)? JJ\r\n'
+                if fn.wine else "")
+    assert result.body == question + fn.run_text(fn.p(d, trailing=True) + "*.*", "3.000")
     assert b"\b" not in out

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include "platform/posix/posix_platform.h"
@@ -638,6 +638,8 @@ RenameResult RenameFailure(int error) {
 String FailureText(int error) {
   switch (error) {
     case 0:
+    case EEXIST:  // the message says already that the name is taken
+    case ENOTEMPTY:
       return String();
     case EACCES:
     case EPERM:
