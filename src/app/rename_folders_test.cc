@@ -110,8 +110,8 @@ TEST(FolderWalkTest, FoldersAreCleanedAndTheUndoGivesTheTreeBack) {
        PathStyle::kWindows,
        "",
        {u"/D"},
-       {"Musik\\", "Musik" + g + "\\x" + g + ".mp3", "Notizen", "Notizen" + g + "\\", "x" + g + "\\",
-        "x" + b + "\\", "a.b" + g + "c\\", g + "\\", "f" + g + ".txt"},
+       {"Musik\\", "Musik" + g + "\\x" + g + ".mp3", "Notizen", "Notizen" + g + "\\",
+        "x" + g + "\\", "x" + b + "\\", "a.b" + g + "c\\", g + "\\", "f" + g + ".txt"},
        // Without /V nothing inside a folder is touched.
        {"Musik\\", "Musik_1\\", "Musik_1\\x" + g + ".mp3", "Notizen", "Notizen_1\\", "x\\", "x_1\\",
         "a.bc\\", "_\\", "f.txt"}},
@@ -151,19 +151,17 @@ TEST(FolderWalkTest, FoldersAreCleanedAndTheUndoGivesTheTreeBack) {
 TEST(FolderWalkTest, AFolderIsLoggedAfterEverythingInIt) {
   TreeRig rig(PathStyle::kWindows);
   const std::string top = "C:\\D\\F" + kGrin, mid = top + "\\M" + kGrin;
-  rig.Build({"F" + kGrin + "\\M" + kGrin + "\\a" + kGrin, "F" + kGrin + "\\M" + kGrin + "\\L" +
-                                                              kGrin + "\\",
-             "F" + kGrin + "\\b" + kGrin});
+  rig.Build({"F" + kGrin + "\\M" + kGrin + "\\a" + kGrin,
+             "F" + kGrin + "\\M" + kGrin + "\\L" + kGrin + "\\", "F" + kGrin + "\\b" + kGrin});
   const std::string out = rig.Run({u"C:\\D\\", u"/V", u"/D"});
   EXPECT_NE(out.find("Umbenannte Dateien: 5\r\n"), std::string::npos) << out;
-  EXPECT_EQ(rig.LogLines(u"C:\\Tools\\fnclean.log"),
-            (std::vector<std::string>{
-                top + "\\b" + kGrin + "\t" + top + "\\b",
-                mid + "\\a" + kGrin + "\t" + mid + "\\a",
-                mid + "\\L" + kGrin + "\t" + mid + "\\L",
-                mid + "\t" + top + "\\M",
-                top + "\tC:\\D\\F",
-            }));
+  EXPECT_EQ(rig.LogLines(u"C:\\Tools\\fnclean.log"), (std::vector<std::string>{
+                                                         top + "\\b" + kGrin + "\t" + top + "\\b",
+                                                         mid + "\\a" + kGrin + "\t" + mid + "\\a",
+                                                         mid + "\\L" + kGrin + "\t" + mid + "\\L",
+                                                         mid + "\t" + top + "\\M",
+                                                         top + "\tC:\\D\\F",
+                                                     }));
 }
 
 // The folders that hold the program, its data file or its log stay, however
@@ -224,7 +222,8 @@ TEST(FolderWalkTest, EscInsideAFolderLeavesItsName) {
   FakeApp f;
   f.app->InFile = u"C:\\D\\*.*";
   f.app->RenameFolders = true;
-  for (int i = 0; i < 3; ++i) f.fs.AddFile(U16("C:\\D\\s" + kGrin + "\\" + std::to_string(i) + kGrin));
+  for (int i = 0; i < 3; ++i)
+    f.fs.AddFile(U16("C:\\D\\s" + kGrin + "\\" + std::to_string(i) + kGrin));
   f.con.esc_on_poll = 3;  // polls: the folder entry, then one per file
   RenameInTree(*f.app, u"C:\\D\\");
   EXPECT_TRUE(f.app->Aborted);
@@ -241,9 +240,14 @@ TEST(FolderWalkTest, PreviewListsFoldersWithTheirDelimiter) {
   const std::string out = rig.Run({u"C:\\D\\", u"/V", u"/D", u"/N"});
   const std::string x1 = "C:\\D\\x" + kGrin + "\\", x2 = "C:\\D\\x" + kBeam + "\\";
   EXPECT_NE(out.find("Vorschau l\xC3\xA4uft...\r\n"
-                     "\"" + x1 + "y" + kGrin + "\" -> \"y\"\r\n"
-                     "\"" + x1 + "\" -> \"x_1\\\"\r\n"
-                     "\"" + x2 + "\" -> \"x_2\\\"\r\n"),
+                     "\"" +
+                     x1 + "y" + kGrin +
+                     "\" -> \"y\"\r\n"
+                     "\"" +
+                     x1 +
+                     "\" -> \"x_1\\\"\r\n"
+                     "\"" +
+                     x2 + "\" -> \"x_2\\\"\r\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Umzubenennende Dateien: 3\r\n"), std::string::npos) << out;
