@@ -82,6 +82,7 @@ void InitProgram(App& app) {
   app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
   app.DatFileGiven = false;
   app.Matched = 0;
+  app.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -98,6 +99,8 @@ void ShowSettings(App& app) {
   } else {
     ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
     ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    if (app.RenameFolders)
+      ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
