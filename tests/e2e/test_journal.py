@@ -61,13 +61,14 @@ def test_signals_lose_no_rename(fn, big_tree):
     rng = random.Random(7)
     counts = []
     started = time.monotonic()
-    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=60)
+    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=60,
+                          env=fn.env)
     walk = time.monotonic() - started
     assert full.returncode == 0, full.stdout
     assert fn.run(fn.opt("R")).status == 0
     assert _tree(d) == original
     for first, second, gap in TRIALS:
-        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root,
+        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root, env=fn.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         time.sleep(rng.uniform(0.05, 0.9) * walk)
@@ -81,7 +82,7 @@ def test_signals_lose_no_rename(fn, big_tree):
         trial = (first.name, second and second.name)
         # The run that comes next completes the log of a killed one first.
         undo = fn.run(fn.opt("R"), timeout=60)
-        assert not (fn.root / "fnclean.log.journal").exists(), trial
+        assert not fn.log.with_name("fnclean.log.journal").exists(), trial
         missing = renamed - _logged_targets(fn.log)
         # Caught signals stop the walk between renames; a killed process can
         # leave the one rename whose line it was about to write.
@@ -139,13 +140,14 @@ def test_three_runs_are_undone_one_after_the_other(fn):
         states.append(names_in(d))
         fn.body(fn.p(d / name))
     assert names_in(d) == ["a.txt", "b.txt", "c.txt"]
-    logs = [fn.log, fn.root / "fnclean.log.1", fn.root / "fnclean.log.2"]
-    assert not (fn.root / "fnclean.log.3").exists()
+    history = [fn.log.with_name(f"fnclean.log.{n}") for n in (1, 2, 3)]
+    logs = [fn.log, history[0], history[1]]
+    assert not history[2].exists()
     for log, state in zip(logs, reversed(states)):
         body = fn.body(fn.opt("R"), fn.opt("E:") + fn.p(log))
         assert body == fn.restore_text(1, log=fn.p(log)), body
         assert names_in(d) == state
-    assert not (fn.root / "fnclean.log.3").exists()
+    assert not history[2].exists()
 
 
 def test_log_behind_a_link_keeps_the_link_and_mode(fn):

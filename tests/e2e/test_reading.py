@@ -88,7 +88,7 @@ def test_posix_option_forms(fn, args, log, dat, infile):
     load = f'Lade Datendatei "{dat}"...OK.\r\n' if dat else ""
     assert body == fn.run_text(f"{fn.root}/{infile}", 1, log=log, dat=dat, load=load)
     assert names_in(d) == ["a.txt"]
-    assert (fn.root / (log or "fnclean.log")).exists()
+    assert (fn.root / log if log else fn.log).exists()
 
 
 def test_quoting_hint_for_an_expanded_mask(fn):
@@ -112,7 +112,7 @@ def test_version(fn):
     assert (result.returncode, result.stdout) == (0, b"fnclean V1.0 (D10.3)\n")
 
 
-def _in_pty(args, cwd, rows, timeout=30):
+def _in_pty(args, cwd, rows, timeout=30, env=None):
     """Runs the program with a pseudo terminal as its standard input and
     output that passes bytes unchanged (no LF to CR LF); its output."""
     master, slave = pty.openpty()
@@ -120,7 +120,7 @@ def _in_pty(args, cwd, rows, timeout=30):
     mode = termios.tcgetattr(slave)
     mode[1] &= ~termios.OPOST
     termios.tcsetattr(slave, termios.TCSANOW, mode)
-    process = subprocess.Popen(args, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
+    process = subprocess.Popen(args, cwd=cwd, stdin=slave, stdout=slave, stderr=slave, env=env,
                                start_new_session=True)
     os.close(slave)
     out = b""
@@ -154,12 +154,12 @@ def test_posix_console_lines_end_with_lf(fn):
     make_files(fn.root / "d", ["a😀.txt"])
     make_files(fn.root / "e", ["b😀.txt"])
     fn.write_dat()
-    outputs = {"pipe": subprocess.run([str(fn.exe), "d"], cwd=fn.root,
+    outputs = {"pipe": subprocess.run([str(fn.exe), "d"], cwd=fn.root, env=fn.env,
                                       capture_output=True, timeout=60).stdout}
     with open(fn.root / "out.txt", "wb") as out:
-        subprocess.run([str(fn.exe), "e"], cwd=fn.root, stdout=out, timeout=60)
+        subprocess.run([str(fn.exe), "e"], cwd=fn.root, stdout=out, timeout=60, env=fn.env)
     outputs["file"] = (fn.root / "out.txt").read_bytes()
-    outputs["terminal"] = _in_pty([str(fn.exe), "-R"], fn.root, rows=25)
+    outputs["terminal"] = _in_pty([str(fn.exe), "-R"], fn.root, rows=25, env=fn.env)
     for where, raw in outputs.items():
         assert raw.startswith(b"\nfnclean V1.0 (D10.3)\n"), (where, raw)
         assert b"\r" not in raw, (where, raw)

@@ -24,7 +24,7 @@ def test_help(fn):
     body = fn.body(fn.opt("?"))
     assert body.startswith(HELP_FIRST_LINE + "\r\n"), body
     assert f"{fn.opt('R')}          =  Setzt den letzten Ersetzungsdurchgang" in body
-    assert sorted(names_in(fn.root)) == [fn.exe_name]
+    assert fn.files() == [fn.exe]
 
 
 def test_refused_option_changes_nothing(fn):

@@ -25,7 +25,8 @@ def test_free_numbered_names(fn, before, after):
 @pytest.mark.parametrize("folder, log", [("", None), ("d", "d/Umbenannt.txt")])
 def test_the_log_is_never_a_target(fn, folder, log):
     # The log does not exist yet; a file beside it would clean to its name.
-    d = fn.root / folder
+    # The default log's own folder is where the program keeps it.
+    d = fn.log.parent if not folder and not log else fn.root / folder
     log_path = fn.root / log if log else fn.log
     stem, ext = os.path.splitext(log_path.name)
     make_files(d, [f"{stem}😀{ext}", f"{stem}😁{ext}"])
