@@ -228,7 +228,11 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
     to->append(app.NewName);
-    switch (app.fs.RenameNoReplace(from, *to)) {
+    // Recorded before it happens, so that no rename can go unrecorded.
+    StageRename(app, from, *to);
+    const RenameResult result = app.fs.RenameNoReplace(from, *to);
+    if (result != RenameResult::kDone) WithdrawRename(app);
+    switch (result) {
       case RenameResult::kDone:
         names.Moved(app.OldName, app.NewName);
         return true;
@@ -267,8 +271,14 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
-    if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
-      // Counted and logged at once: a rename never goes unrecorded.
+    bool moved;
+    try {
+      moved = MoveToFreeName(app, Path, from, stem, ext, &to);
+    } catch (...) {
+      held.WriteBack(from);  // the log refused the line: nothing was renamed
+      throw;
+    }
+    if (moved) {
       ++app.FileCount;
       RecordRename(app, from, to);
       held.WriteBack(to);
