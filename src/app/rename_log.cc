@@ -92,6 +92,18 @@ void DropLastLineNotDone(App& app, std::string* bytes) {
   if (Exists(app, before) || !Exists(app, after)) bytes->resize(start);
 }
 
+// True for a journal of 0 bytes, or of nothing but the zero bytes of room
+// the system reserved ahead of its first record.
+bool NothingButRoom(App& app, const String& journal) {
+  const int64_t size = app.fs.FileSize(journal);
+  if (size == 0) return true;
+  constexpr int64_t kMostRoom = int64_t{64} << 20;
+  std::string bytes, error;
+  if (size < 0 || size > kMostRoom || !app.fs.ReadFile(journal, kMostRoom, &bytes, &error))
+    return false;
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
 // A file of the program's log format: the mark at its start.
 bool IsLogFormat(App& app, const String& path) {
   std::string head, error;
@@ -248,7 +260,7 @@ bool RecoverJournal(App& app) {
   // Only a file in the log format (or still empty) is a journal; anything
   // else at that name is not the program's and is left alone.
   if (!app.fs.FileExists(journal)) return true;
-  if (app.fs.FileSize(journal) == 0) {
+  if (NothingButRoom(app, journal)) {
     // Killed before the journal's mark was written: nothing was recorded.
     app.fs.DeleteFile(journal);
     return true;

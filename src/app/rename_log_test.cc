@@ -358,9 +358,14 @@ TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
   EXPECT_FALSE(fs.Has(kJournal));
   EXPECT_EQ(Tree(fs), original);
 
-  // A journal without a complete line goes silently; the log stays.
-  for (const std::string& tail : {std::string("C\0", 2), std::string(4096, '\0')}) {
-    fs.AddFile(kJournal, "\xFF\xFE" + tail);
+  // A journal without a complete line goes silently, as does one killed
+  // before its mark was written; the log stays.
+  for (const std::string& journal : {std::string("\xFF\xFE"
+                                                 "C\0",
+                                                 4),
+                                     std::string("\xFF\xFE") + std::string(4096, '\0'),
+                                     std::string(), std::string(4096, '\0')}) {
+    fs.AddFile(kJournal, journal);
     const std::string again = Run(fs, {u"/R"});
     EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
     EXPECT_FALSE(fs.Has(kJournal));
