@@ -104,7 +104,8 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
         renamed = _renamed(d)
         inside += 0 < len(renamed) < len(original)
         undo = fn.run(fn.opt("R"), timeout=120)
-        assert not (fn.root / "fnclean.log.journal").exists(), trial
+        journal = fn.root / "fnclean.log.journal"
+        assert not journal.exists(), (trial, undo.out, journal.read_bytes()[:64])
         assert renamed <= _logged_targets(fn.log), (trial, len(renamed - _logged_targets(fn.log)))
         assert "rückumbenannt werden" not in undo.out, (trial, undo.out)
         assert _tree(d) == original, trial
