@@ -60,6 +60,8 @@ TParamClass ReadCommandLine(App& app) {
       spelled.push_back(u"-V");
     } else if (arg == u"--dry-run") {
       spelled.push_back(u"-N");
+    } else if (arg == u"--transliterate") {
+      spelled.push_back(u"-T");
     } else {
       spelled.push_back(arg);
     }
@@ -114,6 +116,9 @@ bool CheckParameters(App& app) {
       app.WithSubfolders = true;
     } else if (p == opt + u"N") {
       app.PreviewMode = true;
+    } else if (p == opt + u"T") {
+      // Transliterating needs the allowed characters: it implies /C.
+      app.Transliterate = app.UseDatFile = true;
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);

@@ -72,7 +72,8 @@ void InitProgram(App& app) {
   app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
   PlaceOwnFiles(app);
-  app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
+  app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
+      false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -90,6 +91,7 @@ void ShowSettings(App& app) {
     ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
     ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
+    if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));

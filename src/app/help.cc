@@ -55,7 +55,7 @@ void ShowHelp(App& app, bool Beep) {
 
   const bool posix = app.style == PathStyle::kPosix;
   const String o(1, app.OptionChar());
-  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N";
+  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", T = o + u"T";
   const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
@@ -91,6 +91,8 @@ void ShowHelp(App& app, bool Beep) {
              {R, LogName, EColon}));
   pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
   pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
+  pager.HelpLine(Format(
+      u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

@@ -34,6 +34,7 @@ def _help_entries(o, dat, log, syntax):
         + CONT + "andere Datei angegeben werden.",
         f"{o}V          =  Es werden auch Unterordner durchsucht.",
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
+        f"{o}T          =  Wie {o}C, aber ersetzt z. B. é durch e statt es zu entfernen.",
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
     ]
