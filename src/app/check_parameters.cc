@@ -60,6 +60,8 @@ TParamClass ReadCommandLine(App& app) {
       spelled.push_back(u"-V");
     } else if (arg == u"--dry-run") {
       spelled.push_back(u"-N");
+    } else if (arg == u"--dirs") {
+      spelled.push_back(u"-D");
     } else if (arg == u"--transliterate") {
       spelled.push_back(u"-T");
     } else {
@@ -116,6 +118,8 @@ bool CheckParameters(App& app) {
       app.WithSubfolders = true;
     } else if (p == opt + u"N") {
       app.PreviewMode = true;
+    } else if (p == opt + u"D") {
+      app.RenameFolders = true;
     } else if (p == opt + u"T") {
       // Transliterating needs the allowed characters: it implies /C.
       app.Transliterate = app.UseDatFile = true;

@@ -80,9 +80,21 @@ TEST(CleanStemTest, Table) {
       {"BMP emoji go by character with /C", allowed, u"Nr1️⃣☀️", u"Nr1"},
       {"a BMP pictograph joined to one outside", windows, u"❤\u200D🔥x", u"x"},
       // Lone surrogates: as before.
-      {"lone surrogates on Windows", windows, u"a\xD800" u"b\xDC80" u"c\xDFFF", u"abc"},
-      {"escaped bytes on POSIX", posix, u"a\xDC80" u"b\xD800" u"c", u"a\xDC80" u"bc"},
-      {"escaped bytes with /C", StemRule{&kDefaultSet, false, false}, u"a\xDC80" u"b", u"ab"},
+      {"lone surrogates on Windows", windows,
+       u"a\xD800"
+       u"b\xDC80"
+       u"c\xDFFF",
+       u"abc"},
+      {"escaped bytes on POSIX", posix,
+       u"a\xDC80"
+       u"b\xD800"
+       u"c",
+       u"a\xDC80"
+       u"bc"},
+      {"escaped bytes with /C", StemRule{&kDefaultSet, false, false},
+       u"a\xDC80"
+       u"b",
+       u"ab"},
       {"lone surrogate beside a mark", windows, u"\xDC80\x0301x", u"\x0301x"},
       // Blanks.
       {"removal brings blanks together", windows, u"Daumen 👍 hoch", u"Daumen hoch"},
@@ -106,7 +118,8 @@ TEST(CleanStemTest, Table) {
       {"allowed letters stay", transliterated, u"Größe", u"Größe"},
       {"decomposed and transliterated", transliterated, u"Jose\u0301", u"Jose"},
       {"quotes and dots", transliterated, u"„Zitat“ ‘x’ a…", u"Zitat x a..."},
-      {"emoji still go whole", transliterated, u"Bauarbeiterin👷🏼‍♀️ é", u"Bauarbeiterin e"},
+      {"emoji still go whole", transliterated, u"Bauarbeiterin👷🏼‍♀️ é",
+       u"Bauarbeiterin e"},
       // Transliterations that must not happen.
       {"no path delimiter", StemRule{&with_slash, true, false}, u"a½", u"a"},
       {"all of it allowed or nothing", StemRule{&without_m, true, false}, u"a™b", u"ab"},

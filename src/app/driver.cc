@@ -74,6 +74,7 @@ void InitProgram(App& app) {
   PlaceOwnFiles(app);
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
+  app.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -90,6 +91,8 @@ void ShowSettings(App& app) {
   } else {
     ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
     ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    if (app.RenameFolders)
+      ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));

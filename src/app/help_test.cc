@@ -36,6 +36,7 @@ const std::vector<std::string> kWindowsTexts = {
     "               andere Datei angegeben werden.",
     "/V          =  Es werden auch Unterordner durchsucht.",
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
+    "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
@@ -100,6 +101,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "               andere Datei angegeben werden.\r\n"
       "/V          =  Es werden auch Unterordner durchsucht.\r\n"
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
+      "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
@@ -116,7 +118,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// (19 in all) one each; a pause comes before the text that brings the count to the
+// (20 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -125,10 +127,11 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 19; ++i) every_text.insert(i);
+  for (int i = 1; i <= 20; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 36, {}},
+      {false, 37, {}},
+      {false, 36, {20}},
       {false, 35, {19}},
       {false, 34, {18}},
       {false, 33, {17}},
@@ -225,6 +228,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "               \"alt.log\" im Programmordner. Mit -E: kann eine\r\n",
       "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
       "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
+      "\r\n-D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
       "\r\n-T          =  Wie -C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
@@ -235,7 +239,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
       "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
-      "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
+      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
+      "Version).\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

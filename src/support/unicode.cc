@@ -43,9 +43,8 @@ enum Grapheme : uint8_t {
 
 template <size_t N>
 uint8_t RangeValue(const CodeRange (&ranges)[N], char32_t c) {
-  const CodeRange* it = std::upper_bound(ranges, ranges + N, c, [](char32_t x, const CodeRange& r) {
-    return x < r.first;
-  });
+  const CodeRange* it = std::upper_bound(
+      ranges, ranges + N, c, [](char32_t x, const CodeRange& r) { return x < r.first; });
   if (it == ranges) return 0;
   --it;
   return c <= it->last ? it->value : 0;
@@ -110,8 +109,7 @@ std::string_view UnicodeVersion() { return kUnicodeVersion; }
 
 char32_t NextCodePoint(StringView text, size_t* at) {
   const char16_t c = text[(*at)++];
-  if (c >= 0xD800 && c <= 0xDBFF && *at < text.size() && text[*at] >= 0xDC00 &&
-      text[*at] <= 0xDFFF)
+  if (c >= 0xD800 && c <= 0xDBFF && *at < text.size() && text[*at] >= 0xDC00 && text[*at] <= 0xDFFF)
     return 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[(*at)++] - 0xDC00);
   return c;
 }

@@ -31,7 +31,7 @@ class GraphemeBreaker {
   bool BreakBefore(char32_t c);
 
  private:
-  uint8_t prev_ = 0xFF;            // property of the code point before; none yet
+  uint8_t prev_ = 0xFF;             // property of the code point before; none yet
   bool pictograph_extend_ = false;  // after a pictograph and Extend*
   bool pictograph_zwj_ = false;     // after a pictograph, Extend* and a joiner
   bool odd_regional_ = false;       // an odd count of regional indicators before

@@ -67,9 +67,7 @@ TEST(GraphemeBreakerTest, UnicodeBreakTest) {
 // Normalization test lines (source; NFC; NFD; NFKC; NFKD) that concern the
 // letters of the default data file, taken from Unicode's NormalizationTest.
 TEST(NfcTest, UnicodeNormalizationTest) {
-  std::string root = __FILE__;
-  root.resize(root.size() - std::string("src/support/unicode_test.cc").size());
-  const std::vector<std::string> lines = Lines(root + "tests/data/nfc_letters.txt");
+  const std::vector<std::string> lines = Lines(FNCLEAN_TEST_DATA "nfc_letters.txt");
   ASSERT_FALSE(lines.empty());
   int cases = 0;
   String nfc;
