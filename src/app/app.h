@@ -41,6 +41,9 @@ struct App {
   String DatFileName;
   String LogFileName;
   bool UseDatFile = false;
+  /// With `UseDatFile`: a character that is not allowed gives way to its
+  /// plain form where that is allowed (é to e).
+  bool Transliterate = false;
   bool RestoreMode = false;
   bool WithSubfolders = false;
   /// Shows what a cleaning run would rename, and renames nothing.
@@ -57,6 +60,7 @@ struct App {
     DatFileName = other.DatFileName;
     LogFileName = other.LogFileName;
     UseDatFile = other.UseDatFile;
+    Transliterate = other.Transliterate;
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;

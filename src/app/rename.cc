@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/clean_stem.h"
 #include "app/rename_log.h"
-#include "support/codec.h"
 #include "support/konsole.h"
 #include "support/mask.h"
 
@@ -224,12 +224,14 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
     app.NewName = FileName;
     return;
   }
+  StemRule rule;
+  if (app.UseDatFile) rule.allowed = app.DatFile.get();
+  rule.transliterate = app.Transliterate;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
   // unless the data file decides (it cannot list such a byte).
+  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
   String& cleaned = *stem_out;
-  DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile, &cleaned);
-  if (app.UseDatFile && app.DatFile)
-    std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
+  CleanStem(stem, rule, &cleaned);
   TrimInPlace(&cleaned);
   if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
   *ext_out = ext;
