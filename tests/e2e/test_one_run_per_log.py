@@ -57,7 +57,7 @@ def test_two_runs_on_one_log(fn):
         procs = []
         for folder in folders:
             procs.append(subprocess.Popen(
-                fn.command([fn.p(folder), fn.opt("E:") + fn.p(log)]), cwd=fn.root,
+                fn.command([fn.p(folder), fn.opt("E:") + fn.p(log)]), cwd=fn.root, env=fn.env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
             time.sleep(rng.uniform(0, 0.05))
         outs = [p.communicate(timeout=60)[0].decode("utf-8", "replace") for p in procs]
@@ -87,7 +87,8 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
         make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(1000)])
     original = _tree(d)
     started = time.monotonic()
-    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=120)
+    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=120,
+                          env=fn.env)
     walk = time.monotonic() - started
     assert full.returncode == 0
     assert fn.run(fn.opt("R"), timeout=120).status == 0
@@ -95,7 +96,7 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
     rng = random.Random(2021)
     inside = 0
     for trial in range(20):
-        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root,
+        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root, env=fn.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         time.sleep(rng.uniform(0.02, 1.0) * walk)
@@ -104,7 +105,7 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
         renamed = _renamed(d)
         inside += 0 < len(renamed) < len(original)
         undo = fn.run(fn.opt("R"), timeout=120)
-        journal = fn.root / "fnclean.log.journal"
+        journal = fn.log.with_name("fnclean.log.journal")
         assert not journal.exists(), (trial, undo.out, journal.read_bytes()[:64])
         assert renamed <= _logged_targets(fn.log), (trial, len(renamed - _logged_targets(fn.log)))
         assert "rückumbenannt werden" not in undo.out, (trial, undo.out)
