@@ -74,6 +74,11 @@ struct App {
   int32_t FileCount = 0;
   std::unique_ptr<TDatFile> DatFile;
   std::unique_ptr<StringList> LogLines;  ///< the lines of the log being undone
+  /// The lock of the log, held from before the journal's recovery to the end
+  /// of the run (rename_log.h).
+  std::unique_ptr<FileLock> LogLock;
+  /// Whether that lock was had: held, held by another run, or not to be had.
+  LockResult LogLockResult = LockResult::kUnavailable;
 
   /// Where a cleaning run records each rename as it happens (rename_log.h):
   /// the journal beside the log, or the log itself written in place.
@@ -84,7 +89,9 @@ struct App {
     bool created = false;   ///< the log was created for writing in place
     int64_t lines = 0;      ///< renames recorded in `file`
     std::string unwritten;  ///< a line `file` refused, kept for the save
-    std::string line;       ///< room for the bytes of a line, reused
+    /// In place: the earlier log, kept while the first line is pending.
+    std::string earlier;
+    std::string line;  ///< room for the bytes of a line, reused
   } Record;
   String OldName;
   String NewName;

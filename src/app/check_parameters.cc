@@ -170,9 +170,9 @@ bool CheckParameters(App& app) {
     }
   }
 
-  // A journal left by a killed run is completed into the log before
-  // anything else looks at the log.
-  if (!RecoverJournal(app)) return false;
+  // One run per log at a time. A journal left by a killed run is completed
+  // into the log before anything else looks at the log.
+  if (!LockTheLog(app) || !RecoverJournal(app)) return false;
 
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);

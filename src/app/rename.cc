@@ -268,7 +268,11 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
     to->append(app.NewName);
-    switch (app.fs.RenameNoReplace(from, *to)) {
+    // Recorded before it happens, so that no rename can go unrecorded.
+    StageRename(app, from, *to);
+    const RenameResult result = app.fs.RenameNoReplace(from, *to);
+    if (result != RenameResult::kDone) WithdrawRename(app);
+    switch (result) {
       case RenameResult::kDone:
         names.Moved(app.OldName, app.NewName, folder);
         return true;
@@ -309,8 +313,14 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from);
-    if (MoveToFreeName(app, Path, from, stem, ext, folder, &to)) {
-      // Counted and logged at once: a rename never goes unrecorded.
+    bool moved;
+    try {
+      moved = MoveToFreeName(app, Path, from, stem, ext, folder, &to);
+    } catch (...) {
+      held.WriteBack(from);  // the log refused the line: nothing was renamed
+      throw;
+    }
+    if (moved) {
       ++app.FileCount;
       RecordRename(app, from, to);
       held.WriteBack(to);

@@ -82,13 +82,10 @@ def test_signals_lose_no_rename(fn, big_tree):
         # The run that comes next completes the log of a killed one first.
         undo = fn.run(fn.opt("R"), timeout=60)
         assert not (fn.root / "fnclean.log.journal").exists(), trial
-        missing = renamed - _logged_targets(fn.log)
-        # Caught signals stop the walk between renames; a killed process can
-        # leave the one rename whose line it was about to write.
-        assert len(missing) <= (1 if first == signal.SIGKILL else 0), (trial, missing)
-        for path in missing:
-            os.rename(path, path.replace(".txt", "😀.txt"))
-        if renamed - missing:
+        # Each line is written before its rename: not even a killed process
+        # leaves a rename unrecorded.
+        assert renamed <= _logged_targets(fn.log), (trial, renamed - _logged_targets(fn.log))
+        if renamed:
             assert undo.status == 0, (trial, undo.out)
         if first == signal.SIGKILL and 0 < len(renamed) < len(original):
             assert "wurde aus dem Journal einer abgebrochenen Umbenennung vervollständigt." \
@@ -164,6 +161,26 @@ def test_log_behind_a_link_keeps_the_link_and_mode(fn):
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
     assert _logged_targets(target) == {str(d / "a.txt")}
     assert (real / "x.log.1").exists()
+
+
+def test_log_link_that_leads_to_nothing_yet_and_an_empty_log(fn):
+    """A link at the log path whose file is still to be made: the log is made
+    there and the link stays. A log of 0 bytes goes with a run that renames
+    nothing."""
+    _native_only(fn)
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    fn.write_dat()
+    (fn.root / "real").mkdir()
+    target = fn.root / "real" / "x.log"
+    fn.log.symlink_to(os.path.join("real", "x.log"))
+    assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
+    assert fn.log.is_symlink()
+    assert _logged_targets(target) == {str(d / "a.txt")}
+    empty = fn.root / "empty.log"
+    empty.write_bytes(b"")
+    assert fn.run(fn.p(d), fn.opt("E:") + fn.p(empty)).status == 0
+    assert not empty.exists()
 
 
 def test_log_in_a_folder_nobody_may_write_is_written_in_place(fn):

@@ -57,19 +57,73 @@ class Win32AppendFile : public AppendFile {
   }
   bool Truncate() override {
     LARGE_INTEGER zero{};
+    pending_ = 0;
     return file_.Valid() && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN) &&
            ::SetEndOfFile(file_.Get());
   }
+  bool Stage(std::string_view bytes) override {
+    LARGE_INTEGER zero{};
+    if (!file_.Valid() || pending_ != 0 ||
+        !::SetFilePointerEx(file_.Get(), zero, &records_end_, FILE_END))
+      return false;
+    if (!WriteAll(file_.Get(), bytes)) {
+      // Best effort: a part of a line is dropped by every reader anyway.
+      CutAt(records_end_);
+      return false;
+    }
+    pending_ = bytes.size();
+    return true;
+  }
+  void Confirm() override { pending_ = 0; }
+  bool Withdraw() override {
+    if (pending_ == 0) return true;
+    pending_ = 0;
+    return file_.Valid() && CutAt(records_end_);
+  }
   bool Close() override {
     if (!file_.Valid()) return false;
+    // A pending record that was never confirmed is not kept.
+    if (!Withdraw()) return false;
     const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
     const bool closed = ::CloseHandle(file_.Release()) != 0;
     return flushed && closed;
   }
 
  private:
+  bool CutAt(LARGE_INTEGER size) {
+    return ::SetFilePointerEx(file_.Get(), size, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(file_.Get());
+  }
+
   ScopedHandle file_;
+  LARGE_INTEGER records_end_{};  // where the pending record starts
+  size_t pending_ = 0;           // its bytes
 };
+
+// A byte-range lock on an open file; the system drops it with the handle,
+// however the process ends. A lock file of its own is removed after.
+class Win32FileLock : public FileLock {
+ public:
+  Win32FileLock(ScopedHandle file, String remove)
+      : file_(std::move(file)), remove_(std::move(remove)) {}
+  ~Win32FileLock() override {
+    file_.Reset();
+    if (!remove_.empty()) ::DeleteFileW(Wide(remove_));
+  }
+
+ private:
+  ScopedHandle file_;
+  String remove_;
+};
+
+// Locks the open file without waiting: kLocked, or kBusy when another
+// process holds it, or kUnavailable.
+LockResult LockOpenFile(HANDLE file) {
+  OVERLAPPED at{};
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return LockResult::kLocked;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kBusy : LockResult::kUnavailable;
+}
 
 class Win32FileSystem : public FileSystem {
  public:
@@ -311,6 +365,35 @@ class Win32FileSystem : public FileSystem {
     if (resolved.size() > 6 && resolved.compare(0, 4, u"\\\\?\\") == 0 && resolved[5] == u':')
       resolved.erase(0, 4);
     return resolved;
+  }
+
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
+    lock->reset();
+    const String lock_file = log + u".lock";
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // A lock file that its run is just removing refuses to open for a moment.
+    for (int round = 0; round < 50; ++round) {
+      ScopedHandle file(::CreateFileW(Wide(lock_file), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.Valid()) {
+        const LockResult result = LockOpenFile(file.Get());
+        if (result == LockResult::kLocked)
+          *lock = std::make_unique<Win32FileLock>(std::move(file), lock_file);
+        return result;
+      }
+      DWORD attributes;
+      if (::GetLastError() != ERROR_ACCESS_DENIED || !HasAttributes(lock_file, &attributes)) break;
+      ::Sleep(1);
+    }
+    // No file beside the log (a folder the user may not write to, a name
+    // too long): the log itself, where there is one.
+    ScopedHandle file(::CreateFileW(Wide(log), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid() || !IsDiskFile(file.Get())) return LockResult::kUnavailable;
+    const LockResult result = LockOpenFile(file.Get());
+    if (result == LockResult::kLocked)
+      *lock = std::make_unique<Win32FileLock>(std::move(file), String());
+    return result;
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(Wide(path)) != 0; }
