@@ -138,9 +138,7 @@ TEST(RtfReaderTest, Rejects) {
 }
 
 std::string Fixture(const std::string& name) {
-  // __FILE__ may be relative (a compiler cache rewrites it), and the tests run
-  // in their own folder: the build says where the data files are.
-  std::ifstream in(std::string(FNCLEAN_TEST_DATA) + "rtf/" + name, std::ios::binary);
+  std::ifstream in(FNCLEAN_TEST_DATA "rtf/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
