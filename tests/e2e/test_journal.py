@@ -175,7 +175,7 @@ def test_log_link_that_leads_to_nothing_yet_and_an_empty_log(fn):
     fn.write_dat()
     (fn.root / "real").mkdir()
     target = fn.root / "real" / "x.log"
-    fn.log.symlink_to(os.path.join("real", "x.log"))
+    fn.log.symlink_to(os.path.relpath(target, fn.log.parent))
     assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
     assert fn.log.is_symlink()
     assert _logged_targets(target) == {str(d / "a.txt")}
