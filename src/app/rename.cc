@@ -12,8 +12,6 @@ namespace fnclean {
 
 namespace {
 
-constexpr size_t kMaxFolderLength = 248;
-
 // True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
 bool StopRequested(App& app) {
   if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
@@ -35,12 +33,12 @@ bool MaskIsValid(StringView mask, PathStyle style) {
   return true;
 }
 
-// Windows folder rules: a length limit (unless the path is extended-length),
-// no ":" behind the drive part, no controls and no "<>|.
+// Windows folder rules: no ":" behind the drive part, no controls and no
+// "<>|. A folder of any depth is walked: the platform reaches long paths.
 bool FolderIsListable(StringView path, PathStyle style) {
   if (style == PathStyle::kPosix) return true;
   if (path.substr(0, 4) == u"\\\\?\\") return true;
-  if (path.size() >= kMaxFolderLength || Trim(path).empty()) return false;
+  if (Trim(path).empty()) return false;
   const size_t drive_end = (path.size() >= 2 && path[1] == u':') ? 2 : 0;
   for (size_t i = 0; i < path.size(); ++i) {
     const char16_t c = path[i];
@@ -94,7 +92,7 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
-                   std::vector<const String*>* names) {
+                   std::vector<const DirEntry*>* names) {
   names->clear();
   const String mask_text = ExtractFileName(app.InFile, app.style);
   Mask mask;
@@ -104,12 +102,12 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   for (const DirEntry& e : entries) {
     if (e.is_folder) continue;
     if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
-      names->push_back(&e.name);
+      names->push_back(&e);
   }
   return true;
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<const String*>& names) {
+void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*>& names) {
   // What was known of the folder from an earlier visit may be out of date.
   app.FolderNames.Forget();
   // The program's own files in this folder, by name; in most folders none.
@@ -118,33 +116,43 @@ void RenameFiles(App& app, const String& Path, const std::vector<const String*>&
     if (o.size() > Path.size() && SameText(StringView(o).substr(0, Path.size()), Path))
       own.push_back(StringView(o).substr(Path.size()));
   }
-  for (const String* name : names) {
+  for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     app.progress.Tick(app.FileCount);
-    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, *name); }))
+    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
-    RenameOne(app, Path, *name);
+    RenameOne(app, Path, e->name, e->attributes);
   }
 }
 
 }  // namespace
 
-HeldAttributes::HeldAttributes(FileSystem& fs, const String& path)
-    : fs_(fs), held_(fs.AttributesBlockRenames()) {
-  if (!held_) return;
-  attributes_ = fs_.GetAttributes(path);
-  fs_.SetAttributes(path, 0);
+HeldAttributes::HeldAttributes(FileSystem& fs, const String& path, int32_t attributes)
+    : fs_(fs), path_(path), attributes_(attributes) {}
+
+bool HeldAttributes::ClearIfBlocking() {
+  if (tried_) return false;
+  tried_ = true;
+  if (!fs_.AttributesBlockRenames()) return false;
+  if (attributes_ == -1) attributes_ = fs_.GetAttributes(path_);
+  if (attributes_ == -1 || (attributes_ & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0)
+    return false;
+  fs_.SetAttributes(path_, 0);
+  cleared_ = true;
+  return true;
 }
 
 void HeldAttributes::WriteBack(const String& path) {
-  if (held_) fs_.SetAttributes(path, attributes_);
+  if (cleared_) fs_.SetAttributes(path, attributes_);
 }
 
-RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
+                             HeldAttributes* held, int attempts) {
   RenameResult result = RenameResult::kFailed;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     result = fs.RenameNoReplace(from, to);
     if (result != RenameResult::kFailed) break;
+    if (held) held->ClearIfBlocking();
   }
   return result;
 }
@@ -214,7 +222,7 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
 // while the target turns out taken. Ends with the outcome of the last
 // attempt; `NewName` is the last target tried and `to` its full path.
 static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext, String* to) {
+                           const String& ext, HeldAttributes& held, String* to) {
   FreeNames& names = app.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
@@ -246,13 +254,14 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         break;
       }
       case RenameResult::kFailed:
+        held.ClearIfBlocking();
         break;
     }
   }
   return false;
 }
 
-void RenameOne(App& app, const String& Path, const String& FileName) {
+void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
   // Nearly every name of a walk needs nothing: no copy, no lookup.
   const StringView stem_in = StringView(FileName).substr(0, ExtensionStart(FileName, app.style));
   if (!app.UseDatFile && StemIsClean(stem_in, app.style)) return;
@@ -266,8 +275,8 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
-    HeldAttributes held(app.fs, from);
-    if (MoveToFreeName(app, Path, from, stem, ext, &to)) {
+    HeldAttributes held(app.fs, from, attributes);
+    if (MoveToFreeName(app, Path, from, stem, ext, held, &to)) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       RecordRename(app, from, to);
@@ -292,7 +301,7 @@ void RenameOne(App& app, const String& Path, const String& FileName) {
 
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
-  std::vector<const String*> names;
+  std::vector<const DirEntry*> names;
   if (!app.fs.ListFolder(Path, &entries) || !MatchingFiles(app, Path, entries, &names)) return;
   RenameFiles(app, Path, names);
 }
@@ -302,7 +311,7 @@ void RenameInTree(App& app, const String& Path) {
   // in place and folders never are, so the folder list stays true.
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
-  std::vector<const String*> names;
+  std::vector<const DirEntry*> names;
   if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
   if (app.Aborted) return;
   // Only the subfolders are needed from here on: what the walk holds at any
