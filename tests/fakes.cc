@@ -82,9 +82,20 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kFailed;
   if (!nodes_.count(Parent(t)) || !NameFits(ExtractFileName(t, style_)))
     return RenameResult::kFailed;
-  nodes_[t] = nodes_[f];
-  nodes_.erase(f);
-  std::replace(order_.begin(), order_.end(), f, t);
+  // A folder takes everything below it along.
+  const String below = f + PathDelimiter(style_);
+  std::map<String, Node> moved;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->first == f || it->first.starts_with(below)) {
+      moved[t + it->first.substr(f.size())] = std::move(it->second);
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  nodes_.merge(moved);
+  for (String& p : order_)
+    if (p == f || p.starts_with(below)) p = t + p.substr(f.size());
   return RenameResult::kDone;
 }
 

@@ -16,6 +16,7 @@ namespace fnclean {
 
 /// A file system held in a map from full path to entry. Paths are compared
 /// exactly (case counts) and folders are spelled without a trailing delimiter.
+/// A folder renamed takes everything below it along.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(PathStyle style = PathStyle::kWindows);

@@ -45,6 +45,8 @@ struct App {
   bool WithSubfolders = false;
   /// Shows what a cleaning run would rename, and renames nothing.
   bool PreviewMode = false;
+  /// The names of the folders below the start folder are cleaned too.
+  bool RenameFolders = false;
   /// The name part of `InFile` is one file's exact name, not a mask: the
   /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
   bool LiteralName = false;
@@ -58,6 +60,7 @@ struct App {
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;
+    RenameFolders = other.RenameFolders;
     LiteralName = other.LiteralName;
     LocaleNames = other.LocaleNames;
   }

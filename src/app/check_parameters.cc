@@ -60,6 +60,8 @@ TParamClass ReadCommandLine(App& app) {
       spelled.push_back(u"-V");
     } else if (arg == u"--dry-run") {
       spelled.push_back(u"-N");
+    } else if (arg == u"--dirs") {
+      spelled.push_back(u"-D");
     } else {
       spelled.push_back(arg);
     }
@@ -114,6 +116,8 @@ bool CheckParameters(App& app) {
       app.WithSubfolders = true;
     } else if (p == opt + u"N") {
       app.PreviewMode = true;
+    } else if (p == opt + u"D") {
+      app.RenameFolders = true;
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);

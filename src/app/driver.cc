@@ -73,6 +73,7 @@ void InitProgram(App& app) {
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
   PlaceOwnFiles(app);
   app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
+  app.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -89,6 +90,8 @@ void ShowSettings(App& app) {
   } else {
     ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
     ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    if (app.RenameFolders)
+      ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }

@@ -80,10 +80,15 @@ bool FreeNames::OwnFile(StringView name, const std::vector<String>& own) const {
   return false;
 }
 
-bool FreeNames::Taken(FileSystem& fs, const String& name, const std::vector<String>& own) {
+bool FreeNames::Taken(FileSystem& fs, const String& name, const std::vector<String>& own,
+                      bool any_entry) {
   if (OwnFile(name, own)) return true;
-  if (state_ == State::kListed) return taken_.count(Key(name)) != 0;
-  return fs.FileExists(folder_ + name);
+  if (state_ == State::kListed) {
+    const String key = Key(name);
+    return taken_.count(key) != 0 || (any_entry && folders_.count(key) != 0);
+  }
+  const String path = folder_ + name;
+  return fs.FileExists(path) || (any_entry && fs.DirectoryExists(path));
 }
 
 bool FreeNames::HoldsFolder(const String& name) const {
@@ -95,11 +100,11 @@ void FreeNames::MarkTaken(const String& name) {
 }
 
 String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
-                       const std::vector<String>& own) {
+                       const std::vector<String>& own, bool any_entry) {
   if (state_ == State::kUnknown) Reload(fs);
   String name(stem);
   name.append(ext);
-  if (!Taken(fs, name, own)) return name;
+  if (!Taken(fs, name, own, any_entry)) return name;
   // Without a listing every candidate is asked for, from 1 on, as the file
   // system answers at this moment.
   int64_t first = 1;
@@ -112,14 +117,15 @@ String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
   }
   for (;; ++*next) {
     name = FittedName(fs, stem, u"_" + IntToStr(*next), ext);
-    if (!Taken(fs, name, own)) return name;
+    if (!Taken(fs, name, own, any_entry)) return name;
   }
 }
 
-void FreeNames::Moved(StringView from, StringView to) {
+void FreeNames::Moved(StringView from, StringView to, bool folder) {
   if (state_ != State::kListed) return;
-  taken_.erase(Key(from));
-  taken_.insert(Key(to));
+  std::unordered_set<String>& names = folder ? folders_ : taken_;
+  names.erase(Key(from));
+  names.insert(Key(to));
   // A numbered name that became free may be the lowest free one again.
   if (MayBeNumbered(from)) next_.clear();
 }

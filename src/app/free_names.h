@@ -35,9 +35,11 @@ class FreeNames {
   void Reload(FileSystem& fs);
 
   /// True when `name` in the folder must not be used as a target: an entry
-  /// that is not a folder answers to it, or it is one of `own` (full paths,
+  /// that is not a folder answers to it (with `any_entry`, any entry at
+  /// all: the target of a folder), or it is one of `own` (full paths,
   /// compared with SameText).
-  bool Taken(FileSystem& fs, const String& name, const std::vector<String>& own);
+  bool Taken(FileSystem& fs, const String& name, const std::vector<String>& own,
+             bool any_entry = false);
 
   /// True when the listing shows a folder by `name`: a target no suffix
   /// search would move away from.
@@ -51,10 +53,13 @@ class FreeNames {
   /// The lowest free name of `stem` + `ext`: the name itself, else
   /// `stem_1` + `ext`, `stem_2` + `ext`, ..., the stem shortened as far as
   /// needed for the name to fit. Reads the folder first if not yet done.
-  String Find(FileSystem& fs, StringView stem, StringView ext, const std::vector<String>& own);
+  /// `any_entry` as for `Taken`.
+  String Find(FileSystem& fs, StringView stem, StringView ext, const std::vector<String>& own,
+              bool any_entry = false);
 
-  /// Notes a rename of this run inside the folder.
-  void Moved(StringView from, StringView to);
+  /// Notes a rename of this run inside the folder; `folder` when the entry
+  /// renamed is a folder.
+  void Moved(StringView from, StringView to, bool folder = false);
 
  private:
   enum class State { kUnknown, kListed, kUnlisted };

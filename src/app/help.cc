@@ -55,7 +55,7 @@ void ShowHelp(App& app, bool Beep) {
 
   const bool posix = app.style == PathStyle::kPosix;
   const String o(1, app.OptionChar());
-  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N";
+  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", D = o + u"D";
   const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
@@ -63,8 +63,8 @@ void ShowHelp(App& app, bool Beep) {
 
   pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
   pager.HelpLine(u"");
-  // The preview's switch has a line of its own below: in the syntax line it
-  // would push that line past 80 columns.
+  // The switches of the preview and of the folders have entries of their own
+  // below: in the syntax line they would push that line past 80 columns.
   pager.HelpLine(Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
                         {ProgramName, R, C, E, V, Ask, H}));
   pager.HelpLine(u"");
@@ -91,6 +91,8 @@ void ShowHelp(App& app, bool Beep) {
              {R, LogName, EColon}));
   pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
   pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
+  pager.HelpLine(
+      Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 
@@ -117,7 +119,8 @@ void ShowHelp(App& app, bool Beep) {
              u"      Standard-Datendatei und DATEI als Indatei.",
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
   pager.HelpLine(
-      u"Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).");
+      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
+      u"Version).");
   pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
                         {ProgramName}));
   pager.HelpLine(u"");

@@ -36,6 +36,7 @@ const std::vector<std::string> kWindowsTexts = {
     "               andere Datei angegeben werden.",
     "/V          =  Es werden auch Unterordner durchsucht.",
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
+    "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -99,6 +100,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "               andere Datei angegeben werden.\r\n"
       "/V          =  Es werden auch Unterordner durchsucht.\r\n"
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
+      "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -114,7 +116,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// (18 in all) one each; a pause comes before the text that brings the count to the
+// (19 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -123,17 +125,18 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 18; ++i) every_text.insert(i);
+  for (int i = 1; i <= 19; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 35, {}},
+      {false, 36, {}},
+      {false, 35, {19}},
       {false, 34, {18}},
       {false, 33, {17}},
       {false, 30, {14}},
       {false, 25, {9}},
       {false, 24, {8}},
       {false, 7, {1, 5, 6, 7, 8, 10, 14, 18}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17}},
+      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
@@ -222,6 +225,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "               \"alt.log\" im Programmordner. Mit -E: kann eine\r\n",
       "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
       "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
+      "\r\n-D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"
@@ -231,7 +235,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
       "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
-      "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
+      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
+      "Version).\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

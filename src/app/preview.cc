@@ -24,7 +24,10 @@ void ShowPlannedRename(App& app, const String& from, const String& to) {
   // Each line starts a new one, as a failure message does; the walk's end
   // closes the last.
   ConWriteLn(app.con, u"");
-  ConWrite(app.con, Format(u"\"%s\" -> \"%s\"", {from, ExtractFileName(to, app.style)}));
+  // A folder shows with its delimiter, both before and after.
+  const String delimiter(app.fs.DirectoryExists(to) ? 1 : 0, PathDelimiter(app.style));
+  ConWrite(app.con, Format(u"\"%s%s\" -> \"%s%s\"",
+                           {from, delimiter, ExtractFileName(to, app.style), delimiter}));
 }
 
 bool PreviewLogCheck(App& app) {

@@ -13,7 +13,7 @@ namespace fnclean {
 void RunAsPreview(App& app, void (*job)(App&));
 
 /// Shows one rename a preview found, on a line of its own: the full old path
-/// and the new bare name.
+/// and the new bare name, a folder's both with a trailing delimiter.
 void ShowPlannedRename(App& app, const String& from, const String& to);
 
 /// Whether a real run could write its log, told without writing it: the

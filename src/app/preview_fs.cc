@@ -28,12 +28,13 @@ PreviewFileSystem::State PreviewFileSystem::Look(const String& path, const Moved
 }
 
 RenameResult PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
-  if (!FileExists(from)) return RenameResult::kSourceGone;
+  const bool is_folder = !FileExists(from);
+  if (is_folder && !DirectoryExists(from)) return RenameResult::kSourceGone;
   const bool same_entry = style_ == PathStyle::kWindows && from != to && Key(from) == Key(to);
   if (!same_entry && (FileExists(to) || DirectoryExists(to))) return RenameResult::kTaken;
   String from_folder, from_name;
   Split(from, &from_folder, &from_name);
-  Moved entry{ExtractFileName(to, style_), from};
+  Moved entry{ExtractFileName(to, style_), from, is_folder};
   const Moved* moved = nullptr;
   if (Look(from, &moved) == State::kMoved) {
     entry.real = moved->real;
@@ -66,7 +67,7 @@ bool PreviewFileSystem::FileExists(const String& path) {
   const Moved* moved = nullptr;
   switch (Look(path, &moved)) {
     case State::kMoved:
-      return true;
+      return !moved->is_folder;
     case State::kGone:
       return false;
     case State::kReal:
@@ -76,8 +77,19 @@ bool PreviewFileSystem::FileExists(const String& path) {
 }
 
 bool PreviewFileSystem::DirectoryExists(const String& path) {
+  // A folder asked for with its trailing delimiter is looked up by its name.
+  const String bare = path.size() > 1 && IsPathBreak(path.back(), style_) && path.back() != u':'
+                          ? path.substr(0, path.size() - 1)
+                          : path;
   const Moved* moved = nullptr;
-  if (Look(path, &moved) != State::kReal) return false;
+  switch (Look(bare, &moved)) {
+    case State::kMoved:
+      return moved->is_folder;
+    case State::kGone:
+      return false;
+    case State::kReal:
+      break;
+  }
   return real_.DirectoryExists(path);
 }
 
@@ -94,7 +106,8 @@ bool PreviewFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* 
     entries->push_back(std::move(e));
   }
   if (in_folder != moved_.end())
-    for (const auto& [key, moved] : in_folder->second) entries->push_back({moved.name});
+    for (const auto& [key, moved] : in_folder->second)
+      entries->push_back({moved.name, moved.is_folder});
   return true;
 }
 

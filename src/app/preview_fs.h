@@ -19,9 +19,11 @@ class PreviewFileSystem : public FileSystem {
  public:
   explicit PreviewFileSystem(FileSystem& real) : real_(real), style_(real.Style()) {}
 
-  /// No-replace like the real one: fails when `from` is no file or when any
-  /// entry answers to `to` (on Windows, `to` may differ from `from` in case
-  /// alone). Folders are never renamed here.
+  /// No-replace like the real one: fails when nothing answers to `from` or
+  /// when any entry answers to `to` (on Windows, `to` may differ from `from`
+  /// in case alone). A folder renamed here answers by its new name; what lies
+  /// inside it answers by its real path only (a walk is done with a folder
+  /// before it renames it).
   RenameResult RenameNoReplace(const String& from, const String& to) override;
 
   /// Entries renamed here answer with the attributes, size and content of
@@ -65,8 +67,9 @@ class PreviewFileSystem : public FileSystem {
  private:
   // A name given to a file here.
   struct Moved {
-    String name;  // as spelled by the rename
-    String real;  // the real path of the file
+    String name;             // as spelled by the rename
+    String real;             // the real path of the entry
+    bool is_folder = false;  // the entry is a folder
   };
   enum class State { kReal, kMoved, kGone };
 

@@ -65,8 +65,7 @@ TEST(PreviewFileSystem, NeverReplacesAndFollowsNamesFreedAndTaken) {
   EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\b.txt"), RenameResult::kTaken);
   EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\sub"), RenameResult::kTaken);
   EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\missing.txt", u"C:\\W\\x.txt"), RenameResult::kSourceGone);
-  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\sub", u"C:\\W\\sub2"), RenameResult::kSourceGone)
-      << "folders stay";
+  EXPECT_EQ(o.RenameNoReplace(u"C:\\W\\sub", u"C:\\W\\b.txt"), RenameResult::kTaken);
   // A chain: a frees its name, b takes it, then the name a took is free again.
   ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\c.txt"), RenameResult::kDone);
   // Names given or taken away here compare without case on Windows.
@@ -82,6 +81,17 @@ TEST(PreviewFileSystem, NeverReplacesAndFollowsNamesFreedAndTaken) {
   // A change of case alone is a rename of the same file.
   ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\a.txt", u"C:\\W\\A.txt"), RenameResult::kDone);
   EXPECT_EQ(rig.Listing(u"C:\\W\\"), (std::vector<String>{u"sub", u"A.txt", u"b.txt"}));
+  // A folder answers by its new name as a folder.
+  ASSERT_EQ(o.RenameNoReplace(u"C:\\W\\sub", u"C:\\W\\sub2"), RenameResult::kDone);
+  EXPECT_FALSE(o.DirectoryExists(u"C:\\W\\sub"));
+  EXPECT_FALSE(o.DirectoryExists(u"C:\\W\\sub\\"));
+  EXPECT_TRUE(o.DirectoryExists(u"C:\\W\\SUB2"));
+  EXPECT_FALSE(o.FileExists(u"C:\\W\\sub2"));
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(o.ListFolder(u"C:\\W\\", &entries));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2].name, u"sub2");
+  EXPECT_TRUE(entries[2].is_folder);
   EXPECT_EQ(rig.real.rename_calls, 0);
 }
 

@@ -82,6 +82,21 @@ bool IsOwnFile(App& app, StringView Path, StringView name) {
   return false;
 }
 
+// True when the folder `Path` + `name` holds one of the program's own files,
+// at any depth: renaming it would take their paths away during the run.
+bool HoldsOwnFile(App& app, StringView Path, StringView name) {
+  const size_t length = Path.size() + name.size();
+  const char16_t delimiter = PathDelimiter(app.style);
+  for (const String& own : OwnFiles(app)) {
+    const StringView o(own);
+    if (o.size() > length + 1 && o[length] == delimiter &&
+        SameText(o.substr(0, Path.size()), Path) &&
+        SameText(o.substr(Path.size(), name.size()), name))
+      return true;
+  }
+  return false;
+}
+
 // True when `name` is the literal in-file name `wanted`, compared as the file
 // system compares names: Windows ignores case, POSIX does not.
 bool IsLiteralName(const App& app, StringView name, StringView wanted) {
@@ -123,6 +138,14 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
       continue;
     RenameOne(app, Path, e->name, e->attributes);
   }
+}
+
+// Renames the folders of a listing of `Path`, in list order; each is done
+// with (`RenameInTree` has walked it before). Never a folder that holds one
+// of the program's own files.
+void RenameFolderEntry(App& app, const String& Path, const DirEntry& e) {
+  app.progress.Tick(app.FileCount);
+  if (!HoldsOwnFile(app, Path, e.name)) RenameFolder(app, Path, e.name, e.attributes);
 }
 
 }  // namespace
@@ -172,8 +195,6 @@ const std::vector<String>& OwnFiles(App& app) {
   return app.OwnFiles;
 }
 
-// The cleaned name before any collision test: `OldName` and `NewName` set,
-// the cleaned stem and the extension handed out for a numbered suffix.
 // True when the cleaning rule leaves `stem` as it is without a data file: no
 // surrogate in it, no blank or control at either end, not a stem that needs
 // the placeholder.
@@ -184,13 +205,29 @@ static bool StemIsClean(StringView stem, PathStyle style) {
   return !surrogate && !NeedsPlaceholderStem(stem, style);
 }
 
-static void CleanName(App& app, const String& FileName, String* stem_out, String* ext_out) {
+// Where the part of `name` that the rule cleans ends: the start of the
+// extension of a file; a folder's name has no extension, whatever dots it
+// holds, and is cleaned whole.
+static size_t CleanedPartEnd(StringView name, bool folder, PathStyle style) {
+  return folder ? String::npos : ExtensionStart(name, style);
+}
+
+// A cleaned name that cannot stand: the empty one, and, for a folder on
+// either system, "." and "..", which name a folder and its parent.
+static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
+  return NeedsPlaceholderStem(cleaned, folder ? PathStyle::kPosix : style);
+}
+
+// The cleaned name before any collision test: `OldName` and `NewName` set,
+// the cleaned stem and the extension handed out for a numbered suffix.
+static void CleanName(App& app, const String& FileName, bool folder, String* stem_out,
+                      String* ext_out) {
   app.OldName = FileName;
   app.NewName.clear();
-  const size_t dot = ExtensionStart(FileName, app.style);
+  const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
-  if (!app.UseDatFile && StemIsClean(stem, app.style)) {
+  if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
     app.NewName = FileName;
     return;
@@ -202,7 +239,7 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
   if (app.UseDatFile && app.DatFile)
     std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
   TrimInPlace(&cleaned);
-  if (NeedsPlaceholderStem(cleaned, app.style)) cleaned = u"_";
+  if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
   *ext_out = ext;
   app.NewName.assign(*stem_out);
   app.NewName.append(*ext_out);
@@ -210,7 +247,7 @@ static void CleanName(App& app, const String& FileName, String* stem_out, String
 
 void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
-  CleanName(app, FileName, &stem, &ext);
+  CleanName(app, FileName, false, &stem, &ext);
   if (app.NewName == app.OldName) return;
   // Asked on its own, the answer comes from the folder as it is now.
   app.FolderNames.Forget();
@@ -220,9 +257,10 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
 
 // Renames `from` to `Path` + `NewName`, moving on to the next free name
 // while the target turns out taken. Ends with the outcome of the last
-// attempt; `NewName` is the last target tried and `to` its full path.
+// attempt; `NewName` is the last target tried and `to` its full path. A
+// folder takes no name that any entry has; a file none that a file has.
 static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext, HeldAttributes& held, String* to) {
+                           const String& ext, bool folder, HeldAttributes& held, String* to) {
   FreeNames& names = app.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
@@ -230,15 +268,15 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   // to be taken: a rename never replaces, so it fails when the name is
   // taken, and only then is the folder read. That saves a lookup for nearly
   // every file.
-  const bool taken =
-      names.Known() ? names.Taken(app.fs, app.NewName, own) : IsOwnFile(app, Path, app.NewName);
-  if (taken) app.NewName = names.Find(app.fs, stem, ext, own);
+  const bool taken = names.Known() ? names.Taken(app.fs, app.NewName, own, folder)
+                                   : IsOwnFile(app, Path, app.NewName);
+  if (taken) app.NewName = names.Find(app.fs, stem, ext, own, folder);
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
     to->append(app.NewName);
     switch (app.fs.RenameNoReplace(from, *to)) {
       case RenameResult::kDone:
-        names.Moved(app.OldName, app.NewName);
+        names.Moved(app.OldName, app.NewName, folder);
         return true;
       case RenameResult::kSourceGone:
         return false;
@@ -247,9 +285,10 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         // afresh and take the next free name.
         const String refused = app.NewName;
         names.Reload(app.fs);
-        if (names.HoldsFolder(refused)) return false;  // no suffix moves a folder away
+        // No suffix moves a folder away from a file's name.
+        if (!folder && names.HoldsFolder(refused)) return false;
         names.MarkTaken(refused);
-        app.NewName = names.Find(app.fs, stem, ext, own);
+        app.NewName = names.Find(app.fs, stem, ext, own, folder);
         if (app.NewName == refused) return false;  // nothing new to try
         break;
       }
@@ -261,14 +300,17 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   return false;
 }
 
-void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
+// Renames one entry of `Path`, a file or a folder, to its cleaned name.
+// `attributes` as the listing gave them, -1 when unknown.
+static void RenameEntry(App& app, const String& Path, const String& Name, bool folder,
+                        int32_t attributes) {
   // Nearly every name of a walk needs nothing: no copy, no lookup.
-  const StringView stem_in = StringView(FileName).substr(0, ExtensionStart(FileName, app.style));
-  if (!app.UseDatFile && StemIsClean(stem_in, app.style)) return;
+  const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
+  if (!app.UseDatFile && StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style)) return;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
-  CleanName(app, FileName, &stem, &ext);
+  CleanName(app, Name, folder, &stem, &ext);
   if (app.NewName == app.OldName) return;
   String& from = app.RenameFrom;
   from.assign(Path);
@@ -276,7 +318,7 @@ void RenameOne(App& app, const String& Path, const String& FileName, int32_t att
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from, attributes);
-    if (MoveToFreeName(app, Path, from, stem, ext, held, &to)) {
+    if (MoveToFreeName(app, Path, from, stem, ext, folder, held, &to)) {
       // Counted and logged at once: a rename never goes unrecorded.
       ++app.FileCount;
       RecordRename(app, from, to);
@@ -299,16 +341,31 @@ void RenameOne(App& app, const String& Path, const String& FileName, int32_t att
   app.con.ReadKey();
 }
 
+void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
+  RenameEntry(app, Path, FileName, false, attributes);
+}
+
+void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes) {
+  RenameEntry(app, Path, FolderName, true, attributes);
+}
+
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
   std::vector<const DirEntry*> names;
-  if (!app.fs.ListFolder(Path, &entries) || !MatchingFiles(app, Path, entries, &names)) return;
-  RenameFiles(app, Path, names);
+  if (!app.fs.ListFolder(Path, &entries)) return;
+  if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
+  if (!app.RenameFolders) return;
+  for (const DirEntry& e : entries) {
+    if (!e.is_folder) continue;
+    if (StopRequested(app)) return;
+    RenameFolderEntry(app, Path, e);
+  }
 }
 
 void RenameInTree(App& app, const String& Path) {
-  // One listing serves both the files and the subfolders: files are renamed
-  // in place and folders never are, so the folder list stays true.
+  // One listing serves the files and the subfolders: a subfolder's name is
+  // cleaned only after its whole tree, so the folder list stays true and
+  // every path the walk uses and logs is the path of that moment.
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
   std::vector<const DirEntry*> names;
@@ -316,14 +373,20 @@ void RenameInTree(App& app, const String& Path) {
   if (app.Aborted) return;
   // Only the subfolders are needed from here on: what the walk holds at any
   // time is the largest folder plus the subfolder names along its path.
-  // Links are not followed, so a link cannot lead the walk in a circle.
+  // Links are not followed, so a link cannot lead the walk in a circle; a
+  // link to a folder is renamed like a folder, itself and not its target.
   names = {};
-  std::erase_if(entries, [](const DirEntry& e) { return !e.is_folder || e.is_link; });
+  const bool folders = app.RenameFolders;
+  std::erase_if(entries,
+                [&](const DirEntry& e) { return !e.is_folder || (e.is_link && !folders); });
   entries.shrink_to_fit();
   const char16_t delimiter = PathDelimiter(app.style);
   for (const DirEntry& e : entries) {
     if (StopRequested(app)) return;
-    RenameInTree(app, Path + e.name + delimiter);
+    if (!e.is_link) RenameInTree(app, Path + e.name + delimiter);
+    if (!folders) continue;
+    if (StopRequested(app)) return;
+    RenameFolderEntry(app, Path, e);
   }
 }
 

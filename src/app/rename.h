@@ -58,10 +58,20 @@ void MakeNewName(App& app, const String& Path, const String& FileName);
 /// listing gave them, -1 when unknown.
 void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes = -1);
 
-/// Cleans every file of `Path` that matches the mask of `InFile`.
+/// Renames one folder of `Path` to its cleaned name, as `RenameOne` does a
+/// file: the whole name is cleaned (a folder has no extension), and the new
+/// name is one that no entry of `Path` has.
+void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes = -1);
+
+/// Cleans every file of `Path` that matches the mask of `InFile`; with
+/// `RenameFolders`, then the names of its folders.
 void RenameInFolder(App& app, const String& Path);
 
-/// `RenameInFolder` for `Path` and every folder below it, depth first.
+/// `RenameInFolder` for `Path` and every folder below it, depth first. With
+/// `RenameFolders` a folder is renamed right after its own tree, so every
+/// path a rename uses is the path of that moment, and an undo from the
+/// last line back gives the tree back. A folder that holds one of the own
+/// files is never renamed.
 void RenameInTree(App& app, const String& Path);
 
 }  // namespace fnclean

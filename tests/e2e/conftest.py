@@ -250,15 +250,18 @@ class Runner:
         return result.body
 
     # Expected console texts.
-    def settings(self, infile, sub=False, dat=None):
+    def settings(self, infile, sub=False, dat=None, dirs=False):
         text = f'Indatei: "{infile}"\r\nUnterverzeichnisse: {"Ja" if sub else "Nein"}\r\n'
+        if dirs:
+            text += "Ordner umbenennen: Ja\r\n"
         if dat is not None:
             text += f'Datendatei: "{dat}"\r\n'
         return text
 
-    def run_text(self, infile, count, sub=False, log=None, middle="", dat=None, load=""):
+    def run_text(self, infile, count, sub=False, log=None, middle="", dat=None, load="",
+                 dirs=False):
         log = log or self.p(self.log)
-        return (self.settings(infile, sub, dat) + f'Logdatei: "{log}"\r\n\r\n' + load
+        return (self.settings(infile, sub, dat, dirs) + f'Logdatei: "{log}"\r\n\r\n' + load
                 + f"Umbenennung läuft...{middle}\r\n"
                 + f'Speichere Logdatei "{log}"...OK.\r\n\r\n'
                 + f"Umbenannte Dateien: {count}\r\n")

@@ -34,6 +34,7 @@ def _help_entries(o, dat, log, syntax):
         + CONT + "andere Datei angegeben werden.",
         f"{o}V          =  Es werden auch Unterordner durchsucht.",
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
+        f"{o}D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
     ]
@@ -74,7 +75,7 @@ POSIX_HELP_TAIL = (
     "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
     '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
     "      Standard-Datendatei und DATEI als Indatei.\r\n"
-    "Lange Formen: --help, --restore, --recursive, --dry-run, --version (nur die Version).\r\n"
+    "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die Version).\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
     "\r\n")
 

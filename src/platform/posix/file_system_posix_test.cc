@@ -191,19 +191,55 @@ TEST_F(PosixFileSystemTest, FailedPlaceholderRenameLeavesNoPlaceholder) {
     const char* label;
     std::function<void(PosixFileSystemTest*)> make_source;
     int failure;
+    const char* to = "to";
   } kCases[] = {
       {"missing source", [](PosixFileSystemTest*) {}, ENOENT},
-      {"folder onto the placeholder file", [](PosixFileSystemTest* t) { t->MakeFolder("from"); },
-       ENOTDIR},
+      // A folder is reserved by an empty folder, which goes again too.
+      {"folder into itself", [](PosixFileSystemTest* t) { t->MakeFolder("from"); }, EINVAL,
+       "from/to"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     c.make_source(this);
     const std::set<std::string> before = Names();
-    EXPECT_EQ(RenameByPlaceholderAt(AT_FDCWD, At("from").c_str(), AT_FDCWD, At("to").c_str()),
+    EXPECT_EQ(RenameByPlaceholderAt(AT_FDCWD, At("from").c_str(), AT_FDCWD, At(c.to).c_str()),
               c.failure);
     EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Describe(c.to), "missing");
     std::filesystem::remove_all(At("from"));
+  }
+}
+
+TEST_F(PosixFileSystemTest, AFolderIsRenamedWithItsContentButNeverOntoATakenName) {
+  const struct {
+    const char* label;
+    std::function<void(PosixFileSystemTest*)> make_target;  // null: the name is free
+  } kTargets[] = {
+      {"free name", nullptr},
+      {"file", [](PosixFileSystemTest* t) { t->MakeFile("to", "taken"); }},
+      {"empty folder", [](PosixFileSystemTest* t) { t->MakeFolder("to"); }},
+      {"dangling link", [](PosixFileSystemTest* t) { t->MakeLink("to", "nowhere"); }},
+  };
+  for (const Renamer& renamer : kRenamers) {
+    // Hard links are for files only; that way is never taken for a folder.
+    if (std::string(renamer.label) == "RenameByLink") continue;
+    for (const auto& target : kTargets) {
+      SCOPED_TRACE(std::string(renamer.label) + " onto a " + target.label);
+      MakeFolder("from");
+      MakeFile("from/inner", "mine");
+      if (target.make_target) target.make_target(this);
+      const std::string target_before = Describe("to");
+      EXPECT_EQ(renamer.rename(*fs_, At("from"), At("to")), !target.make_target);
+      if (target.make_target) {
+        EXPECT_EQ(Describe("from/inner"), "file:mine");
+        EXPECT_EQ(Describe("to"), target_before);
+      } else {
+        EXPECT_EQ(Describe("from"), "missing");
+        EXPECT_EQ(Describe("to/inner"), "file:mine");
+      }
+      std::filesystem::remove_all(At("from"));
+      std::filesystem::remove_all(At("to"));
+    }
   }
 }
 

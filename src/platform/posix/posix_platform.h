@@ -53,11 +53,12 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 /// The steps of `RenameNoReplaceAt`, each on its own; same arguments and
 /// results. `RenameByLinkAt`: a hard link at `to`, then `from` removed.
 /// `RenameByPlaceholderAt`: for file systems without hard links; `to` is
-/// created empty and exclusively, which reserves the name, and `from` is
-/// renamed over that placeholder, which is removed again when the rename
-/// fails. A placeholder that is no longer the empty file created here is
-/// left alone (EEXIST). Only a replacement of the placeholder in the moment
-/// between that check and the rename itself goes unnoticed.
+/// created empty and exclusively (a folder for a folder), which reserves the
+/// name, and `from` is renamed over that placeholder, which is removed again
+/// when the rename fails. A placeholder that is no longer the empty file
+/// created here is left alone (EEXIST); a folder is never renamed over a
+/// folder that holds anything. Only a replacement of the placeholder in the
+/// moment between that check and the rename itself goes unnoticed.
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
 

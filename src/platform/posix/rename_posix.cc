@@ -1,7 +1,8 @@
 // The no-replace rename on POSIX, for every file system: an atomic
 // renameat2(RENAME_NOREPLACE) where the file system knows the flag, a hard
-// link and an unlink where it has hard links, and otherwise a placeholder
-// that reserves the target name before a plain rename moves over it.
+// link and an unlink where it has hard links (files only), and otherwise a
+// placeholder (an empty file, or an empty folder for a folder) that reserves
+// the target name before a plain rename moves over it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,22 @@ bool PlaceholderIsOurs(int to_dir, const char* to, const struct stat& ours) {
          SameEntry(now, ours) && now.st_size == 0;
 }
 
+// A folder's name is reserved by an empty folder: rename() replaces an empty
+// folder with a folder, never one that holds anything.
+int RenameFolderByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
+  if (mkdirat(to_dir, to, 0700) != 0) return errno;
+  struct stat ours;
+  if (fstatat(to_dir, to, &ours, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(ours.st_mode)) return EEXIST;  // someone else's entry by now
+  if (renameat(from_dir, from, to_dir, to) == 0) return 0;
+  const int failure = errno;
+  struct stat now;
+  if (fstatat(to_dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+      SameEntry(now, ours))
+    unlinkat(to_dir, to, AT_REMOVEDIR);  // fails, as it should, should it hold anything now
+  return failure;
+}
+
 }  // namespace
 
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
@@ -41,6 +58,7 @@ int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char
   // A source that is not there would leave nothing but the placeholder.
   struct stat source;
   if (fstatat(from_dir, from, &source, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(source.st_mode)) return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to);
   // O_EXCL makes the name ours or fails: no entry that exists, a dangling
   // link included, is ever opened or replaced.
   const int fd = openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

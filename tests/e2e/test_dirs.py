@@ -1,0 +1,75 @@
+"""Folder names cleaned on request (/D, -d, --dirs), and given back by the undo."""
+
+import os
+import subprocess
+
+from conftest import make_files
+
+
+def _tree(root):
+    """Every entry below root, a folder's with a trailing "/", sorted."""
+    out = []
+    for top, dirs, files in os.walk(root):
+        rel = os.path.relpath(top, root)
+        prefix = "" if rel == "." else rel + "/"
+        out += [prefix + name + "/" for name in dirs] + [prefix + name for name in files]
+    return sorted(out)
+
+
+def _dos_attributes(path):
+    done = subprocess.run(["getfattr", "--only-values", "-n", "user.DOSATTRIB", str(path)],
+                          capture_output=True)
+    return int(done.stdout.decode().strip('"\0'), 16) if done.returncode == 0 else 0
+
+
+def test_a_tree_of_folders_is_cleaned_and_given_back(fn):
+    d = fn.root / "d"
+    make_files(d, ["Fotos 📷/Urlaub 2023 🌴/IMG😀.jpg", "Fotos 📷/a.txt"])
+    fn.write_dat()
+    urlaub = d / "Fotos 📷" / "Urlaub 2023 🌴"
+    if fn.wine:
+        subprocess.run(["setfattr", "-n", "user.DOSATTRIB", "-v", '"0x12"', str(urlaub)],
+                       check=True)
+    before = _tree(d)
+    dirs = fn.opt("D") if fn.wine else "--dirs"
+
+    preview = fn.body(fn.p(d), fn.opt("V"), dirs, fn.opt("N"))
+    fotos = fn.p(d / "Fotos 📷")
+    shown = [f'"{fn.p(urlaub / "IMG😀.jpg")}" -> "IMG.jpg"',
+             f'"{fn.p(urlaub, trailing=True)}" -> "Urlaub 2023{fn.sep}"',
+             f'"{fotos}{fn.sep}" -> "Fotos{fn.sep}"']
+    if fn.wine:
+        # The ANSI code page has no emoji: each half of a pair shows as "?".
+        shown = [line.replace("😀", "??").replace("📷", "??").replace("🌴", "??")
+                 for line in shown]
+    assert "Vorschau läuft...\r\n" + "\r\n".join(shown) + "\r\n\r\n" in preview, preview
+    assert _tree(d) == before
+
+    body = fn.body(fn.p(d), fn.opt("V"), dirs)
+    assert body == fn.run_text(fn.p(d, trailing=True) + "*.*", 3, sub=True, dirs=True), body
+    assert _tree(d) == ["Fotos/", "Fotos/Urlaub 2023/", "Fotos/Urlaub 2023/IMG.jpg",
+                        "Fotos/a.txt"]
+    if fn.wine:
+        assert _dos_attributes(d / "Fotos" / "Urlaub 2023") & 0x2 == 0x2
+    lines = fn.log.read_bytes().decode("utf-16").split("\r\n")
+    assert lines[1:] == [f"{fotos}{fn.sep}Urlaub 2023 🌴\t{fotos}{fn.sep}Urlaub 2023",
+                         f"{fotos}\t{fn.p(d / 'Fotos')}", ""]
+
+    assert fn.body(fn.opt("R")) == fn.restore_text(3)
+    assert _tree(d) == before
+    if fn.wine:
+        assert _dos_attributes(urlaub) & 0x2 == 0x2
+
+
+def test_the_folders_of_the_own_files_keep_their_names(fn):
+    d = fn.root / "d"
+    make_files(d, ["Log 😀/x😀.txt", "Daten 😀/a.txt", "Andere 😀/b.txt"])
+    fn.write_dat(path=d / "Daten 😀" / "liste.dat")
+    fn.write_dat()
+    log = d / "Log 😀" / "Umbenannt.log"
+    args = [fn.p(d), fn.opt("V"), fn.opt("D"), fn.opt("E:") + fn.p(log),
+            fn.opt("C:") + fn.p(d / "Daten 😀" / "liste.dat")]
+    result = fn.run(*args)
+    assert result.body.endswith("Umbenannte Dateien: 2\r\n"), result.out
+    assert _tree(d) == ["Andere/", "Andere/b.txt", "Daten 😀/", "Daten 😀/a.txt",
+                        "Daten 😀/liste.dat", "Log 😀/", "Log 😀/Umbenannt.log", "Log 😀/x.txt"]
