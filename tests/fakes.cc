@@ -96,6 +96,7 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   nodes_.merge(moved);
   for (String& p : order_)
     if (p == f || p.starts_with(below)) p = t + p.substr(f.size());
+  if (after_rename) after_rename(from, to);
   return RenameResult::kDone;
 }
 
@@ -221,19 +222,60 @@ class FakeAppendFile : public AppendFile {
     auto it = fs_.nodes_.find(path_);
     if (it == fs_.nodes_.end()) return false;
     it->second.bytes.clear();
+    pending_ = 0;
+    return true;
+  }
+  bool Stage(std::string_view bytes) override {
+    if (pending_ != 0 || closed_ || fs_.Fails("stage", path_)) return false;
+    auto it = fs_.nodes_.find(path_);
+    if (it == fs_.nodes_.end()) return false;
+    it->second.bytes.append(bytes);
+    pending_ = bytes.size();
+    return true;
+  }
+  void Confirm() override { pending_ = 0; }
+  bool Withdraw() override {
+    if (pending_ == 0) return true;
+    if (closed_ || fs_.Fails("withdraw", path_)) return false;
+    auto it = fs_.nodes_.find(path_);
+    if (it == fs_.nodes_.end()) return false;
+    it->second.bytes.resize(it->second.bytes.size() - pending_);
+    pending_ = 0;
     return true;
   }
   bool Close() override {
     if (closed_) return false;
+    const bool withdrawn = Withdraw();
     closed_ = true;
-    return true;
+    return withdrawn;
   }
 
  private:
   FakeFileSystem& fs_;
   String path_;
   bool closed_ = false;
+  size_t pending_ = 0;
 };
+
+class FakeLock : public FileLock {
+ public:
+  FakeLock(FakeFileSystem& fs, String log) : fs_(fs), log_(std::move(log)) {
+    fs_.held_locks.push_back(log_);
+  }
+  ~FakeLock() override { std::erase(fs_.held_locks, log_); }
+
+ private:
+  FakeFileSystem& fs_;
+  String log_;
+};
+
+LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  const String p = Normal(log);
+  if (std::find(busy_logs.begin(), busy_logs.end(), p) != busy_logs.end()) return LockResult::kBusy;
+  *lock = std::make_unique<FakeLock>(*this, p);
+  return LockResult::kLocked;
+}
 
 std::unique_ptr<AppendFile> FakeFileSystem::OpenAppend(const String& path, AppendMode mode,
                                                        std::string* error) {

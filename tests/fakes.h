@@ -45,10 +45,16 @@ class FakeFileSystem : public FileSystem {
   int32_t blocking_attributes = 0;
   /// Called before every rename attempt; may change the tree.
   std::function<void(const String& from, const String& to)> before_rename;
+  /// Called after every rename that took place.
+  std::function<void(const String& from, const String& to)> after_rename;
+  /// Logs whose lock another process holds.
+  std::vector<String> busy_logs;
+  /// Logs whose lock this process holds now.
+  std::vector<String> held_locks;
   /// A FIFO or device at `path`.
   void AddSpecial(const String& path);
   /// Called before every write step ("open" of OpenAppend, "append",
-  /// "truncate", "replace", "write" of WriteFileAtomic) with the path written;
+  /// "stage", "withdraw", "truncate", "replace", "write" of WriteFileAtomic) with the path written;
   /// a true answer makes the step fail. A test may also copy the file system
   /// here to see what a process killed at this step leaves behind.
   std::function<bool(const std::string& step, const String& path)> before_write;
@@ -87,6 +93,7 @@ class FakeFileSystem : public FileSystem {
   void TakeOwnerAndMode(const String&, const String&) override {}
   bool IsRegularFileOrMissing(const String& path) override;
   String ResolveLink(const String& path) override;
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override;
   bool DeleteFile(const String& path) override;
   int64_t FileSize(const String& path) override;
   int64_t DiskSize(const String& path) override;

@@ -41,6 +41,9 @@ struct App {
   String DatFileName;
   String LogFileName;
   bool UseDatFile = false;
+  /// With `UseDatFile`: a character that is not allowed gives way to its
+  /// plain form where that is allowed (é to e).
+  bool Transliterate = false;
   bool RestoreMode = false;
   bool WithSubfolders = false;
   /// Shows what a cleaning run would rename, and renames nothing.
@@ -57,6 +60,7 @@ struct App {
     DatFileName = other.DatFileName;
     LogFileName = other.LogFileName;
     UseDatFile = other.UseDatFile;
+    Transliterate = other.Transliterate;
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;
@@ -70,6 +74,11 @@ struct App {
   int32_t FileCount = 0;
   std::unique_ptr<TDatFile> DatFile;
   std::unique_ptr<StringList> LogLines;  ///< the lines of the log being undone
+  /// The lock of the log, held from before the journal's recovery to the end
+  /// of the run (rename_log.h).
+  std::unique_ptr<FileLock> LogLock;
+  /// Whether that lock was had: held, held by another run, or not to be had.
+  LockResult LogLockResult = LockResult::kUnavailable;
 
   /// Where a cleaning run records each rename as it happens (rename_log.h):
   /// the journal beside the log, or the log itself written in place.
@@ -80,7 +89,9 @@ struct App {
     bool created = false;   ///< the log was created for writing in place
     int64_t lines = 0;      ///< renames recorded in `file`
     std::string unwritten;  ///< a line `file` refused, kept for the save
-    std::string line;       ///< room for the bytes of a line, reused
+    /// In place: the earlier log, kept while the first line is pending.
+    std::string earlier;
+    std::string line;  ///< room for the bytes of a line, reused
   } Record;
   String OldName;
   String NewName;

@@ -62,6 +62,8 @@ TParamClass ReadCommandLine(App& app) {
       spelled.push_back(u"-N");
     } else if (arg == u"--dirs") {
       spelled.push_back(u"-D");
+    } else if (arg == u"--transliterate") {
+      spelled.push_back(u"-T");
     } else {
       spelled.push_back(arg);
     }
@@ -118,6 +120,9 @@ bool CheckParameters(App& app) {
       app.PreviewMode = true;
     } else if (p == opt + u"D") {
       app.RenameFolders = true;
+    } else if (p == opt + u"T") {
+      // Transliterating needs the allowed characters: it implies /C.
+      app.Transliterate = app.UseDatFile = true;
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);
@@ -165,9 +170,9 @@ bool CheckParameters(App& app) {
     }
   }
 
-  // A journal left by a killed run is completed into the log before
-  // anything else looks at the log.
-  if (!RecoverJournal(app)) return false;
+  // One run per log at a time. A journal left by a killed run is completed
+  // into the log before anything else looks at the log.
+  if (!LockTheLog(app) || !RecoverJournal(app)) return false;
 
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);

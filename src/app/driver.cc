@@ -72,7 +72,8 @@ void InitProgram(App& app) {
   app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
   PlaceOwnFiles(app);
-  app.UseDatFile = app.RestoreMode = app.WithSubfolders = app.PreviewMode = false;
+  app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
+      false;
   app.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
@@ -93,6 +94,7 @@ void ShowSettings(App& app) {
     if (app.RenameFolders)
       ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
+    if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));

@@ -56,6 +56,7 @@ void ShowHelp(App& app, bool Beep) {
   const bool posix = app.style == PathStyle::kPosix;
   const String o(1, app.OptionChar());
   const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", D = o + u"D";
+  const String T = o + u"T";
   const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
@@ -93,6 +94,8 @@ void ShowHelp(App& app, bool Beep) {
   pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
   pager.HelpLine(
       Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
+  pager.HelpLine(Format(
+      u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

@@ -37,6 +37,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/V          =  Es werden auch Unterordner durchsucht.",
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
     "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
+    "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -101,6 +102,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/V          =  Es werden auch Unterordner durchsucht.\r\n"
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
       "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
+      "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -116,7 +118,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// (19 in all) one each; a pause comes before the text that brings the count to the
+// (20 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -125,10 +127,11 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 19; ++i) every_text.insert(i);
+  for (int i = 1; i <= 20; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 36, {}},
+      {false, 37, {}},
+      {false, 36, {20}},
       {false, 35, {19}},
       {false, 34, {18}},
       {false, 33, {17}},
@@ -226,6 +229,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
       "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
       "\r\n-D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
+      "\r\n-T          =  Wie -C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"

@@ -41,6 +41,10 @@ class PreviewFileSystem : public FileSystem {
   void SetAttributes(const String&, int32_t) override {}
   bool WriteFileAtomic(const String&, std::string_view, std::string*) override { return true; }
   bool DeleteFile(const String&) override { return true; }
+  // A preview changes nothing, so it needs no lock.
+  LockResult LockLog(const String&, std::unique_ptr<FileLock>*) override {
+    return LockResult::kUnavailable;
+  }
   std::unique_ptr<AppendFile> OpenAppend(const String&, AppendMode, std::string* error) override {
     if (error) error->clear();
     return nullptr;

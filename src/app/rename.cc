@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/clean_stem.h"
 #include "app/rename_log.h"
-#include "support/codec.h"
 #include "support/konsole.h"
 #include "support/mask.h"
 
@@ -232,12 +232,14 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
     app.NewName = FileName;
     return;
   }
+  StemRule rule;
+  if (app.UseDatFile) rule.allowed = app.DatFile.get();
+  rule.transliterate = app.Transliterate;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
   // unless the data file decides (it cannot list such a byte).
+  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
   String& cleaned = *stem_out;
-  DropSurrogates(stem, app.style == PathStyle::kPosix && !app.UseDatFile, &cleaned);
-  if (app.UseDatFile && app.DatFile)
-    std::erase_if(cleaned, [&](char16_t c) { return !app.DatFile->FindChar(c); });
+  CleanStem(stem, rule, &cleaned);
   TrimInPlace(&cleaned);
   if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
   *ext_out = ext;
@@ -274,7 +276,11 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
     to->append(app.NewName);
-    switch (app.fs.RenameNoReplace(from, *to)) {
+    // Recorded before it happens, so that no rename can go unrecorded.
+    StageRename(app, from, *to);
+    const RenameResult result = app.fs.RenameNoReplace(from, *to);
+    if (result != RenameResult::kDone) WithdrawRename(app);
+    switch (result) {
       case RenameResult::kDone:
         names.Moved(app.OldName, app.NewName, folder);
         return true;
@@ -318,8 +324,14 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from, attributes);
-    if (MoveToFreeName(app, Path, from, stem, ext, folder, held, &to)) {
-      // Counted and logged at once: a rename never goes unrecorded.
+    bool moved;
+    try {
+      moved = MoveToFreeName(app, Path, from, stem, ext, folder, held, &to);
+    } catch (...) {
+      held.WriteBack(from);  // the log refused the line: nothing was renamed
+      throw;
+    }
+    if (moved) {
       ++app.FileCount;
       RecordRename(app, from, to);
       held.WriteBack(to);

@@ -254,5 +254,40 @@ TEST(FolderWalkTest, PreviewListsFoldersWithTheirDelimiter) {
   EXPECT_EQ(rig.Names(), before);
 }
 
+// A process killed between a folder's line and its rename, or between the
+// rename and its confirmation, leaves a state from which the next start
+// completes the log and "/R" gives the whole tree back.
+TEST(FolderWalkTest, AKillAroundAFolderRenameLosesNothing) {
+  TreeRig rig(PathStyle::kWindows);
+  rig.Build({"A" + kGrin + "\\B" + kGrin + "\\c" + kGrin, "A" + kGrin + "\\d" + kGrin + "\\"});
+  const std::vector<std::string> original = rig.Names();
+  struct Kill {
+    FakeFileSystem state;
+    std::string step;
+  };
+  std::vector<Kill> kills;
+  FakeFileSystem& fs = rig.f.fs;
+  // Only the folders' renames: the files' are tested with the journal.
+  auto snapshot = [&](const String& folder, const std::string& step) {
+    if (!fs.DirectoryExists(folder)) return;
+    FakeFileSystem copy = fs;
+    copy.before_rename = copy.after_rename = nullptr;
+    kills.push_back({std::move(copy), step + " " + U8(folder)});
+  };
+  fs.before_rename = [&](const String& from, const String&) { snapshot(from, "line, no rename"); };
+  fs.after_rename = [&](const String&, const String& to) { snapshot(to, "renamed, unconfirmed"); };
+  rig.Run({u"C:\\D\\", u"/V", u"/D"});
+  ASSERT_EQ(rig.Names(), (std::vector<std::string>{"A\\", "A\\B\\", "A\\B\\c", "A\\d\\"}));
+  ASSERT_EQ(kills.size(), 6u);  // three folders, two steps each
+  for (Kill& kill : kills) {
+    SCOPED_TRACE(kill.step);
+    std::swap(rig.f.fs, kill.state);
+    rig.f.fs.before_rename = rig.f.fs.after_rename = nullptr;
+    const std::string out = rig.Run({u"/R"});
+    EXPECT_EQ(rig.Names(), original) << out;
+    EXPECT_EQ(out.find("Die Datei"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace fnclean

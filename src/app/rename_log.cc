@@ -29,6 +29,7 @@ bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
 // The file the log path leads to; journal and history live beside it.
 String RealLog(const App& app) { return app.fs.ResolveLink(app.LogFileName); }
 String JournalOf(const String& log) { return log + u".journal"; }
+String LockOf(const String& log) { return log + u".lock"; }
 String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
 // The bytes of one log line, into `bytes`, whose room is reused.
@@ -61,6 +62,46 @@ std::string CompleteLines(const std::string& bytes) {
     if (at % 2 == 0) end = at + kLineEnd.size();
   }
   return bytes.substr(0, end);
+}
+
+// True when an entry answers to `path`, file or folder.
+bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
+
+// Every line is written before its rename, so the last line of a killed
+// run's journal may stand for a rename that never took place. It stays only
+// when the rename did: the earlier name is gone and the new one is there.
+void DropLastLineNotDone(App& app, std::string* bytes) {
+  if (bytes->size() < kMark.size() + kLineEnd.size()) return;
+  const size_t end = bytes->size() - kLineEnd.size();
+  size_t start = kMark.size();
+  for (size_t at = bytes->rfind(kLineEnd, end - 1); at != std::string::npos && at >= kMark.size();
+       at = at == 0 ? std::string::npos : bytes->rfind(kLineEnd, at - 1)) {
+    if (at % 2 == 0) {
+      start = at + kLineEnd.size();
+      break;
+    }
+  }
+  String line;
+  line.reserve((end - start) / 2);
+  for (size_t i = start; i + 1 < end; i += 2)
+    line.push_back(static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i]) |
+                                         static_cast<unsigned char>((*bytes)[i + 1]) << 8));
+  String before, after;
+  SplitLogLine(line, &before, &after);
+  if (before.empty() || after.empty()) return;
+  if (Exists(app, before) || !Exists(app, after)) bytes->resize(start);
+}
+
+// True for a journal of 0 bytes, or of nothing but the zero bytes of room
+// the system reserved ahead of its first record.
+bool NothingButRoom(App& app, const String& journal) {
+  const int64_t size = app.fs.FileSize(journal);
+  if (size == 0) return true;
+  constexpr int64_t kMostRoom = int64_t{64} << 20;
+  std::string bytes, error;
+  if (size < 0 || size > kMostRoom || !app.fs.ReadFile(journal, kMostRoom, &bytes, &error))
+    return false;
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
 
 // A file of the program's log format: the mark at its start.
@@ -121,6 +162,7 @@ bool JournalToLog(App& app, const String& journal, const String& log, const std:
   if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
   const size_t read = bytes.size();
   bytes = CompleteLines(bytes);
+  if (!complete) DropLastLineNotDone(app, &bytes);
   const bool clean = bytes.size() == read;
   bytes += unwritten;
   if (bytes.size() > kMark.size()) {
@@ -191,18 +233,34 @@ void ReportLogNotCreated(App& app) {
 
 std::vector<String> LogOwnedPaths(const App& app) {
   const String log = RealLog(app);
-  std::vector<String> paths = {log, JournalOf(log)};
+  std::vector<String> paths = {log, JournalOf(log), LockOf(log)};
   for (int n = 1; n <= kHistoryDepth; ++n) paths.push_back(HistoryOf(log, n));
   return paths;
 }
 
+bool LockTheLog(App& app) {
+  app.LogLockResult = app.fs.LockLog(RealLog(app), &app.LogLock);
+  if (app.LogLockResult != LockResult::kBusy) return true;
+  // A preview changes nothing: it goes on, only the journal is not its to
+  // complete.
+  if (app.PreviewMode) return true;
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!",
+                             {app.LogFileName}));
+  return false;
+}
+
 bool RecoverJournal(App& app) {
+  // The journal of a run that holds the lock of the log is still being
+  // written: only the run that holds the lock may complete it.
+  if (app.LogLockResult == LockResult::kBusy) return true;
   const String log = RealLog(app);
   const String journal = JournalOf(log);
   // Only a file in the log format (or still empty) is a journal; anything
   // else at that name is not the program's and is left alone.
   if (!app.fs.FileExists(journal)) return true;
-  if (app.fs.FileSize(journal) == 0) {
+  if (NothingButRoom(app, journal)) {
     // Killed before the journal's mark was written: nothing was recorded.
     app.fs.DeleteFile(journal);
     return true;
@@ -279,6 +337,38 @@ void SplitLogLine(StringView line, String* before, String* after) {
   }
 }
 
+namespace {
+
+[[noreturn]] void ThrowLogNotWritten(App& app) {
+  throw IoError(
+      U8(Format(u"Die Logdatei \"%s\" konnte nicht geschrieben werden", {app.LogFileName})));
+}
+
+// In place, the earlier log gives way only to the first rename that takes
+// place: it is put back when that one fails.
+bool PutEarlierLogBack(App::RenameRecord& r) {
+  return r.file->Truncate() && (r.earlier.empty() || r.file->Append(r.earlier));
+}
+
+}  // namespace
+
+void StageRename(App& app, const String& from, const String& to) {
+  App::RenameRecord& r = app.Record;
+  if (app.PreviewMode || !r.file) return;
+  std::string& bytes = r.line;
+  LineBytes(from, to, &bytes);
+  if (r.in_place && r.lines == 0) {
+    std::string error;
+    if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
+        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &error))
+      ThrowLogNotWritten(app);
+    if (r.file->Truncate() && r.file->Append(kMark) && r.file->Stage(bytes)) return;
+    PutEarlierLogBack(r);
+    ThrowLogNotWritten(app);
+  }
+  if (!r.unwritten.empty() || !r.file->Stage(bytes)) ThrowLogNotWritten(app);
+}
+
 void RecordRename(App& app, const String& from, const String& to) {
   if (app.PreviewMode) {
     ShowPlannedRename(app, from, to);
@@ -289,24 +379,16 @@ void RecordRename(App& app, const String& from, const String& to) {
     app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
     return;
   }
-  std::string& bytes = r.line;
-  LineBytes(from, to, &bytes);
-  bool ok;
-  if (r.in_place && r.lines == 0) {
-    // The earlier log gives way only now that there is a rename to record.
-    bytes.insert(0, kMark);
-    ok = r.file->Truncate() && r.file->Append(bytes);
-    if (!ok) bytes.erase(0, kMark.size());
-  } else {
-    ok = r.unwritten.empty() && r.file->Append(bytes);
-  }
-  if (ok) {
-    ++r.lines;
-    return;
-  }
-  r.unwritten += bytes;
-  throw IoError(
-      U8(Format(u"Die Logdatei \"%s\" konnte nicht geschrieben werden", {app.LogFileName})));
+  r.file->Confirm();
+  ++r.lines;
+  r.earlier = std::string();
+}
+
+void WithdrawRename(App& app) {
+  App::RenameRecord& r = app.Record;
+  if (app.PreviewMode || !r.file) return;
+  const bool withdrawn = r.in_place && r.lines == 0 ? PutEarlierLogBack(r) : r.file->Withdraw();
+  if (!withdrawn) ThrowLogNotWritten(app);
 }
 
 void SaveLog(App& app) {

@@ -4,8 +4,12 @@
 //
 // A cleaning run records every rename at once in a journal beside the log
 // ("<log>.journal", the log's own format: UTF-16 LE with mark, one
-// "old<TAB>new" line per rename), one write to the system per rename, after
-// the rename succeeded. After the walk the earlier log moves into the history
+// "old<TAB>new" line per rename). Each line is handed to the system before
+// its rename, as a pending line, and confirmed after the rename took place
+// or taken back when it failed; a process killed in between leaves a last
+// line that the next run keeps only when the rename happened. The lock of
+// the log ("<log>.lock") keeps a second run off the log meanwhile. After the walk the earlier log
+// moves into the history
 // ("<log>.1" newest ... "<log>.9") and the journal is renamed over the log. A
 // killed run leaves the journal, which the next run completes into the log.
 // Where no journal can be made beside the log, the log itself is written in
@@ -24,11 +28,18 @@ namespace fnclean {
 /// too). The walk never gives a file one of these names.
 std::vector<String> LogOwnedPaths(const App& app);
 
+/// Takes the lock of the log that a cleaning run or a restore holds to its
+/// end (`App::LogLock`), so that two runs never write one log at the same
+/// time. False, with the beep and a message, when another run holds it; a
+/// preview then goes on without it. Where no lock can be had, the run goes
+/// on as before.
+bool LockTheLog(App& app);
+
 /// Completes the log of a run that was killed while it renamed: a journal
 /// beside the log becomes the log (the earlier log moving into the history),
 /// and the console says so. A journal without a complete line is removed
-/// silently. False, with the beep and a message, when the journal could not
-/// be made the log; the run must not go on then.
+/// silently. Left alone while another run holds the lock. False, with the beep and a message, when
+/// the journal could not be made the log; the run must not go on then.
 bool RecoverJournal(App& app);
 
 /// Proves before the walk that the renames can be recorded, by opening where
@@ -37,12 +48,20 @@ bool RecoverJournal(App& app);
 /// beep and the message that the log cannot be created, when neither works.
 bool OpenRenameRecord(App& app);
 
-/// Records one successful rename of a cleaning run; every rename goes
-/// through here. With a record open (`OpenRenameRecord`), the line is written
-/// at once; it throws `IoError` when it cannot be, so that the walk stops
-/// with that rename the only one not yet written (it is kept and saved with
-/// the log). Without one, the line is kept in `LogLines`.
+/// Records that `from` is about to be renamed to `to`; every rename of a
+/// cleaning run goes through here first and then through `RecordRename` or
+/// `WithdrawRename`. With a record open (`OpenRenameRecord`), the line is
+/// written at once, pending; it throws `IoError` when it cannot be, and the
+/// rename must not take place then.
+void StageRename(App& app, const String& from, const String& to);
+
+/// Records that the staged rename took place. Without a record open, the
+/// line is kept in `LogLines`; a preview shows it.
 void RecordRename(App& app, const String& from, const String& to);
+
+/// Takes the staged line back: the rename did not take place. Throws
+/// `IoError` when the line cannot be taken back.
+void WithdrawRename(App& app);
 
 /// Makes the recorded renames the log and reports the outcome on the
 /// console. A run that recorded nothing leaves the earlier log untouched. On

@@ -165,83 +165,87 @@ class JournalTest : public ::testing::Test {
   std::vector<std::string> original;
 };
 
-// A process killed at any step (before each rename of the walk and before
-// each write) leaves a state from which the next start completes the log and
-// "/R" gives back every name; only a rename whose line was still to be
-// written when the kill came can be missing (the journal is written after
-// each rename).
+// A process killed at any step (between a rename's line and the rename,
+// between the rename and its confirmation, before each write) leaves a state
+// from which the next start completes the log and "/R" gives back every name.
 TEST_F(JournalTest, AKillAtAnyStepLosesNoRename) {
   struct Kill {
     FakeFileSystem state;
-    bool line_in_flight;
+    std::string step;
   };
   std::vector<Kill> kills;
-  bool renamed_since_write = false;
-  auto snapshot = [&](bool in_flight) {
+  auto snapshot = [&](const std::string& step) {
     FakeFileSystem copy = fs;
     copy.before_write = nullptr;
-    copy.before_rename = nullptr;
-    kills.push_back({std::move(copy), in_flight});
+    copy.before_rename = copy.after_rename = nullptr;
+    kills.push_back({std::move(copy), step});
   };
   fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
-  fs.before_rename = [&](const String& from, const String&) {
-    snapshot(false);
-    renamed_since_write = from.starts_with(u"C:\\d\\");
-  };
+  fs.before_rename = [&](const String&, const String&) { snapshot("line written, no rename"); };
+  fs.after_rename = [&](const String&, const String&) { snapshot("renamed, not confirmed"); };
   fs.before_write = [&](const std::string& step, const String&) {
-    snapshot(step == "append" && renamed_since_write);
-    renamed_since_write = false;
+    snapshot(step);
     return false;
   };
+  // A target that is taken: its line is written and taken back.
+  fs.AddFile(u"C:\\d\\c.txt", "taken");
+  original = Tree(fs);
   Run(fs, {u"C:\\d\\*.*"});
-  ASSERT_EQ(Renamed(fs), 5);
-  ASSERT_GT(kills.size(), 12u);
+  ASSERT_EQ(Renamed(fs), 6);
+  ASSERT_GT(kills.size(), 15u);
   for (size_t i = 0; i < kills.size(); ++i) {
     FakeFileSystem& state = kills[i].state;
-    const int lost = kills[i].line_in_flight ? 1 : 0;
-    const int done = Renamed(state);
+    const int done = Renamed(state) - 1;  // c.txt was there before
     const std::string out = Run(state, {u"/R"});
-    EXPECT_EQ(Renamed(state), lost) << "killed at step " << i << "\n" << out;
-    EXPECT_NE(out.find("Rückumbenannte Dateien: " + std::to_string(done - lost) + "\r\n"),
+    EXPECT_EQ(Tree(state), original) << "killed at step " << i << " (" << kills[i].step << ")\n"
+                                     << out;
+    EXPECT_NE(out.find("Rückumbenannte Dateien: " + std::to_string(done) + "\r\n"),
               std::string::npos)
-        << "killed at step " << i << "\n"
+        << "killed at step " << i << " (" << kills[i].step << ")\n"
         << out;
+    EXPECT_EQ(out.find("Die Datei \"C:\\d\\"), std::string::npos) << i << "\n" << out;
     EXPECT_FALSE(state.Has(kJournal)) << i;
   }
 }
 
 // A step that fails leaves the new log, or the old log and a journal that
-// the next start completes: never fewer recorded renames than done.
+// the next start completes: never fewer recorded renames than done. A line
+// that cannot be written stops the walk before its rename.
 TEST_F(JournalTest, AFailedStepLosesNoRename) {
   const String journal = kJournal, log = kLog;
+  struct Fail {
+    std::string step;
+    String path;
+    int from_call;  // fails from its n-th call on
+  };
   const struct {
     const char* name;
-    std::vector<std::pair<std::string, String>> fail;  // steps that fail, from the n-th on
-    int from_call;
+    std::vector<Fail> fail;
     bool journal_left;
+    int renamed;
   } cases[] = {
-      {"journal create", {{"open", journal}}, 1, false},
-      {"journal first write", {{"append", journal}}, 1, false},
-      {"journal write in the walk", {{"append", journal}}, 3, false},
-      {"rename over", {{"replace", log}}, 1, false},
-      {"rename over and temp create", {{"replace", log}, {"write", log}}, 1, false},
-      {"every way to the log", {{"replace", log}, {"write", log}, {"open", log}}, 1, true},
-      {"in place truncate", {{"open", journal}, {"truncate", log}}, 1, false},
-      {"in place write", {{"open", journal}, {"append", log}}, 2, false},
+      {"journal create", {{"open", journal, 1}}, false, 5},
+      {"journal mark", {{"append", journal, 1}}, false, 5},
+      {"journal line in the walk", {{"stage", journal, 3}}, false, 2},
+      {"rename over", {{"replace", log, 1}}, false, 5},
+      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, false, 5},
+      {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
+      {"in place truncate", {{"open", journal, 1}, {"truncate", log, 1}}, false, 0},
+      {"in place line", {{"open", journal, 1}, {"stage", log, 2}}, false, 1},
   };
   for (const auto& c : cases) {
     FakeFileSystem on = fs;
     on.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
     std::map<std::pair<std::string, String>, int> calls;
     on.before_write = [&](const std::string& step, const String& path) {
-      for (const auto& f : c.fail)
-        if (f.first == step && f.second == path) return ++calls[f] >= c.from_call;
+      for (const Fail& f : c.fail)
+        if (f.step == step && f.path == path) return ++calls[{step, path}] >= f.from_call;
       return false;
     };
     const std::string out = Run(on, {u"C:\\d\\*.*"});
     on.before_write = nullptr;
     const int done = Renamed(on);
-    EXPECT_GT(done, 0) << c.name;
+    EXPECT_EQ(done, c.renamed) << c.name << "\n" << out;
     EXPECT_EQ(on.Has(journal), c.journal_left) << c.name << "\n" << out;
     const std::string undo = Run(on, {u"/R"});
     EXPECT_EQ(Tree(on), original) << c.name << "\n" << out << undo;
@@ -281,6 +285,48 @@ TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
   }
 }
 
+// A second run on a log that another run holds renames nothing and leaves
+// that run's journal alone; a preview goes on.
+TEST_F(JournalTest, ALogInUseIsRefused) {
+  const std::string journal = Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\n");
+  fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+  fs.busy_logs = {kLog};
+  const struct {
+    std::vector<String> args;
+    bool refused;
+  } cases[] = {
+      {{u"C:\\d\\*.*"}, true},
+      {{u"/R"}, true},
+      {{u"C:\\d\\*.*", u"/N"}, false},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    on.AddFile(kJournal, journal);
+    RunStatus status;
+    const std::string out = Run(on, c.args, &status);
+    const std::string refusal =
+        "\aDie Logdatei \"C:\\Tools\\fnclean.log\" wird gerade von einem anderen Lauf benutzt!\r\n";
+    EXPECT_EQ(out.ends_with(refusal), c.refused) << out;
+    EXPECT_EQ(status == RunStatus::kFailed, c.refused) << out;
+    EXPECT_EQ(Tree(on), original) << out;
+    EXPECT_EQ(on.Find(kJournal)->bytes, journal) << out;
+  }
+  // Free again: the journal is completed under the lock, which goes with
+  // the run.
+  fs.busy_logs.clear();
+  fs.AddFile(kJournal, journal);
+  fs.RenameNoReplace(u"C:\\d\\a\U0001F600.txt", u"C:\\d\\a.txt");
+  std::vector<String> held_while_completed;
+  fs.before_write = [&](const std::string& step, const String&) {
+    if (step == "replace") held_while_completed = fs.held_locks;
+    return false;
+  };
+  Run(fs, {u"C:\\Work"});
+  EXPECT_EQ(held_while_completed, std::vector<String>{kLog});
+  EXPECT_TRUE(fs.held_locks.empty());
+  EXPECT_FALSE(fs.Has(kJournal));
+}
+
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
   Run(fs, {u"C:\\Work"});
@@ -312,9 +358,14 @@ TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
   EXPECT_FALSE(fs.Has(kJournal));
   EXPECT_EQ(Tree(fs), original);
 
-  // A journal without a complete line goes silently; the log stays.
-  for (const std::string& tail : {std::string("C\0", 2), std::string(4096, '\0')}) {
-    fs.AddFile(kJournal, "\xFF\xFE" + tail);
+  // A journal without a complete line goes silently, as does one killed
+  // before its mark was written; the log stays.
+  for (const std::string& journal : {std::string("\xFF\xFE"
+                                                 "C\0",
+                                                 4),
+                                     std::string("\xFF\xFE") + std::string(4096, '\0'),
+                                     std::string(), std::string(4096, '\0')}) {
+    fs.AddFile(kJournal, journal);
     const std::string again = Run(fs, {u"/R"});
     EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
     EXPECT_FALSE(fs.Has(kJournal));

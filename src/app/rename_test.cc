@@ -35,6 +35,10 @@ TEST(MakeNewNameTest, CleansStemsAndFindsAFreeName) {
       {"a" + kGrin + ".txt", {"a.txt", "a_1.txt"}, "a_2.txt"},
       {kGrin, {"_"}, "__1"},
       {"x\xC2\xA0" + kGrin + ".txt", {}, "x\xC2\xA0.txt"},  // U+00A0 is no blank to trim
+      // A whole emoji sequence goes from the stem, and the free name is
+      // found for what is left; the extension keeps its emoji.
+      {"Familie👨‍👩‍👧.jpg", {"Familie.jpg"}, "Familie_1.jpg"},
+      {"Daumen 👍 hoch.👷🏼‍♀️", {}, "Daumen hoch.👷🏼‍♀️"},
   };
   for (const NameCase& c : cases) {
     FakeApp f;
@@ -62,6 +66,7 @@ TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
        "e 1.txt"},
       {"(!).t(x)t", "_.t(x)t"},
       {"Caf\xC3\xA9.txt", "Caf.txt"},
+      {"Mu\xCC\x88ller.txt", "M\xC3\xBCller.txt"},  // u + U+0308 is the allowed ü
   };
   for (const auto& [name, expected] : cases) {
     MakeNewName(*f.app, kDir, U16(name));

@@ -19,6 +19,8 @@ class TDatFile {
  public:
   /// Starts with the built-in default set.
   TDatFile();
+  /// Starts with `allowed` as the allowed characters.
+  explicit TDatFile(StringView allowed) : FDaten(allowed) {}
 
   /// True when `C` is one of the allowed characters (exact, case counts).
   bool FindChar(char16_t C) const;

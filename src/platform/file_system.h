@@ -50,6 +50,20 @@ class AppendFile {
   /// Cuts the file to 0 bytes. False when it could not.
   virtual bool Truncate() = 0;
 
+  /// Writes `bytes` after the file's records as a pending record: handed to
+  /// the system at once like a record, so that whoever reads the file after
+  /// this process was killed finds it there, but kept by `Close` only once
+  /// `Confirm` has made it a record. One pending record at a time. False
+  /// when not all were written (nothing is pending then).
+  virtual bool Stage(std::string_view bytes) = 0;
+
+  /// The pending record becomes a record.
+  virtual void Confirm() = 0;
+
+  /// The pending record is taken away again; false when it could not be
+  /// (what is left of it reads as zero bytes, or as that record).
+  virtual bool Withdraw() = 0;
+
   /// Flushes the file to disk and closes it; false when either failed.
   virtual bool Close() = 0;
 };
@@ -62,6 +76,20 @@ enum class AppendMode {
   kNew,
   kEmpty,  ///< created, or cut to 0 bytes when it exists
   kKeep,   ///< created, or opened with its content kept
+};
+
+/// A lock held until it is destroyed, and by the system no longer than the
+/// process lives, however the process ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+/// How `FileSystem::LockLog` ended.
+enum class LockResult {
+  kLocked,       ///< the lock is held
+  kBusy,         ///< another process holds it
+  kUnavailable,  ///< no lock can be had there (no place for it); go on without
 };
 
 class FileSystem {
@@ -146,6 +174,12 @@ class FileSystem {
   /// The file a symbolic link at `path` finally leads to; `path` itself when
   /// it is no link or its target cannot be found.
   virtual String ResolveLink(const String& path) = 0;
+
+  /// Takes the exclusive lock that one run holds on the log `log` (a file
+  /// that need not exist yet), without waiting: on a file beside it,
+  /// "<log>.lock", removed again when the lock ends, or, where that file
+  /// cannot be made, on the log itself.
+  virtual LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) = 0;
 
   /// Deletes a file; false when it could not.
   virtual bool DeleteFile(const String& path) = 0;

@@ -35,6 +35,7 @@ def _help_entries(o, dat, log, syntax):
         f"{o}V          =  Es werden auch Unterordner durchsucht.",
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
         f"{o}D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
+        f"{o}T          =  Wie {o}C, aber ersetzt z. B. é durch e statt es zu entfernen.",
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
     ]

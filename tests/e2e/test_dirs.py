@@ -1,7 +1,12 @@
 """Folder names cleaned on request (/D, -d, --dirs), and given back by the undo."""
 
 import os
+import random
+import signal
 import subprocess
+import time
+
+import pytest
 
 from conftest import make_files
 
@@ -73,3 +78,35 @@ def test_the_folders_of_the_own_files_keep_their_names(fn):
     assert result.body.endswith("Umbenannte Dateien: 2\r\n"), result.out
     assert _tree(d) == ["Andere/", "Andere/b.txt", "Daten 😀/", "Daten 😀/a.txt",
                         "Daten 😀/liste.dat", "Log 😀/", "Log 😀/Umbenannt.log", "Log 😀/x.txt"]
+
+
+def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn):
+    if fn.wine:
+        pytest.skip("POSIX signals")
+    d = fn.root / "d"
+    for f in range(10):
+        make_files(d / f"s{f} 😀", [f"{i}😀.txt" for i in range(400)]
+                   + [f"t 😀/{i}😀.txt" for i in range(200)])
+    fn.write_dat()
+    original = _tree(d)
+    command = fn.command([fn.p(d), "-v", "-d"])
+    started = time.monotonic()
+    assert subprocess.run(command, capture_output=True, timeout=60).returncode == 0
+    walk = time.monotonic() - started
+    assert fn.run("-r").status == 0
+    assert _tree(d) == original
+    rng = random.Random(20)
+    inside = 0
+    for trial in range(20):
+        proc = subprocess.Popen(command, cwd=fn.root, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.1, 0.9) * walk)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait(timeout=30)
+        now = _tree(d)
+        inside += now != original and any("😀" in path for path in now)
+        # The next run completes the log of the killed one, then undoes it.
+        undo = fn.run("-r", timeout=60)
+        assert _tree(d) == original, (trial, undo.out)
+    # The kills did land inside walks, not only before or after them.
+    assert inside >= 10, inside

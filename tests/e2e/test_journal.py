@@ -82,13 +82,10 @@ def test_signals_lose_no_rename(fn, big_tree):
         # The run that comes next completes the log of a killed one first.
         undo = fn.run(fn.opt("R"), timeout=60)
         assert not (fn.root / "fnclean.log.journal").exists(), trial
-        missing = renamed - _logged_targets(fn.log)
-        # Caught signals stop the walk between renames; a killed process can
-        # leave the one rename whose line it was about to write.
-        assert len(missing) <= (1 if first == signal.SIGKILL else 0), (trial, missing)
-        for path in missing:
-            os.rename(path, path.replace(".txt", "😀.txt"))
-        if renamed - missing:
+        # Each line is written before its rename: not even a killed process
+        # leaves a rename unrecorded.
+        assert renamed <= _logged_targets(fn.log), (trial, renamed - _logged_targets(fn.log))
+        if renamed:
             assert undo.status == 0, (trial, undo.out)
         if first == signal.SIGKILL and 0 < len(renamed) < len(original):
             assert "wurde aus dem Journal einer abgebrochenen Umbenennung vervollständigt." \

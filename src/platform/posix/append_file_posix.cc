@@ -133,8 +133,51 @@ class PosixAppendFile : public AppendFile {
     return WriteAll(fd_, bytes);
   }
 
+  bool Stage(std::string_view bytes) override {
+    if (fd_ < 0 || pending_ != 0) return false;
+    const off_t n = static_cast<off_t>(bytes.size());
+    if (mapping_) {
+      if (AppendMapped(bytes)) {
+        size_ -= n;
+        pending_ = n;
+        return true;
+      }
+      if (!EndMapping()) return false;
+    }
+    // Written like a record; `Withdraw` cuts it off again.
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    if (end < 0) return false;
+    if (!WriteAll(fd_, bytes)) {
+      // Best effort: a part of a line is dropped by every reader anyway.
+      (void)!ftruncate(fd_, end);
+      return false;
+    }
+    size_ = end;
+    pending_ = n;
+    return true;
+  }
+
+  void Confirm() override {
+    size_ += pending_;
+    pending_ = 0;
+  }
+
+  bool Withdraw() override {
+    if (fd_ < 0 || pending_ == 0) return pending_ == 0;
+    const off_t n = pending_;
+    pending_ = 0;
+    // In the mapping the record is still in the window; zero bytes after the
+    // last record are what a reader drops anyway.
+    if (mapping_) {
+      std::memset(map_ + (size_ - map_start_), 0, static_cast<size_t>(n));
+      return true;
+    }
+    return ftruncate(fd_, size_) == 0;
+  }
+
   bool Truncate() override {
     if (fd_ < 0) return false;
+    pending_ = 0;
     Unmap();
     if (ftruncate(fd_, 0) != 0) return false;
     size_ = reserved_ = flushed_chunks_ = 0;
@@ -144,7 +187,9 @@ class PosixAppendFile : public AppendFile {
   bool Close() override {
     if (fd_ < 0) return false;
     const bool flushed = flush_.Stop();
-    const bool cut = EndMapping();
+    // A pending record that was never confirmed is not kept.
+    const bool withdrawn = mapping_ || Withdraw();
+    const bool cut = EndMapping() && withdrawn;
     const bool synced = fsync(fd_) == 0;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
@@ -200,11 +245,12 @@ class PosixAppendFile : public AppendFile {
   }
 
   // Gives the room reserved ahead back, so that the file ends with its last
-  // record; later records are written at its end.
+  // record (a pending one left out); later records are written at its end.
   bool EndMapping() {
     if (!mapping_) return true;
     mapping_ = false;
     Unmap();
+    pending_ = 0;
     return reserved_ == size_ || ftruncate(fd_, size_) == 0;
   }
 
@@ -214,6 +260,7 @@ class PosixAppendFile : public AppendFile {
   off_t map_start_ = 0;
   off_t map_length_ = 0;
   off_t size_ = 0;            // bytes of records
+  off_t pending_ = 0;         // bytes of the pending record after them
   off_t reserved_ = 0;        // bytes the file holds: the records and room ahead
   off_t flushed_chunks_ = 0;  // chunks of records handed to `flush_`
   BackgroundFlush flush_;

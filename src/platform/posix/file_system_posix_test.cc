@@ -531,6 +531,81 @@ TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   }
 }
 
+// A pending record reaches the file at once, as a killed process leaves it;
+// it is kept once confirmed and gone once withdrawn or never confirmed.
+TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
+  for (const AppendMode mode : {AppendMode::kNew, AppendMode::kKeep}) {
+    const std::string name = mode == AppendMode::kNew ? "mapped" : "written";
+    SCOPED_TRACE(name);
+    std::string error;
+    auto file = fs_->OpenAppend(U(name), mode, &error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+    EXPECT_EQ(ReadAll(At(name)).substr(0, 7), "a\nbbbb\n");
+    EXPECT_FALSE(file->Stage("x\n")) << "one pending record at a time";
+    ASSERT_TRUE(file->Withdraw());
+    const std::string withdrawn = ReadAll(At(name));
+    EXPECT_EQ(withdrawn.substr(0, 2), "a\n");
+    EXPECT_EQ(withdrawn.find_first_not_of('\0', 2), std::string::npos);
+    ASSERT_TRUE(file->Stage("c\n"));
+    file->Confirm();
+    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(ReadAll(At(name)), "a\nc\nd\n");
+  }
+  // Killed with a record pending: it is in the file.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    auto file = NewPosixFileSystem()->OpenAppend(U("killed"), AppendMode::kNew, &error);
+    if (!file || !file->Append("a\n") || !file->Stage("b\n")) _exit(1);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(ReadAll(At("killed")).substr(0, 4), "a\nb\n");
+}
+
+// One holder of a log's lock at a time; the lock file goes with the lock,
+// and where none can be made the log itself is locked.
+TEST_F(PosixFileSystemTest, LogLock) {
+  std::unique_ptr<FileLock> first, second;
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+  EXPECT_EQ(Describe("x.log.lock"), "file:");
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kBusy);
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  EXPECT_EQ(Describe("x.log.lock"), "missing");
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kLocked);
+  second.reset();
+  // A name too long for the lock file beside it.
+  const std::string longest = std::string(251, 'y') + ".log";
+  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kUnavailable);
+  MakeFile(longest, "log");
+  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(U(longest), &second), LockResult::kBusy);
+  EXPECT_EQ(Describe(longest), "file:log");
+  // A process that dies lets go of the lock, however it dies.
+  first.reset();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<FileLock> held;
+    if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held) != LockResult::kLocked)
+      _exit(1);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Describe("x.log.lock"), "file:") << "left behind";
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+}
+
 size_t ThreadsOfThisProcess() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))

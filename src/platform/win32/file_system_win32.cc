@@ -85,8 +85,51 @@ class Win32AppendFile : public AppendFile {
     return ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) && WriteAll(file_.Get(), bytes);
   }
 
+  bool Stage(std::string_view bytes) override {
+    if (!file_.Valid() || pending_ != 0) return false;
+    const int64_t n = static_cast<int64_t>(bytes.size());
+    if (mapping_) {
+      if (AppendMapped(bytes)) {
+        size_ -= n;
+        pending_ = n;
+        return true;
+      }
+      if (!EndMapping()) return false;
+    }
+    // Written like a record; `Withdraw` cuts it off again.
+    LARGE_INTEGER zero{}, end{};
+    if (!::SetFilePointerEx(file_.Get(), zero, &end, FILE_END)) return false;
+    if (!WriteAll(file_.Get(), bytes)) {
+      // Best effort: a part of a line is dropped by every reader anyway.
+      CutAt(end.QuadPart);
+      return false;
+    }
+    size_ = end.QuadPart;
+    pending_ = n;
+    return true;
+  }
+
+  void Confirm() override {
+    size_ += pending_;
+    pending_ = 0;
+  }
+
+  bool Withdraw() override {
+    if (!file_.Valid() || pending_ == 0) return pending_ == 0;
+    const int64_t n = pending_;
+    pending_ = 0;
+    // In the view the record is still in sight; zero bytes after the last
+    // record are what a reader drops anyway.
+    if (mapping_) {
+      std::memset(view_ + (size_ - view_start_), 0, static_cast<size_t>(n));
+      return true;
+    }
+    return CutAt(size_);
+  }
+
   bool Truncate() override {
     if (!file_.Valid()) return false;
+    pending_ = 0;
     Unmap();
     size_ = reserved_ = 0;
     return CutAt(0);
@@ -94,7 +137,9 @@ class Win32AppendFile : public AppendFile {
 
   bool Close() override {
     if (!file_.Valid()) return false;
-    const bool cut = EndMapping();
+    // A pending record that was never confirmed is not kept.
+    const bool withdrawn = mapping_ || Withdraw();
+    const bool cut = EndMapping() && withdrawn;
     const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
     const bool closed = ::CloseHandle(file_.Release()) != 0;
     return cut && flushed && closed;
@@ -156,11 +201,12 @@ class Win32AppendFile : public AppendFile {
   }
 
   // Gives the room reserved ahead back, so that the file ends with its last
-  // record; later records are written at its end.
+  // record (a pending one left out); later records are written at its end.
   bool EndMapping() {
     if (!mapping_) return true;
     mapping_ = false;
     Unmap();
+    pending_ = 0;
     return reserved_ == size_ || !file_.Valid() || CutAt(size_);
   }
 
@@ -171,8 +217,34 @@ class Win32AppendFile : public AppendFile {
   int64_t view_start_ = 0;
   int64_t view_length_ = 0;
   int64_t size_ = 0;      // bytes of records
+  int64_t pending_ = 0;   // bytes of the pending record after them
   int64_t reserved_ = 0;  // bytes the file holds: the records and room ahead
 };
+
+// A byte-range lock on an open file; the system drops it with the handle,
+// however the process ends. A lock file of its own is removed after.
+class Win32FileLock : public FileLock {
+ public:
+  Win32FileLock(ScopedHandle file, String remove)
+      : file_(std::move(file)), remove_(std::move(remove)) {}
+  ~Win32FileLock() override {
+    file_.Reset();
+    if (!remove_.empty()) ::DeleteFileW(SystemPath(remove_));
+  }
+
+ private:
+  ScopedHandle file_;
+  String remove_;
+};
+
+// Locks the open file without waiting: kLocked, or kBusy when another
+// process holds it, or kUnavailable.
+LockResult LockOpenFile(HANDLE file) {
+  OVERLAPPED at{};
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return LockResult::kLocked;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kBusy : LockResult::kUnavailable;
+}
 
 class Win32FileSystem : public FileSystem {
  public:
@@ -417,6 +489,36 @@ class Win32FileSystem : public FileSystem {
     }
     if (length == 0 || length >= buffer.size()) return path;
     return PlainPath(FromWide(buffer.data(), length));
+  }
+
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
+    lock->reset();
+    const String lock_file = log + u".lock";
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // A lock file that its run is just removing refuses to open for a moment.
+    for (int round = 0; round < 50; ++round) {
+      ScopedHandle file(::CreateFileW(SystemPath(lock_file), GENERIC_READ | GENERIC_WRITE,
+                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+      if (file.Valid()) {
+        const LockResult result = LockOpenFile(file.Get());
+        if (result == LockResult::kLocked)
+          *lock = std::make_unique<Win32FileLock>(std::move(file), lock_file);
+        return result;
+      }
+      DWORD attributes;
+      if (::GetLastError() != ERROR_ACCESS_DENIED || !HasAttributes(lock_file, &attributes)) break;
+      ::Sleep(1);
+    }
+    // No file beside the log (a folder the user may not write to, a name
+    // too long): the log itself, where there is one.
+    ScopedHandle file(::CreateFileW(SystemPath(log), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid() || !IsDiskFile(file.Get())) return LockResult::kUnavailable;
+    const LockResult result = LockOpenFile(file.Get());
+    if (result == LockResult::kLocked)
+      *lock = std::make_unique<Win32FileLock>(std::move(file), String());
+    return result;
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }

@@ -424,6 +424,43 @@ TEST_F(Win32FileSystemTest, ReadFileWhileAnotherWriterHasItOpen) {
   EXPECT_EQ(bytes, "busy");
 }
 
+// One holder of a log's lock at a time; the lock file goes with the lock.
+TEST_F(Win32FileSystemTest, LogLock) {
+  std::unique_ptr<FileLock> first, second;
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &first), LockResult::kLocked);
+  EXPECT_TRUE(Exists(u"x.log.lock"));
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second), LockResult::kBusy);
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  EXPECT_FALSE(Exists(u"x.log.lock"));
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second), LockResult::kLocked);
+  second.reset();
+  // No lock file can be made in a missing folder, and there is no log.
+  EXPECT_EQ(fs_->LockLog(Path(u"missing\\x.log"), &first), LockResult::kUnavailable);
+}
+
+// A pending record is in the file at once, kept once confirmed, and gone
+// once withdrawn or never confirmed.
+TEST_F(Win32FileSystemTest, PendingRecords) {
+  std::string error;
+  auto file = fs_->OpenAppend(Path(u"j"), AppendMode::kNew, &error);
+  ASSERT_NE(file, nullptr) << error;
+  // Read as a recovering run reads it, while the writer still has it open.
+  auto read = [&] {
+    std::string bytes;
+    return fs_->ReadFile(Path(u"j"), 100, &bytes, &error) ? bytes : "<unreadable>";
+  };
+  ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+  EXPECT_EQ(read(), "a\nbbbb\n");
+  ASSERT_TRUE(file->Withdraw());
+  EXPECT_EQ(read(), "a\n");
+  ASSERT_TRUE(file->Stage("c\n"));
+  file->Confirm();
+  ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+  ASSERT_TRUE(file->Close());
+  EXPECT_EQ(Content(u"j"), "a\nc\nd\n");
+}
+
 TEST_F(Win32FileSystemTest, DeleteFile) {
   MakeFile(u"gone.txt", "");
   EXPECT_TRUE(fs_->DeleteFile(Path(u"gone.txt")));

@@ -1,0 +1,34 @@
+// The cleaning rule for the stem of one name.
+#pragma once
+
+#include "datfile/dat_file.h"
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// What the cleaning rule keeps of a stem.
+struct StemRule {
+  /// The allowed characters; without them every character inside the Basic
+  /// Multilingual Plane stays.
+  const TDatFile* allowed = nullptr;
+  /// With `allowed`: a character that is not allowed gives way to its plain
+  /// form (é to e, ß to ss, – to -) where each character of that is allowed.
+  bool transliterate = false;
+  /// Keeps the lone surrogates U+DC80..U+DCFF, which stand for bytes of a
+  /// POSIX name that are not UTF-8.
+  bool keep_escaped_bytes = false;
+};
+
+/// Writes to `out` (its room reused) what the rule leaves of `stem`,
+/// untrimmed:
+/// - a user-perceived character (an extended grapheme cluster: an emoji
+///   with its joiners, modifiers and selectors, a letter with its marks)
+///   that holds a character outside the Basic Multilingual Plane goes whole;
+/// - a lone surrogate goes, unless `keep_escaped_bytes` keeps it;
+/// - with `allowed`, the stem is composed (NFC) first, so that u + U+0308
+///   is ü, and every character that is not allowed goes or is transliterated.
+/// Where a removal brings blanks together, one of them stays; blanks that
+/// stood together before stay as they are.
+void CleanStem(StringView stem, const StemRule& rule, String* out);
+
+}  // namespace fnclean

@@ -1,0 +1,205 @@
+#include "support/unicode.h"
+
+#include <algorithm>
+#include <string>
+
+namespace fnclean {
+
+namespace {
+
+struct CodeRange {
+  char32_t first, last;
+  uint8_t value;
+};
+
+struct Mapping {
+  char32_t code;
+  uint32_t at, length;
+};
+
+struct Composition {
+  char32_t first, second, composite;
+};
+
+#include "support/unicode_data.inc"
+
+enum Grapheme : uint8_t {
+  kOther,
+  kCR,
+  kLF,
+  kControl,
+  kExtend,
+  kZWJ,
+  kRegional,
+  kPrepend,
+  kSpacingMark,
+  kL,
+  kV,
+  kT,
+  kLV,
+  kLVT,
+  kPictograph,
+};
+
+template <size_t N>
+uint8_t RangeValue(const CodeRange (&ranges)[N], char32_t c) {
+  const CodeRange* it = std::upper_bound(
+      ranges, ranges + N, c, [](char32_t x, const CodeRange& r) { return x < r.first; });
+  if (it == ranges) return 0;
+  --it;
+  return c <= it->last ? it->value : 0;
+}
+
+template <size_t N>
+const Mapping* FindMapping(const Mapping (&mappings)[N], char32_t c) {
+  const Mapping* it = std::lower_bound(mappings, mappings + N, c,
+                                       [](const Mapping& m, char32_t x) { return m.code < x; });
+  return it != mappings + N && it->code == c ? it : nullptr;
+}
+
+uint8_t GraphemeOf(char32_t c) {
+  // Most names are ASCII: no search for them.
+  if (c < 0x7F) return c >= 0x20 ? kOther : c == u'\r' ? kCR : c == u'\n' ? kLF : kControl;
+  return RangeValue(kGraphemeRanges, c);
+}
+
+uint8_t CombiningClass(char32_t c) {
+  return c < kNfcQuickBelow ? 0 : RangeValue(kCombiningClassRanges, c);
+}
+
+// Hangul syllables compose and decompose by arithmetic, not by table.
+constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount;
+constexpr char32_t kSCount = kLCount * kNCount;
+
+void Decompose(char32_t c, std::u32string* out) {
+  if (c >= kSBase && c < kSBase + kSCount) {
+    const char32_t s = c - kSBase;
+    out->push_back(kLBase + s / kNCount);
+    out->push_back(kVBase + (s % kNCount) / kTCount);
+    if (s % kTCount != 0) out->push_back(kTBase + s % kTCount);
+    return;
+  }
+  const Mapping* m = c < kNfcQuickBelow ? nullptr : FindMapping(kDecompositions, c);
+  if (m == nullptr) {
+    out->push_back(c);
+    return;
+  }
+  for (uint32_t i = 0; i < m->length; ++i) Decompose(kDecompositionPool[m->at + i], out);
+}
+
+// The primary composite of `a` and `b`, or 0.
+char32_t Compose(char32_t a, char32_t b) {
+  if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount)
+    return kSBase + ((a - kLBase) * kVCount + (b - kVBase)) * kTCount;
+  if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase &&
+      b < kTBase + kTCount)
+    return a + (b - kTBase);
+  const Composition* end = kCompositions + std::size(kCompositions);
+  const Composition* it =
+      std::lower_bound(kCompositions, end, std::pair{a, b}, [](const Composition& x, auto key) {
+        return x.first < key.first || (x.first == key.first && x.second < key.second);
+      });
+  return it != end && it->first == a && it->second == b ? it->composite : 0;
+}
+
+}  // namespace
+
+std::string_view UnicodeVersion() { return kUnicodeVersion; }
+
+char32_t NextCodePoint(StringView text, size_t* at) {
+  const char16_t c = text[(*at)++];
+  if (c >= 0xD800 && c <= 0xDBFF && *at < text.size() && text[*at] >= 0xDC00 && text[*at] <= 0xDFFF)
+    return 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[(*at)++] - 0xDC00);
+  return c;
+}
+
+void AppendCodePoint(char32_t c, String* out) {
+  if (c < 0x10000) {
+    out->push_back(static_cast<char16_t>(c));
+    return;
+  }
+  out->push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+  out->push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+}
+
+bool GraphemeBreaker::BreakBefore(char32_t c) {
+  const uint8_t p = GraphemeOf(c), prev = prev_;
+  bool joined;
+  if (prev == 0xFF) {
+    joined = false;
+  } else if (prev == kCR && p == kLF) {
+    joined = true;
+  } else if (prev == kControl || prev == kCR || prev == kLF || p == kControl || p == kCR ||
+             p == kLF) {
+    joined = false;
+  } else if (prev == kL && (p == kL || p == kV || p == kLV || p == kLVT)) {
+    joined = true;
+  } else if ((prev == kLV || prev == kV) && (p == kV || p == kT)) {
+    joined = true;
+  } else if ((prev == kLVT || prev == kT) && p == kT) {
+    joined = true;
+  } else if (p == kExtend || p == kZWJ || p == kSpacingMark || prev == kPrepend) {
+    joined = true;
+  } else if (p == kPictograph && pictograph_zwj_) {
+    joined = true;  // an emoji ZWJ sequence
+  } else {
+    joined = p == kRegional && prev == kRegional && odd_regional_;  // flags go in pairs
+  }
+  odd_regional_ = p == kRegional && !(prev == kRegional && odd_regional_);
+  pictograph_zwj_ = p == kZWJ && pictograph_extend_;
+  pictograph_extend_ = p == kPictograph || (p == kExtend && pictograph_extend_);
+  prev_ = p;
+  return !joined;
+}
+
+bool IsPlainNfc(StringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kNfcQuickBelow; });
+}
+
+void ToNfc(StringView text, String* out) {
+  out->clear();
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (size_t i = 0; i < text.size();) Decompose(NextCodePoint(text, &i), &chars);
+  // Canonical order: marks between two starters sorted by class, stably.
+  for (size_t i = 1; i < chars.size(); ++i) {
+    const uint8_t cc = CombiningClass(chars[i]);
+    if (cc == 0) continue;
+    for (size_t j = i; j > 0 && CombiningClass(chars[j - 1]) > cc; --j)
+      std::swap(chars[j], chars[j - 1]);
+  }
+  // Composition: each character joins the last starter where nothing
+  // between them blocks it.
+  size_t starter = 0, kept = 0;
+  bool have_starter = false;
+  int last_class = -1;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    const uint8_t cc = CombiningClass(c);
+    // A class of 0 last means the starter itself came last.
+    if (have_starter && (last_class < cc || last_class == 0)) {
+      if (const char32_t composite = Compose(chars[starter], c)) {
+        chars[starter] = composite;
+        continue;
+      }
+    }
+    if (cc == 0) {
+      starter = kept;
+      have_starter = true;
+      last_class = 0;
+    } else {
+      last_class = cc;
+    }
+    chars[kept++] = c;
+  }
+  chars.resize(kept);
+  for (char32_t c : chars) AppendCodePoint(c, out);
+}
+
+StringView PlainForm(char32_t c) {
+  const Mapping* m = FindMapping(kPlainForms, c);
+  return m == nullptr ? StringView() : StringView(kPlainPool + m->at, m->length);
+}
+
+}  // namespace fnclean

@@ -1,0 +1,56 @@
+// What Unicode says about characters: user-perceived characters (extended
+// grapheme clusters), the composed form NFC, and the plain form of a letter.
+// The data comes from the Unicode Character Database, through the tables
+// that tools/unicode_tables.py writes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/strings.h"
+
+namespace fnclean {
+
+/// The Unicode version of the tables, such as "15.0.0".
+std::string_view UnicodeVersion();
+
+/// The code point at `text[*at]`, with `*at` moved past it. A surrogate
+/// pair gives the character outside the Basic Multilingual Plane it stands
+/// for; a lone surrogate gives its own value.
+char32_t NextCodePoint(StringView text, size_t* at);
+
+/// Appends `c` to `out` as one code unit or a surrogate pair.
+void AppendCodePoint(char32_t c, String* out);
+
+/// Finds the boundaries of extended grapheme clusters (the default rules of
+/// UAX #29, the emoji sequences included) in code points fed one by one.
+class GraphemeBreaker {
+ public:
+  /// True when a cluster boundary lies before `c`, which then follows the
+  /// code points fed so far. The first code point always starts a cluster.
+  bool BreakBefore(char32_t c);
+
+ private:
+  uint8_t prev_ = 0xFF;             // property of the code point before; none yet
+  bool pictograph_extend_ = false;  // after a pictograph and Extend*
+  bool pictograph_zwj_ = false;     // after a pictograph, Extend* and a joiner
+  bool odd_regional_ = false;       // an odd count of regional indicators before
+};
+
+/// Writes `text` in its canonically composed form (NFC) to `out`, which
+/// must not overlap it; its earlier content is replaced. Lone surrogates
+/// pass through as characters that neither compose nor reorder.
+void ToNfc(StringView text, String* out);
+
+/// True when `text` is certainly in NFC already (all of it below the first
+/// character that could change).
+bool IsPlainNfc(StringView text);
+
+/// The plain form of `c`: its compatibility decomposition without marks,
+/// with Latin letters that have no decomposition (ø, æ, ß, þ, ł, ...) and
+/// typographic punctuation (dashes, curly quotes) spelled in ASCII: é gives
+/// "e", ™ "TM", ½ "1/2", – "-". Empty when `c` has none. Never holds a
+/// surrogate or a control.
+StringView PlainForm(char32_t c);
+
+}  // namespace fnclean

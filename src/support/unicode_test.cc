@@ -1,0 +1,99 @@
+#include "support/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fnclean {
+namespace {
+
+// The lines of a text file; none when it cannot be read.
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "0044 0307" as UTF-16.
+String FromHex(const std::string& codes) {
+  std::istringstream in(codes);
+  String text;
+  for (std::string code; in >> code;)
+    AppendCodePoint(static_cast<char32_t>(std::stoul(code, nullptr, 16)), &text);
+  return text;
+}
+
+std::string Hex(StringView text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char buffer[16];
+    snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
+             static_cast<unsigned>(NextCodePoint(text, &i)));
+    out += buffer;
+  }
+  return out;
+}
+
+// Unicode's own test of the cluster rules: "÷ 0020 × 0308 ÷" marks where a
+// boundary lies (÷) and where none does (×).
+TEST(GraphemeBreakerTest, UnicodeBreakTest) {
+  const std::string path = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+  const std::vector<std::string> lines = Lines(path);
+  if (lines.empty()) GTEST_SKIP() << path << " is missing (Debian package unicode-data)";
+  int cases = 0;
+  for (const std::string& line : lines) {
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::string mark, code;
+    if (!(in >> mark)) continue;
+    std::string expected = mark, got;
+    GraphemeBreaker breaker;
+    while (in >> code >> mark) {
+      const char32_t c = static_cast<char32_t>(std::stoul(code, nullptr, 16));
+      got += (breaker.BreakBefore(c) ? "÷" : "×") + code;
+      expected += code + mark;
+    }
+    got += "÷";  // the end of the text is a boundary
+    EXPECT_EQ(got, expected) << line;
+    ++cases;
+  }
+  EXPECT_GT(cases, 500);
+}
+
+// Normalization test lines (source; NFC; NFD; NFKC; NFKD) that concern the
+// letters of the default data file, taken from Unicode's NormalizationTest.
+TEST(NfcTest, UnicodeNormalizationTest) {
+  const std::vector<std::string> lines = Lines(FNCLEAN_TEST_DATA "nfc_letters.txt");
+  ASSERT_FALSE(lines.empty());
+  int cases = 0;
+  String nfc;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<String> c;
+    std::istringstream in(line);
+    for (std::string column; std::getline(in, column, ';');) c.push_back(FromHex(column));
+    ASSERT_EQ(c.size(), 5u) << line;
+    // NFC(c1) = NFC(c2) = NFC(c3) = c2 and NFC(c4) = NFC(c5) = c4.
+    for (const auto& [source, composed] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 3}, {4, 3}}) {
+      ToNfc(c[source], &nfc);
+      EXPECT_EQ(Hex(nfc), Hex(c[composed])) << line << " column " << source + 1;
+    }
+    ++cases;
+  }
+  EXPECT_GT(cases, 1000);
+}
+
+// Lone surrogates are characters of their own: they neither compose nor
+// move, and they stay.
+TEST(NfcTest, LoneSurrogatesStayInPlace) {
+  String nfc;
+  ToNfc(u"u\xDC80\x0308\xD800x", &nfc);
+  EXPECT_EQ(Hex(nfc), "0075 DC80 0308 D800 0078");
+}
+
+}  // namespace
+}  // namespace fnclean

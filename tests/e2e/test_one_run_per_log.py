@@ -1,0 +1,112 @@
+"""Runs that meet on one log, and runs killed at random points: not one rename
+may be left out of the log and its history."""
+
+import os
+import random
+import signal
+import subprocess
+import time
+
+import pytest
+
+from conftest import make_files
+
+IN_USE = 'wird gerade von einem anderen Lauf benutzt!'
+
+
+def _native_only(fn):
+    if fn.wine:
+        pytest.skip("POSIX signals and processes started together")
+
+
+def _tree(root):
+    return sorted(os.path.relpath(os.path.join(top, name), root)
+                  for top, dirs, files in os.walk(root) for name in files)
+
+
+def _logged_targets(*logs):
+    targets = set()
+    for log in logs:
+        if not log.exists():
+            continue
+        text = log.read_bytes()[2:].decode("utf-16-le", errors="surrogatepass")
+        targets |= {line.split("\t")[1] for line in text.split("\r\n") if line}
+    return targets
+
+
+def _history(log):
+    return [log] + [log.with_name(f"{log.name}.{n}") for n in range(1, 10)]
+
+
+def _renamed(folder):
+    return {str(folder / path) for path in _tree(folder) if "😀" not in path}
+
+
+def test_two_runs_on_one_log(fn):
+    """Started together with random offsets: the second run either records
+    every rename of its own or renames nothing and says why."""
+    _native_only(fn)
+    fn.write_dat()
+    rng = random.Random(21)
+    refused = 0
+    for trial in range(20):
+        log = fn.root / f"t{trial}.log"
+        folders = [fn.root / f"t{trial}" / side for side in ("a", "b")]
+        for folder in folders:
+            make_files(folder, [f"{i}😀.txt" if i % 2 else f"{i}.txt" for i in range(600)])
+        procs = []
+        for folder in folders:
+            procs.append(subprocess.Popen(
+                fn.command([fn.p(folder), fn.opt("E:") + fn.p(log)]), cwd=fn.root,
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+            time.sleep(rng.uniform(0, 0.05))
+        outs = [p.communicate(timeout=60)[0].decode("utf-8", "replace") for p in procs]
+        logged = _logged_targets(*_history(log))
+        for folder, proc, out in zip(folders, procs, outs):
+            if IN_USE in out:
+                refused += 1
+                assert proc.returncode == 1, out
+                assert out.rstrip().endswith(f'Die Logdatei "{fn.p(log)}" {IN_USE}'), out
+                assert _renamed(folder) == {str(folder / f"{i}.txt") for i in range(0, 600, 2)}
+            else:
+                assert proc.returncode == 0, out
+                assert len(_renamed(folder)) == 600, out
+            assert _renamed(folder) - {str(folder / f"{i}.txt") for i in range(0, 600, 2)} \
+                <= logged, (trial, out)
+        assert not os.path.exists(f"{log}.lock"), trial
+    print("refused second runs:", refused)
+
+
+def test_sigkill_at_random_points_loses_no_rename(fn):
+    """SIGKILL anywhere in a walk of 20,000 files: after the next run, the
+    restore gives the original tree back."""
+    _native_only(fn)
+    fn.write_dat()
+    d = fn.root / "d"
+    for f in range(20):
+        make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(1000)])
+    original = _tree(d)
+    started = time.monotonic()
+    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=120)
+    walk = time.monotonic() - started
+    assert full.returncode == 0
+    assert fn.run(fn.opt("R"), timeout=120).status == 0
+    assert _tree(d) == original
+    rng = random.Random(2021)
+    inside = 0
+    for trial in range(20):
+        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.02, 1.0) * walk)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait(timeout=30)
+        renamed = _renamed(d)
+        inside += 0 < len(renamed) < len(original)
+        undo = fn.run(fn.opt("R"), timeout=120)
+        journal = fn.root / "fnclean.log.journal"
+        assert not journal.exists(), (trial, undo.out, journal.read_bytes()[:64])
+        assert renamed <= _logged_targets(fn.log), (trial, len(renamed - _logged_targets(fn.log)))
+        assert "rückumbenannt werden" not in undo.out, (trial, undo.out)
+        assert _tree(d) == original, trial
+    assert inside >= 10, inside
