@@ -442,23 +442,33 @@ TEST_F(Win32FileSystemTest, LogLock) {
 // A pending record is in the file at once, kept once confirmed, and gone
 // once withdrawn or never confirmed.
 TEST_F(Win32FileSystemTest, PendingRecords) {
-  std::string error;
-  auto file = fs_->OpenAppend(Path(u"j"), AppendMode::kNew, &error);
-  ASSERT_NE(file, nullptr) << error;
-  // Read as a recovering run reads it, while the writer still has it open.
-  auto read = [&] {
-    std::string bytes;
-    return fs_->ReadFile(Path(u"j"), 100, &bytes, &error) ? bytes : "<unreadable>";
-  };
-  ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
-  EXPECT_EQ(read(), "a\nbbbb\n");
-  ASSERT_TRUE(file->Withdraw());
-  EXPECT_EQ(read(), "a\n");
-  ASSERT_TRUE(file->Stage("c\n"));
-  file->Confirm();
-  ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
-  ASSERT_TRUE(file->Close());
-  EXPECT_EQ(Content(u"j"), "a\nc\nd\n");
+  // A new file (a journal) is mapped with room reserved ahead, which reads
+  // as zero bytes after the records; a kept one is written.
+  for (const AppendMode mode : {AppendMode::kNew, AppendMode::kKeep}) {
+    const String name = mode == AppendMode::kNew ? u"mapped" : u"written";
+    SCOPED_TRACE(U8(name));
+    std::string error;
+    auto file = fs_->OpenAppend(Path(name), mode, &error);
+    ASSERT_NE(file, nullptr) << error;
+    // Read as a recovering run reads it, while the writer still has it open:
+    // the records, then nothing but zero bytes.
+    auto read = [&](size_t records) {
+      std::string bytes;
+      if (!fs_->ReadFile(Path(name), SIZE_MAX, &bytes, &error)) return std::string("<unreadable>");
+      if (bytes.find_first_not_of('\0', records) != std::string::npos) return bytes;
+      return bytes.substr(0, records);
+    };
+    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+    EXPECT_EQ(read(7), "a\nbbbb\n");
+    EXPECT_FALSE(file->Stage("x\n")) << "one pending record at a time";
+    ASSERT_TRUE(file->Withdraw());
+    EXPECT_EQ(read(2), "a\n");
+    ASSERT_TRUE(file->Stage("c\n"));
+    file->Confirm();
+    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(Content(name), "a\nc\nd\n");
+  }
 }
 
 TEST_F(Win32FileSystemTest, DeleteFile) {
