@@ -204,6 +204,8 @@ bool FinishRecord(App& app) {
     // a log made only to prove the place writable, goes again unflushed.
     r.file.reset();
     if (!r.in_place || r.created) app.fs.DeleteFile(r.path);
+    // A log of 0 bytes goes, as it always has.
+    if (app.fs.FileSize(RealLog(app)) == 0) app.fs.DeleteFile(RealLog(app));
     return true;
   }
   const bool closed = r.file->Close();

@@ -321,7 +321,7 @@ TEST_F(JournalTest, ALogInUseIsRefused) {
     if (step == "replace") held_while_completed = fs.held_locks;
     return false;
   };
-  Run(fs, {u"C:\\Work"});
+  Run(fs, {u"C:\\Work\\*.*"});
   EXPECT_EQ(held_while_completed, std::vector<String>{kLog});
   EXPECT_TRUE(fs.held_locks.empty());
   EXPECT_FALSE(fs.Has(kJournal));
@@ -329,10 +329,13 @@ TEST_F(JournalTest, ALogInUseIsRefused) {
 
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
-  Run(fs, {u"C:\\Work"});
+  Run(fs, {u"C:\\Work\\*.*"});
   EXPECT_EQ(fs.Find(kLog)->bytes, "earlier");
   EXPECT_FALSE(fs.Has(kJournal));
   EXPECT_FALSE(fs.Has(String(kLog) + u".1"));
+  fs.AddFile(kLog, "");
+  Run(fs, {u"C:\\Work\\*.*"});
+  EXPECT_FALSE(fs.Has(kLog)) << "a log of 0 bytes goes";
 }
 
 TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {

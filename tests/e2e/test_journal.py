@@ -163,6 +163,26 @@ def test_log_behind_a_link_keeps_the_link_and_mode(fn):
     assert (real / "x.log.1").exists()
 
 
+def test_log_link_that_leads_to_nothing_yet_and_an_empty_log(fn):
+    """A link at the log path whose file is still to be made: the log is made
+    there and the link stays. A log of 0 bytes goes with a run that renames
+    nothing."""
+    _native_only(fn)
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    fn.write_dat()
+    (fn.root / "real").mkdir()
+    target = fn.root / "real" / "x.log"
+    fn.log.symlink_to(os.path.join("real", "x.log"))
+    assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
+    assert fn.log.is_symlink()
+    assert _logged_targets(target) == {str(d / "a.txt")}
+    empty = fn.root / "empty.log"
+    empty.write_bytes(b"")
+    assert fn.run(fn.p(d), fn.opt("E:") + fn.p(empty)).status == 0
+    assert not empty.exists()
+
+
 def test_log_in_a_folder_nobody_may_write_is_written_in_place(fn):
     """The journal cannot be made beside the log: the log is written in place."""
     d = fn.root / "d"

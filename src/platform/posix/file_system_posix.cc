@@ -567,11 +567,34 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     if (!ToNative(path, &native) || lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
       return path;
-    char* real = realpath(native.c_str(), nullptr);
-    if (real == nullptr) return path;
-    const String resolved = DecodeUtf8Escaped(real);
-    free(real);
-    return resolved;
+    if (char* real = realpath(native.c_str(), nullptr)) {
+      const String resolved = DecodeUtf8Escaped(real);
+      free(real);
+      return resolved;
+    }
+    // A link that leads to nothing yet: the name at its end, where a file
+    // is to be made, in its folder resolved as far as that exists.
+    std::string at = native;
+    for (int hop = 0;; ++hop) {
+      if (hop == 40) return path;  // a circle of links
+      if (lstat(at.c_str(), &st) != 0) break;
+      if (!S_ISLNK(st.st_mode)) return path;
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+      target.resize(static_cast<size_t>(n));
+      const size_t slash = at.rfind('/');
+      at = target.front() == '/' || slash == std::string::npos ? target
+                                                               : at.substr(0, slash + 1) + target;
+    }
+    const size_t slash = at.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      if (char* folder = realpath(at.substr(0, slash).c_str(), nullptr)) {
+        at = std::string(folder) + at.substr(slash);
+        free(folder);
+      }
+    }
+    return DecodeUtf8Escaped(at);
   }
 
   LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
