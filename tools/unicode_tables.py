@@ -200,6 +200,9 @@ def u16(text):
 def tables_text(db):
     props = {c: GRAPHEME_PROPS.index(v) for c, v in db.grapheme.items() if v != "Other"}
     grapheme = [f"{{0x{a:04X}, 0x{b:04X}, {v}}}," for a, b, v in merged_ranges(props)]
+    pictographs = [f"{{0x{a:04X}, 0x{b:04X}, 1}}," for a, b, _ in
+                   merged_ranges({c: 1 for c, v in db.grapheme.items()
+                                  if v == "Extended_Pictographic"})]
     ccc = [f"{{0x{a:04X}, 0x{b:04X}, {v}}}," for a, b, v in merged_ranges(db.ccc)]
     pool, decompositions = [], []
     for c in sorted(db.decomposition):
@@ -235,6 +238,11 @@ constexpr char32_t kNfcQuickBelow = 0x{db.nfc_quick_below:04X};
 // ({props_doc}); every code point not listed is Other.
 constexpr CodeRange kGraphemeRanges[] = {{
 {rows(grapheme, 3)}
+}};
+
+// The Extended_Pictographic code points alone, for a quick look at emoji.
+constexpr CodeRange kPictographRanges[] = {{
+{rows(pictographs, 3)}
 }};
 
 // Canonical_Combining_Class of every code point whose class is not 0.

@@ -31,19 +31,22 @@ class StemWriter {
       if (!rule_.transliterate || !TransliterateAll(cluster)) Remove();
       return;
     }
-    for (char16_t c : cluster) {
-      if (IsSurrogate(c)) {
-        if (rule_.keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF)
-          Put(c);
-        else
-          Remove();
-      } else if (rule_.allowed == nullptr || rule_.allowed->FindChar(c)) {
+    for (char16_t c : cluster) Character(c);
+  }
+
+  // One character inside the Basic Multilingual Plane, or a lone surrogate.
+  void Character(char16_t c) {
+    if (IsSurrogate(c)) {
+      if (rule_.keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF)
         Put(c);
-      } else if (const StringView plain = AllowedPlainForm(c); !plain.empty()) {
-        Put(plain);
-      } else {
+      else
         Remove();
-      }
+    } else if (rule_.allowed == nullptr || rule_.allowed->FindChar(c)) {
+      Put(c);
+    } else if (const StringView plain = AllowedPlainForm(c); !plain.empty()) {
+      Put(plain);
+    } else {
+      Remove();
     }
   }
 
@@ -82,6 +85,34 @@ class StemWriter {
   bool removed_ = false;  // something was removed since the last character put
 };
 
+// The common name to clean, printable ASCII and plain emoji outside the
+// Basic Multilingual Plane, where every character is a cluster of its own
+// and no cluster needs to be found: writes what the rule without allowed
+// characters leaves of it. False, with `out` undefined, for any other text.
+bool CleanPlainStem(StringView text, String* out_text) {
+  String& out = *out_text;
+  out.resize(text.size());
+  size_t n = 0;
+  bool removed = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x20 && c < 0x7F) {
+      // A blank that would only meet a blank because of a removal stays out.
+      if (c == u' ' && removed && n > 0 && out[n - 1] == u' ') continue;
+      out[n++] = c;
+      removed = false;
+      continue;
+    }
+    if (c < 0xD800 || c > 0xDBFF) return false;
+    const size_t at = i;
+    if (!IsPictograph(NextCodePoint(text, &i)) || i == at + 1) return false;
+    --i;
+    removed = true;
+  }
+  out.resize(n);
+  return true;
+}
+
 }  // namespace
 
 void CleanStem(StringView stem, const StemRule& rule, String* out) {
@@ -91,6 +122,7 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     ToNfc(stem, &composed);
     text = composed;
   }
+  if (rule.allowed == nullptr && CleanPlainStem(text, out)) return;
   StemWriter writer(rule, out);
   GraphemeBreaker breaker;
   size_t start = 0;

@@ -76,6 +76,8 @@ TEST(CleanStemTest, Table) {
       {"regional flags pair by pair", windows, u"DE🇩🇪🇫🇷x", u"DEx"},
       {"tag sequence", windows, u"Schottland🏴󠁧󠁢󠁳󠁣󠁴󠁿", u"Schottland"},
       {"letter with a mark outside the BMP", windows, u"a\U0001D165b", u"b"},
+      {"a lone skin tone takes its letter", windows, u"ab🏻c", u"ac"},
+      {"plain emoji, each alone", windows, u"a😀b😀😀c", u"abc"},
       {"BMP emoji stay without /C", windows, u"❤️ ☀️ #️⃣", u"❤️ ☀️ #️⃣"},
       {"BMP emoji go by character with /C", allowed, u"Nr1️⃣☀️", u"Nr1"},
       {"a BMP pictograph joined to one outside", windows, u"❤\u200D🔥x", u"x"},

@@ -138,10 +138,7 @@ TEST(RtfReaderTest, Rejects) {
 }
 
 std::string Fixture(const std::string& name) {
-  // The fixtures sit beside the sources; this file is src/support/rtf_test.cc.
-  std::string root = __FILE__;
-  root.resize(root.size() - std::string("src/support/rtf_test.cc").size());
-  std::ifstream in(root + "tests/data/rtf/" + name, std::ios::binary);
+  std::ifstream in(FNCLEAN_TEST_DATA "rtf/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -153,6 +153,8 @@ bool GraphemeBreaker::BreakBefore(char32_t c) {
   return !joined;
 }
 
+bool IsPictograph(char32_t c) { return RangeValue(kPictographRanges, c) != 0; }
+
 bool IsPlainNfc(StringView text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kNfcQuickBelow; });
 }

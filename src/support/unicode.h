@@ -37,6 +37,11 @@ class GraphemeBreaker {
   bool odd_regional_ = false;       // an odd count of regional indicators before
 };
 
+/// True for a character that is Extended_Pictographic (most emoji) and no
+/// other grapheme-cluster class: one that forms a cluster of its own unless
+/// a joiner or a modifier follows it.
+bool IsPictograph(char32_t c);
+
 /// Writes `text` in its canonically composed form (NFC) to `out`, which
 /// must not overlap it; its earlier content is replaced. Lone surrogates
 /// pass through as characters that neither compose nor reorder.
