@@ -484,7 +484,7 @@ void RestoreFromLog(App& app) {
     // after it last wrote its record.
     if (continued && LooksUndone(app)) continue;
     HeldAttributes held(app.fs, app.OldName);
-    if (MoveWithRetries(app.fs, app.OldName, app.NewName) == RenameResult::kDone) {
+    if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
       ++app.FileCount;
       held.WriteBack(app.NewName);
       continue;
