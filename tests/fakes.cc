@@ -79,6 +79,7 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   const String f = Normal(from), t = Normal(to);
   if (!nodes_.count(f)) return RenameResult::kSourceGone;
   if (nodes_.count(t)) return RenameResult::kTaken;
+  if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kFailed;
   if (!nodes_.count(Parent(t)) || !NameFits(ExtractFileName(t, style_)))
     return RenameResult::kFailed;
   // A folder takes everything below it along.
@@ -104,6 +105,7 @@ bool FakeFileSystem::NameFits(StringView name) const {
 }
 
 int32_t FakeFileSystem::GetAttributes(const String& path) {
+  ++attribute_reads;
   const Node* n = Find(path);
   return n ? n->attributes : -1;
 }
@@ -134,7 +136,8 @@ bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* ent
   for (const String& p : order_) {
     auto it = nodes_.find(p);
     if (it == nodes_.end() || p == f || Parent(p) != f) continue;
-    entries->push_back({ExtractFileName(p, style_), it->second.is_folder, false});
+    entries->push_back(
+        {ExtractFileName(p, style_), it->second.is_folder, false, it->second.attributes});
   }
   return true;
 }

@@ -40,6 +40,9 @@ class FakeFileSystem : public FileSystem {
   void FailRenames(const String& from, int count, RenameResult result = RenameResult::kFailed) {
     rename_failures_[from] = {count, result};
   }
+  /// A file with any of these attribute bits refuses to be renamed, as some
+  /// systems refuse a read-only file.
+  int32_t blocking_attributes = 0;
   /// Called before every rename attempt; may change the tree.
   std::function<void(const String& from, const String& to)> before_rename;
   /// Called after every rename that took place.
@@ -69,6 +72,7 @@ class FakeFileSystem : public FileSystem {
   int exists_calls = 0;
   int list_calls = 0;
   int attribute_writes = 0;
+  int attribute_reads = 0;
 
   // FileSystem
   PathStyle Style() const override { return style_; }
@@ -138,7 +142,12 @@ class FakeConsole : public Console {
   char16_t ReadKey() override;
   bool EscPressed() override;
   void Beep() override { out += u'\a'; }
-  void CatchInterrupts(bool on) override { catching = on; }
+  /// Called at every change of `catching`, with the new state.
+  std::function<void(bool on)> on_catch;
+  void CatchInterrupts(bool on) override {
+    catching = on;
+    if (on_catch) on_catch(on);
+  }
   bool InterruptRequested() override { return interrupted; }
   /// The clock: `now_ms`, which then moves on by `ms_per_read`.
   int64_t now_ms = 0;

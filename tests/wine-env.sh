@@ -114,6 +114,24 @@ fnclean_emulation_register() {
   return 0
 }
 
+# True when this machine runs 32-bit programs itself: the 32-bit loader
+# starts and no binfmt_misc entry hands 32-bit x86 programs to qemu (such an
+# entry is asked before the kernel's own support). Under emulation every
+# start of a 32-bit program takes seconds, so only a smoke set is run there.
+fnclean_32bit_native() {
+  [ "$FNCLEAN_WINE_32BIT" = yes ] || return 1
+  local entry
+  for entry in "$FNCLEAN_BINFMT"/*; do
+    case "$entry" in */register | */status) continue ;; esac
+    [ -f "$entry" ] || continue
+    if grep -qx enabled "$entry" 2>/dev/null &&
+      grep -q '^interpreter .*qemu-i386' "$entry" 2>/dev/null; then
+      return 1
+    fi
+  done
+  return 0
+}
+
 # Removes the entry fnclean_emulation_register made, if it made one.
 fnclean_emulation_unregister() {
   if [ "${FNCLEAN_EMULATION_MADE:-no}" = yes ]; then

@@ -108,8 +108,9 @@ bool LoadAllowedChars(App& app) {
   return false;
 }
 
-// While the walk runs, Ctrl+C stops it like Esc, so that the renames done so
-// far reach the log.
+// While the walk runs, Ctrl+C (or a closed window) stops it like Esc, so that
+// the renames done so far reach the log; the log is saved before a closed
+// window may end the process.
 class CatchInterrupts {
  public:
   explicit CatchInterrupts(Console& con) : con_(con) { con_.CatchInterrupts(true); }
@@ -136,17 +137,16 @@ static bool RunWithObjects(App& app) {
     if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
     ConWrite(app.con, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
     app.LogLines->clear();
+    // Held until the log is saved: a closed window waits for that.
+    CatchInterrupts guard(app.con);
     try {
-      {
-        CatchInterrupts guard(app.con);
-        app.progress.Begin(false);
-        const String folder = ExtractFilePath(app.InFile, app.style);
-        if (app.WithSubfolders)
-          RenameInTree(app, folder);
-        else
-          RenameInFolder(app, folder);
-        app.progress.End();
-      }
+      app.progress.Begin(false);
+      const String folder = ExtractFilePath(app.InFile, app.style);
+      if (app.WithSubfolders)
+        RenameInTree(app, folder);
+      else
+        RenameInFolder(app, folder);
+      app.progress.End();
       ConWriteLn(app.con, u"");
       if (!app.PreviewMode) SaveLog(app);
     } catch (...) {

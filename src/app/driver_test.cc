@@ -48,6 +48,31 @@ TEST_F(RunTest, CleaningRunWritesItsWholeText) {
   EXPECT_TRUE(f.fs.Has(u"C:\\Work\\a.txt"));
 }
 
+// A closed console window (or logoff) arrives while the first file is
+// renamed: the walk stops after that file, and the program lets the close
+// go on only once the log holds the rename, with no journal left behind.
+TEST_F(RunTest, ClosedWindowStopsTheWalkAndWaitsForTheLog) {
+  for (const char* name : {"a\U0001F600.txt", "b\U0001F600.txt", "c\U0001F600.txt"})
+    f.fs.AddFile(u"C:\\Work\\" + U16(name));
+  f.fs.before_rename = [&](const String&, const String&) { f.con.interrupted = true; };
+  std::string log_at_release = "<never released>";
+  bool journal_at_release = true;
+  f.con.on_catch = [&](bool on) {
+    if (on) return;
+    const FakeFileSystem::Node* log = f.fs.Find(u"C:\\Tools\\fnclean.log");
+    log_at_release = log ? log->bytes : "<no log>";
+    journal_at_release = f.fs.Has(u"C:\\Tools\\fnclean.log.journal");
+  };
+  const std::string out = Run({u"C:\\Work\\*.txt"});
+  EXPECT_EQ(log_at_release,
+            "\xFF\xFE" + EncodeUtf16(u"C:\\Work\\a\U0001F600.txt\tC:\\Work\\a.txt\r\n", false));
+  EXPECT_FALSE(journal_at_release);
+  EXPECT_TRUE(f.fs.Has(u"C:\\Work\\a.txt"));
+  EXPECT_TRUE(f.fs.Has(u"C:\\Work\\b\U0001F600.txt"));
+  EXPECT_NE(out.find("Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n"), std::string::npos)
+      << out;
+}
+
 TEST_F(RunTest, RestoreRunAndItsSettings) {
   f.fs.AddFile(u"C:\\Work\\a.txt");
   f.fs.AddFile(u"C:\\Tools\\fnclean.log",

@@ -12,8 +12,6 @@ namespace fnclean {
 
 namespace {
 
-constexpr size_t kMaxFolderLength = 248;
-
 // True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
 bool StopRequested(App& app) {
   if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
@@ -35,12 +33,12 @@ bool MaskIsValid(StringView mask, PathStyle style) {
   return true;
 }
 
-// Windows folder rules: a length limit (unless the path is extended-length),
-// no ":" behind the drive part, no controls and no "<>|.
+// Windows folder rules: no ":" behind the drive part, no controls and no
+// "<>|. A folder of any depth is walked: the platform reaches long paths.
 bool FolderIsListable(StringView path, PathStyle style) {
   if (style == PathStyle::kPosix) return true;
   if (path.substr(0, 4) == u"\\\\?\\") return true;
-  if (path.size() >= kMaxFolderLength || Trim(path).empty()) return false;
+  if (Trim(path).empty()) return false;
   const size_t drive_end = (path.size() >= 2 && path[1] == u':') ? 2 : 0;
   for (size_t i = 0; i < path.size(); ++i) {
     const char16_t c = path[i];
@@ -109,7 +107,7 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
-                   std::vector<const String*>* names) {
+                   std::vector<const DirEntry*>* names) {
   names->clear();
   const String mask_text = ExtractFileName(app.InFile, app.style);
   Mask mask;
@@ -119,12 +117,12 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   for (const DirEntry& e : entries) {
     if (e.is_folder) continue;
     if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
-      names->push_back(&e.name);
+      names->push_back(&e);
   }
   return true;
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<const String*>& names) {
+void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*>& names) {
   // What was known of the folder from an earlier visit may be out of date.
   app.FolderNames.Forget();
   // The program's own files in this folder, by name; in most folders none.
@@ -133,12 +131,12 @@ void RenameFiles(App& app, const String& Path, const std::vector<const String*>&
     if (o.size() > Path.size() && SameText(StringView(o).substr(0, Path.size()), Path))
       own.push_back(StringView(o).substr(Path.size()));
   }
-  for (const String* name : names) {
+  for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     app.progress.Tick(app.FileCount);
-    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, *name); }))
+    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
-    RenameOne(app, Path, *name);
+    RenameOne(app, Path, e->name, e->attributes);
   }
 }
 
@@ -147,27 +145,37 @@ void RenameFiles(App& app, const String& Path, const std::vector<const String*>&
 // of the program's own files.
 void RenameFolderEntry(App& app, const String& Path, const DirEntry& e) {
   app.progress.Tick(app.FileCount);
-  if (!HoldsOwnFile(app, Path, e.name)) RenameFolder(app, Path, e.name);
+  if (!HoldsOwnFile(app, Path, e.name)) RenameFolder(app, Path, e.name, e.attributes);
 }
 
 }  // namespace
 
-HeldAttributes::HeldAttributes(FileSystem& fs, const String& path)
-    : fs_(fs), held_(fs.AttributesBlockRenames()) {
-  if (!held_) return;
-  attributes_ = fs_.GetAttributes(path);
-  fs_.SetAttributes(path, 0);
+HeldAttributes::HeldAttributes(FileSystem& fs, const String& path, int32_t attributes)
+    : fs_(fs), path_(path), attributes_(attributes) {}
+
+bool HeldAttributes::ClearIfBlocking() {
+  if (tried_) return false;
+  tried_ = true;
+  if (!fs_.AttributesBlockRenames()) return false;
+  if (attributes_ == -1) attributes_ = fs_.GetAttributes(path_);
+  if (attributes_ == -1 || (attributes_ & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0)
+    return false;
+  fs_.SetAttributes(path_, 0);
+  cleared_ = true;
+  return true;
 }
 
 void HeldAttributes::WriteBack(const String& path) {
-  if (held_) fs_.SetAttributes(path, attributes_);
+  if (cleared_) fs_.SetAttributes(path, attributes_);
 }
 
-RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to, int attempts) {
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
+                             HeldAttributes* held, int attempts) {
   RenameResult result = RenameResult::kFailed;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     result = fs.RenameNoReplace(from, to);
     if (result != RenameResult::kFailed) break;
+    if (held) held->ClearIfBlocking();
   }
   return result;
 }
@@ -254,7 +262,7 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
 // attempt; `NewName` is the last target tried and `to` its full path. A
 // folder takes no name that any entry has; a file none that a file has.
 static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext, bool folder, String* to) {
+                           const String& ext, bool folder, HeldAttributes& held, String* to) {
   FreeNames& names = app.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
@@ -291,6 +299,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         break;
       }
       case RenameResult::kFailed:
+        held.ClearIfBlocking();
         break;
     }
   }
@@ -298,7 +307,9 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 }
 
 // Renames one entry of `Path`, a file or a folder, to its cleaned name.
-static void RenameEntry(App& app, const String& Path, const String& Name, bool folder) {
+// `attributes` as the listing gave them, -1 when unknown.
+static void RenameEntry(App& app, const String& Path, const String& Name, bool folder,
+                        int32_t attributes) {
   // Nearly every name of a walk needs nothing: no copy, no lookup.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
   if (!app.UseDatFile && StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style)) return;
@@ -312,10 +323,10 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
-    HeldAttributes held(app.fs, from);
+    HeldAttributes held(app.fs, from, attributes);
     bool moved;
     try {
-      moved = MoveToFreeName(app, Path, from, stem, ext, folder, &to);
+      moved = MoveToFreeName(app, Path, from, stem, ext, folder, held, &to);
     } catch (...) {
       held.WriteBack(from);  // the log refused the line: nothing was renamed
       throw;
@@ -342,17 +353,17 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
   app.con.ReadKey();
 }
 
-void RenameOne(App& app, const String& Path, const String& FileName) {
-  RenameEntry(app, Path, FileName, false);
+void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
+  RenameEntry(app, Path, FileName, false, attributes);
 }
 
-void RenameFolder(App& app, const String& Path, const String& FolderName) {
-  RenameEntry(app, Path, FolderName, true);
+void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes) {
+  RenameEntry(app, Path, FolderName, true, attributes);
 }
 
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
-  std::vector<const String*> names;
+  std::vector<const DirEntry*> names;
   if (!app.fs.ListFolder(Path, &entries)) return;
   if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
   if (!app.RenameFolders) return;
@@ -369,7 +380,7 @@ void RenameInTree(App& app, const String& Path) {
   // every path the walk uses and logs is the path of that moment.
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
-  std::vector<const String*> names;
+  std::vector<const DirEntry*> names;
   if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
   if (app.Aborted) return;
   // Only the subfolders are needed from here on: what the walk holds at any

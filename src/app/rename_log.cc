@@ -432,7 +432,7 @@ void RestoreFromLog(App& app) {
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     HeldAttributes held(app.fs, app.OldName);
-    if (MoveWithRetries(app.fs, app.OldName, app.NewName) == RenameResult::kDone) {
+    if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
       ++app.FileCount;
       held.WriteBack(app.NewName);
       continue;

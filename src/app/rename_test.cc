@@ -192,6 +192,57 @@ TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {
   }
 }
 
+// Attributes cost calls only where they can block a rename, and a file ends
+// with the attributes it had, whatever happened to its rename.
+TEST(RenameOneTest, AttributesAreKeptAndTouchedOnlyWhenTheyBlock) {
+  enum Trouble { kNone, kRefused, kVanished, kTargetFile, kTargetFolder };
+  constexpr int32_t kRO = kAttrReadOnly, kH = kAttrHidden, kS = kAttrSystem, kA = kAttrArchive;
+  const struct {
+    const char* label;
+    int32_t attributes;
+    int32_t blocking;  // attribute bits the file system refuses to rename
+    Trouble trouble;
+    const char* final_name;  // UTF-8; "" when the file is gone
+    int writes;              // attribute writes the rename cost
+  } kCases[] = {
+      {"archive", kA, 0, kNone, "a.txt", 0},
+      {"read-only", kRO | kA, 0, kNone, "a.txt", 0},
+      {"hidden", kH, 0, kNone, "a.txt", 0},
+      {"system", kS, 0, kNone, "a.txt", 0},
+      {"read-only refused", kRO | kA, kRO, kNone, "a.txt", 2},
+      {"hidden+system refused", kH | kS, kH | kS, kNone, "a.txt", 2},
+      {"archive cannot block", kA, kRO, kRefused, "a\U0001F600.txt", 0},
+      {"locked read-only", kRO | kH, 0, kRefused, "a\U0001F600.txt", 2},
+      {"vanished", kRO | kH, 0, kVanished, "", 0},
+      {"target taken", kRO | kH, 0, kTargetFile, "a_1.txt", 0},
+      {"target taken, refused", kRO, kRO, kTargetFile, "a_1.txt", 2},
+      {"folder at the target", kRO | kS, 0, kTargetFolder, "a\U0001F600.txt", 0},
+  };
+  for (const auto& c : kCases) {
+    FakeApp f;
+    const String old_name = U16("a" + kGrin + ".txt");
+    f.fs.AddFile(kDir + old_name, "", c.attributes);
+    f.fs.blocking_attributes = c.blocking;
+    if (c.trouble == kRefused) f.fs.FailRenames(kDir + old_name, kRenameAttempts);
+    if (c.trouble == kTargetFile) f.fs.AddFile(kDir + u"a.txt");
+    if (c.trouble == kTargetFolder) f.fs.AddFolder(kDir + u"a.txt");
+    if (c.trouble == kVanished)
+      f.fs.before_rename = [&](const String& from, const String&) { f.fs.DeleteFile(from); };
+    f.con.keys = {u'x'};
+    f.app->InFile = kDir + u"*.*";
+    RenameInFolder(*f.app, kDir);
+    EXPECT_EQ(f.fs.attribute_reads, 0) << c.label << ": the listing gave them";
+    const std::string final_name = c.final_name;
+    if (final_name.empty()) {
+      EXPECT_FALSE(f.fs.Has(kDir + old_name)) << c.label;
+    } else {
+      EXPECT_EQ(f.fs.GetAttributes(kDir + U16(final_name)), c.attributes) << c.label;
+    }
+    EXPECT_EQ(f.fs.attribute_writes, c.writes) << c.label;
+    EXPECT_EQ(f.app->FileCount, final_name.starts_with("a_") || final_name == "a.txt") << c.label;
+  }
+}
+
 // One folder cleaned by the walk: which names the dirty files end up with.
 struct CollisionCase {
   const char* label;
@@ -434,15 +485,21 @@ TEST_F(WalkTest, TreeWalkEntersEveryFolderButNeverRenamesOne) {
             "C:\\D\\f" + kGrin + "\\b" + kGrin + ".txt\tC:\\D\\f" + kGrin + "\\b.txt");
 }
 
-TEST_F(WalkTest, LongFolderAndBadMasksArePassedOverButSubfoldersWalked) {
-  const String long_dir = u"C:\\" + String(244, u'L') + u"\\";  // 248 with its "\"
+TEST_F(WalkTest, DeepFoldersAreWalkedAndBadMasksPassedOver) {
+  // 248 characters with its "\" and deeper: as any other folder.
+  const String long_dir = u"C:\\" + String(244, u'L') + u"\\";
   ASSERT_EQ(long_dir.size(), 248u);
+  const String deeper = long_dir + String(200, u'M') + u"\\";
   f.fs.AddFile(long_dir + U16("a" + kGrin + ".txt"));
-  f.fs.AddFile(long_dir + U16("sub\\b" + kGrin + ".txt"));
+  f.fs.AddFile(deeper + U16("b" + kGrin + ".txt"));
   f.app->InFile = long_dir + u"*.txt";
   RenameInTree(*f.app, long_dir);
-  EXPECT_TRUE(f.fs.Has(long_dir + U16("a" + kGrin + ".txt")));
-  EXPECT_EQ(f.app->FileCount, 0) << "the subfolder's path is longer still";
+  EXPECT_EQ(f.app->FileCount, 2);
+  EXPECT_TRUE(f.fs.Has(long_dir + u"a.txt"));
+  EXPECT_TRUE(f.fs.Has(deeper + u"b.txt"));
+  ASSERT_EQ(f.app->LogLines->size(), 2u);
+  EXPECT_EQ((*f.app->LogLines)[1], deeper + U16("b" + kGrin + ".txt\t") + deeper + u"b.txt")
+      << "the log holds the plain paths";
 
   for (const char16_t* mask : {u"a[", u" ", u"a<b", u"a|b"}) {
     FakeApp g;
@@ -451,14 +508,6 @@ TEST_F(WalkTest, LongFolderAndBadMasksArePassedOverButSubfoldersWalked) {
     RenameInFolder(*g.app, kDir);
     EXPECT_EQ(g.fs.rename_calls, 0) << U8(mask);
   }
-}
-
-TEST_F(WalkTest, ShorterFolderIsListed) {
-  const String dir = u"C:\\" + String(243, u'L') + u"\\";  // 247
-  f.fs.AddFile(dir + U16("a" + kGrin + ".txt"));
-  f.app->InFile = dir + u"*.*";
-  RenameInFolder(*f.app, dir);
-  EXPECT_EQ(f.app->FileCount, 1);
 }
 
 // An in-file that named an existing file matches that name only, as the file

@@ -26,6 +26,8 @@ struct DirEntry {
   String name;             ///< bare name
   bool is_folder = false;  ///< a folder (a link to one counts as a folder)
   bool is_link = false;    ///< a symbolic link, junction or mount point
+  /// The attribute word as the listing gave it; -1 where it gives none.
+  int32_t attributes = -1;
 };
 
 /// How a no-replace rename ended.
@@ -111,8 +113,9 @@ class FileSystem {
   virtual int32_t GetAttributes(const String& path) = 0;
 
   /// True where attributes (read-only, hidden, system) can stand in the way
-  /// of a rename, so a rename clears them first and writes them back after.
-  /// POSIX permission bits never do, so a rename there leaves them alone.
+  /// of a rename, so a refused rename clears them, tries again and writes
+  /// them back after. POSIX permission bits never do, so a rename there
+  /// leaves them alone.
   virtual bool AttributesBlockRenames() const { return true; }
 
   /// Writes the attribute word; failures are ignored. POSIX: permission bits

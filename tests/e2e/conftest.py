@@ -35,6 +35,31 @@ def pytest_addoption(parser):
                      help="run the program under Wine: ON/OFF, TRUE/FALSE, 1/0 (env FNCLEAN_WINE)")
 
 
+def pytest_collection_modifyitems(config, items):
+    """A 32-bit Windows build gets the whole suite where this machine runs
+    32-bit programs itself, and only the smoke set (test_smoke.py) under
+    emulation, where every start takes seconds. FNCLEAN_E2E_SET=full or
+    smoke decides instead."""
+    given = config.getoption("--fnclean")
+    if not given or not _truthy(config.getoption("--wine")):
+        return
+    binary = Path(given)
+    if not binary.exists() or _pe_machine(binary) != 0x14C:
+        return
+    chosen = os.environ.get("FNCLEAN_E2E_SET", "")
+    if not chosen:
+        native = subprocess.run(["bash", "-c", f'. "{WINE_ENV}" && fnclean_32bit_native'],
+                                capture_output=True, stdin=subprocess.DEVNULL, timeout=300)
+        chosen = "full" if native.returncode == 0 else "smoke"
+    if chosen == "full":
+        return
+    kept = [item for item in items if item.path.name == "test_smoke.py"]
+    dropped = [item for item in items if item.path.name != "test_smoke.py"]
+    if dropped:
+        config.hook.pytest_deselected(items=dropped)
+        items[:] = kept
+
+
 def _truthy(value):
     return str(value).strip().upper() in {"1", "ON", "TRUE", "YES", "Y"}
 

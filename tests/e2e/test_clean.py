@@ -140,25 +140,6 @@ def test_names_the_log_cannot_hold_are_reported(fn, name, clean):
     assert names_in(d) == [name]
 
 
-def test_long_folder_paths_are_passed_over(fn):
-    if not fn.wine:
-        pytest.skip("the 248-character folder limit belongs to the Windows build")
-    d = fn.root / "d"
-    base = len(fn.p(d, trailing=True))
-    # Folder paths with their trailing backslash of 247 and of 248 characters.
-    short = d / ("s" * (247 - base - 1))
-    long = d / ("l" * (248 - base - 1))
-    assert len(fn.p(short, trailing=True)) == 247 and len(fn.p(long, trailing=True)) == 248
-    make_files(short, ["a😀.txt"])
-    make_files(long, ["b😀.txt", "inner/c😀.txt"])
-    fn.write_dat()
-    body = fn.body(fn.p(d), fn.opt("V"))
-    assert body == fn.run_text(fn.p(d, trailing=True) + "*.*", 1, sub=True)
-    assert names_in(short) == ["a.txt"]
-    assert names_in(long) == ["b😀.txt", "inner"]
-    assert names_in(long / "inner") == ["c😀.txt"]
-
-
 @pytest.mark.parametrize("count, shown", [(999, "999"), (1000, "1.000")])
 def test_count_digit_grouping(fn, count, shown):
     d = fn.root / "d"

@@ -216,6 +216,24 @@ def test_clean_and_restore_on_mounted_file_systems(mounted):
 
 
 
+def test_folders_on_mounted_file_systems(mounted):
+    """Folders are renamed however the file system takes it (on exFAT through
+    FUSE over an empty folder that reserves the name), never onto a taken name."""
+    kind, mnt, fn = mounted
+    d = mnt / "d"
+    make_files(d, ["s😀/a😀.txt", "s/b.txt", "t😀/u😀/c.txt", "f", "f😀/g"])
+    fn.write_dat()
+    before = sorted(str(p.relative_to(d)) for p in d.rglob("*"))
+    result = fn.run(fn.p(d), "-v", "-d", stdin=b"")
+    assert result.status == 0, (kind, result.out)
+    assert result.body.endswith("Umbenannte Dateien: 5\r\n"), (kind, result.out)
+    assert sorted(str(p.relative_to(d)) for p in d.rglob("*")) == sorted(
+        ["f", "f_1", "f_1/g", "s", "s/b.txt", "s_1", "s_1/a.txt", "t", "t/u", "t/u/c.txt"]), kind
+    _no_leftovers(d)
+    assert fn.body("-r") == fn.restore_text(5)
+    assert sorted(str(p.relative_to(d)) for p in d.rglob("*")) == before, kind
+
+
 def test_log_and_journal_on_mounted_file_systems(mounted):
     """The journal is written however the file system takes it (reserved
     and mapped, or line by line where it cannot be), and the log ends with

@@ -1,7 +1,7 @@
 """A few whole runs that every build must get through: clean, undo, help and
-a refused command line. The 32-bit Windows build runs only these (under
-emulation each start of it takes seconds); the other builds run them with
-the rest of the suite."""
+a refused command line. Under emulation (each start of it takes seconds)
+the 32-bit Windows build runs only these; everywhere else they run with the
+rest of the suite."""
 
 from conftest import HELP_FIRST_LINE, make_files, names_in
 

@@ -14,17 +14,37 @@ constexpr size_t kConsoleChunk = 8192;
 
 std::atomic<bool> g_interrupted{false};
 
+// Set while nothing is held: no interrupts are caught, or the work they
+// wait for is done. A manual-reset event, made with the first console.
+HANDLE g_released = nullptr;
+
+// Windows ends the process some seconds after a close (five), logoff or
+// shutdown, whether the handler returns or not; the wait ends a little
+// before.
+constexpr DWORD kCloseGraceMs = 4500;
+
+}  // namespace
+
 BOOL WINAPI OnControlEvent(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
       g_interrupted = true;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns. Meanwhile the walk stops after
+      // the file at hand and saves the log; this runs on a thread of its own.
+      g_interrupted = true;
+      if (g_released) ::WaitForSingleObject(g_released, kCloseGraceMs);
       return TRUE;
     default:
       return FALSE;
   }
 }
+
+namespace {
 
 [[noreturn]] void ThrowIoError() {
   throw IoError("I/O error writing to standard output: " + ErrorText(::GetLastError()));
@@ -73,9 +93,7 @@ class Win32Console : public Console {
     }
   }
 
-  ~Win32Console() override {
-    if (catching_) ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
-  }
+  ~Win32Console() override { CatchInterrupts(false); }
 
   void Write(StringView text) override {
     if (out_is_console_) {
@@ -129,7 +147,15 @@ class Win32Console : public Console {
 
   void CatchInterrupts(bool on) override {
     if (on == catching_) return;
-    if (::SetConsoleCtrlHandler(OnControlEvent, on ? TRUE : FALSE)) catching_ = on;
+    if (!g_released) g_released = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (on) {
+      if (g_released) ::ResetEvent(g_released);
+      if (::SetConsoleCtrlHandler(OnControlEvent, TRUE)) catching_ = true;
+      return;
+    }
+    // A close that waits in the handler may now end the process.
+    if (g_released) ::SetEvent(g_released);
+    if (::SetConsoleCtrlHandler(OnControlEvent, FALSE)) catching_ = false;
   }
 
   bool InterruptRequested() override { return g_interrupted; }

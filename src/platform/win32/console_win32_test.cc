@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -150,6 +151,30 @@ TEST(Win32ConsoleTest, RedirectedInputIsNeverPolled) {
   in.write.Reset();
   EXPECT_EQ(console->ReadKey(), kKeyEsc) << "the waiting input was not consumed by the polls";
   EXPECT_EQ(console->ReadKey(), kKeyEsc);
+}
+
+// A closed window: the handler notes the interrupt and returns (letting the
+// system end the process) only once the console stops catching, not before.
+TEST(Win32ConsoleTest, CloseWaitsUntilInterruptsAreNoLongerCaught) {
+  Pipe in, out;
+  auto console = NewConsole(in.read.Get(), out.write.Get());
+  console->CatchInterrupts(true);
+  std::atomic<bool> returned{false};
+  std::thread handler([&] {
+    EXPECT_TRUE(OnControlEvent(CTRL_CLOSE_EVENT));
+    returned = true;
+  });
+  for (int i = 0; i < 200 && !console->InterruptRequested(); ++i) ::Sleep(5);
+  EXPECT_TRUE(console->InterruptRequested());
+  ::Sleep(300);
+  EXPECT_FALSE(returned) << "returned while the log was still to be saved";
+  console->CatchInterrupts(false);
+  handler.join();
+  EXPECT_TRUE(returned);
+  // Not caught any more: a close no longer waits.
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_TRUE(OnControlEvent(CTRL_LOGOFF_EVENT));
+  EXPECT_LT(::GetTickCount64() - start, 1000u);
 }
 
 }  // namespace

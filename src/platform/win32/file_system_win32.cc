@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/win32/windows_support.h"
@@ -13,7 +15,7 @@ constexpr PathStyle kStyle = PathStyle::kWindows;
 constexpr DWORD kChunk = 1 << 20;
 
 bool HasAttributes(const String& path, DWORD* attributes) {
-  *attributes = ::GetFileAttributesW(Wide(path));
+  *attributes = ::GetFileAttributesW(SystemPath(path));
   return *attributes != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -36,6 +38,16 @@ String TemporaryName(const String& path, unsigned attempt) {
   return path + U16(tail);
 }
 
+// The plain form of an extended-length path, as the user writes it and the
+// log keeps it: "\\?\C:\..." is "C:\...", "\\?\UNC\server\..." is
+// "\\server\...".
+String PlainPath(String path) {
+  const StringView view(path);
+  if (view.substr(0, 8) == u"\\\\?\\UNC\\") return u"\\" + path.substr(7);
+  if (view.substr(0, 4) == u"\\\\?\\" && path.size() > 6 && path[5] == u':') path.erase(0, 4);
+  return path;
+}
+
 // True for a handle on a file on disk; false for a console, pipe or device.
 bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
@@ -47,57 +59,166 @@ bool IsReadOnlyFile(const String& path) {
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// A file written at its end. A journal (a new file) takes a record per
+// rename, so it is written through a mapped view of room reserved ahead: a
+// record is a copy into the system's file cache, not a system call, and it
+// stays there for every reader whatever happens to this process afterwards.
+// Each megabyte of records is handed on to the disk as the view moves past
+// it; the flush when the file is closed waits for all of it.
 class Win32AppendFile : public AppendFile {
  public:
-  explicit Win32AppendFile(ScopedHandle file) : file_(std::move(file)) {}
+  Win32AppendFile(ScopedHandle file, bool room_ahead)
+      : file_(std::move(file)), mapping_(room_ahead) {}
+  Win32AppendFile(const Win32AppendFile&) = delete;
+  Win32AppendFile& operator=(const Win32AppendFile&) = delete;
+  ~Win32AppendFile() override { EndMapping(); }
+
   bool Append(std::string_view bytes) override {
+    if (!file_.Valid()) return false;
+    if (mapping_) {
+      if (AppendMapped(bytes)) return true;
+      // No room could be reserved or mapped (a full disk): from here on
+      // every record is written.
+      if (!EndMapping()) return false;
+    }
     LARGE_INTEGER zero{};
-    return file_.Valid() && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) &&
-           WriteAll(file_.Get(), bytes);
+    return ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) && WriteAll(file_.Get(), bytes);
   }
-  bool Truncate() override {
-    LARGE_INTEGER zero{};
-    pending_ = 0;
-    return file_.Valid() && ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(file_.Get());
-  }
+
   bool Stage(std::string_view bytes) override {
-    LARGE_INTEGER zero{};
-    if (!file_.Valid() || pending_ != 0 ||
-        !::SetFilePointerEx(file_.Get(), zero, &records_end_, FILE_END))
-      return false;
+    if (!file_.Valid() || pending_ != 0) return false;
+    const int64_t n = static_cast<int64_t>(bytes.size());
+    if (mapping_) {
+      if (AppendMapped(bytes)) {
+        size_ -= n;
+        pending_ = n;
+        return true;
+      }
+      if (!EndMapping()) return false;
+    }
+    // Written like a record; `Withdraw` cuts it off again.
+    LARGE_INTEGER zero{}, end{};
+    if (!::SetFilePointerEx(file_.Get(), zero, &end, FILE_END)) return false;
     if (!WriteAll(file_.Get(), bytes)) {
       // Best effort: a part of a line is dropped by every reader anyway.
-      CutAt(records_end_);
+      CutAt(end.QuadPart);
       return false;
     }
-    pending_ = bytes.size();
+    size_ = end.QuadPart;
+    pending_ = n;
     return true;
   }
-  void Confirm() override { pending_ = 0; }
-  bool Withdraw() override {
-    if (pending_ == 0) return true;
+
+  void Confirm() override {
+    size_ += pending_;
     pending_ = 0;
-    return file_.Valid() && CutAt(records_end_);
   }
+
+  bool Withdraw() override {
+    if (!file_.Valid() || pending_ == 0) return pending_ == 0;
+    const int64_t n = pending_;
+    pending_ = 0;
+    // In the view the record is still in sight; zero bytes after the last
+    // record are what a reader drops anyway.
+    if (mapping_) {
+      std::memset(view_ + (size_ - view_start_), 0, static_cast<size_t>(n));
+      return true;
+    }
+    return CutAt(size_);
+  }
+
+  bool Truncate() override {
+    if (!file_.Valid()) return false;
+    pending_ = 0;
+    Unmap();
+    size_ = reserved_ = 0;
+    return CutAt(0);
+  }
+
   bool Close() override {
     if (!file_.Valid()) return false;
     // A pending record that was never confirmed is not kept.
-    if (!Withdraw()) return false;
+    const bool withdrawn = mapping_ || Withdraw();
+    const bool cut = EndMapping() && withdrawn;
     const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
     const bool closed = ::CloseHandle(file_.Release()) != 0;
-    return flushed && closed;
+    return cut && flushed && closed;
   }
 
  private:
-  bool CutAt(LARGE_INTEGER size) {
-    return ::SetFilePointerEx(file_.Get(), size, nullptr, FILE_BEGIN) &&
-           ::SetEndOfFile(file_.Get());
+  // Room is reserved a megabyte at a time and a megabyte is in view at a
+  // time, so the memory held stays small however long the file grows.
+  static constexpr int64_t kChunk = int64_t{1} << 20;
+  // Views start at multiples of the allocation granularity, 64 KiB.
+  static constexpr int64_t kGranularity = int64_t{1} << 16;
+
+  bool CutAt(int64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    return ::SetFilePointerEx(file_.Get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file_.Get());
+  }
+
+  bool AppendMapped(std::string_view bytes) {
+    const int64_t end = size_ + static_cast<int64_t>(bytes.size());
+    if (end > reserved_) {
+      Unmap();
+      // The file grows before a byte is copied, so a full disk is an error
+      // here and never a fault on a copy into the view.
+      const int64_t room = reserved_ + ((end - reserved_) / kChunk + 1) * kChunk;
+      if (!CutAt(room)) return false;
+      reserved_ = room;
+    }
+    if (view_ == nullptr || end > view_start_ + view_length_) {
+      Unmap();
+      if (!section_.Valid()) {
+        section_.Reset(::CreateFileMappingW(file_.Get(), nullptr, PAGE_READWRITE,
+                                            static_cast<DWORD>(reserved_ >> 32),
+                                            static_cast<DWORD>(reserved_), nullptr));
+        if (!section_.Valid()) return false;
+      }
+      view_start_ = size_ / kGranularity * kGranularity;
+      view_length_ = std::min(reserved_ - view_start_, std::max(kChunk, end - view_start_));
+      view_ = static_cast<char*>(
+          ::MapViewOfFile(section_.Get(), FILE_MAP_WRITE, static_cast<DWORD>(view_start_ >> 32),
+                          static_cast<DWORD>(view_start_), static_cast<SIZE_T>(view_length_)));
+      if (view_ == nullptr) return false;
+    }
+    std::memcpy(view_ + (size_ - view_start_), bytes.data(), bytes.size());
+    size_ = end;
+    return true;
+  }
+
+  // Leaves the view, starting the write of its records to the disk without
+  // waiting for it. The section goes too, as it is as large as the room it
+  // was made for.
+  void Unmap() {
+    if (view_ != nullptr) {
+      ::FlushViewOfFile(view_, 0);
+      ::UnmapViewOfFile(view_);
+    }
+    view_ = nullptr;
+    section_.Reset();
+  }
+
+  // Gives the room reserved ahead back, so that the file ends with its last
+  // record (a pending one left out); later records are written at its end.
+  bool EndMapping() {
+    if (!mapping_) return true;
+    mapping_ = false;
+    Unmap();
+    pending_ = 0;
+    return reserved_ == size_ || !file_.Valid() || CutAt(size_);
   }
 
   ScopedHandle file_;
-  LARGE_INTEGER records_end_{};  // where the pending record starts
-  size_t pending_ = 0;           // its bytes
+  bool mapping_;
+  ScopedHandle section_;
+  char* view_ = nullptr;
+  int64_t view_start_ = 0;
+  int64_t view_length_ = 0;
+  int64_t size_ = 0;      // bytes of records
+  int64_t pending_ = 0;   // bytes of the pending record after them
+  int64_t reserved_ = 0;  // bytes the file holds: the records and room ahead
 };
 
 // A byte-range lock on an open file; the system drops it with the handle,
@@ -108,7 +229,7 @@ class Win32FileLock : public FileLock {
       : file_(std::move(file)), remove_(std::move(remove)) {}
   ~Win32FileLock() override {
     file_.Reset();
-    if (!remove_.empty()) ::DeleteFileW(Wide(remove_));
+    if (!remove_.empty()) ::DeleteFileW(SystemPath(remove_));
   }
 
  private:
@@ -131,7 +252,7 @@ class Win32FileSystem : public FileSystem {
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
     // MoveFileW without flags never replaces an existing entry.
-    if (::MoveFileW(Wide(from), Wide(to))) return RenameResult::kDone;
+    if (::MoveFileW(SystemPath(from), SystemPath(to))) return RenameResult::kDone;
     switch (::GetLastError()) {
       case ERROR_ALREADY_EXISTS:
       case ERROR_FILE_EXISTS:
@@ -156,7 +277,7 @@ class Win32FileSystem : public FileSystem {
     if (attributes < 0) return;
     // An empty word means "no attributes", which the system spells NORMAL.
     DWORD word = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
-    ::SetFileAttributesW(Wide(path), word);
+    ::SetFileAttributesW(SystemPath(path), word);
   }
 
   bool FileExists(const String& path) override {
@@ -176,7 +297,7 @@ class Win32FileSystem : public FileSystem {
     WIN32_FIND_DATAW data;
     // The basic information level skips the short 8.3 names, which are never
     // used here, and the large fetch asks for bigger batches per call.
-    ScopedFindHandle find(::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &data,
+    ScopedFindHandle find(::FindFirstFileExW(SystemPath(pattern), FindExInfoBasic, &data,
                                              FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH));
     if (!find.Valid()) {
@@ -190,6 +311,7 @@ class Win32FileSystem : public FileSystem {
       entry.name = std::move(name);
       entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.is_link = IsLinkEntry(data.dwFileAttributes, data.dwReserved0);
+      entry.attributes = static_cast<int32_t>(data.dwFileAttributes);
       entries->push_back(std::move(entry));
     } while (::FindNextFileW(find.Get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
@@ -235,7 +357,7 @@ class Win32FileSystem : public FileSystem {
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
     bytes->clear();
     error->clear();
-    ScopedHandle file(::CreateFileW(Wide(path), GENERIC_READ,
+    ScopedHandle file(::CreateFileW(SystemPath(path), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
@@ -273,7 +395,7 @@ class Win32FileSystem : public FileSystem {
     ScopedHandle file;
     for (unsigned attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {
       temp = TemporaryName(path, attempt);
-      file.Reset(::CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      file.Reset(::CreateFileW(SystemPath(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -291,14 +413,14 @@ class Win32FileSystem : public FileSystem {
       *error = LastErrorText("cannot close the temporary file");
       ok = false;
     }
-    if (ok && !::MoveFileExW(Wide(temp), Wide(path),
+    if (ok && !::MoveFileExW(SystemPath(temp), SystemPath(path),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       *error = LastErrorText("cannot replace the file");
       ok = false;
     }
     if (!ok) {
       file.Reset();
-      ::DeleteFileW(Wide(temp));
+      ::DeleteFileW(SystemPath(temp));
     }
     return ok;
   }
@@ -310,7 +432,9 @@ class Win32FileSystem : public FileSystem {
       *error = "cannot open the file: " + ErrorText(ERROR_ACCESS_DENIED);
       return nullptr;
     }
-    ScopedHandle file(::CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    // A new file is written through a mapped view, which needs read access.
+    const DWORD access = mode == AppendMode::kNew ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+    ScopedHandle file(::CreateFileW(SystemPath(path), access, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr,
                                     mode == AppendMode::kNew     ? CREATE_NEW
                                     : mode == AppendMode::kEmpty ? CREATE_ALWAYS
@@ -324,12 +448,12 @@ class Win32FileSystem : public FileSystem {
       *error = "cannot open the file: " + ErrorText(ERROR_INVALID_FUNCTION);
       return nullptr;
     }
-    return std::make_unique<Win32AppendFile>(std::move(file));
+    return std::make_unique<Win32AppendFile>(std::move(file), mode == AppendMode::kNew);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
     if (IsReadOnlyFile(to)) return false;
-    return ::MoveFileExW(Wide(from), Wide(to),
+    return ::MoveFileExW(SystemPath(from), SystemPath(to),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
 
@@ -351,20 +475,20 @@ class Win32FileSystem : public FileSystem {
     if (!HasAttributes(path, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return path;
-    ScopedHandle file(::CreateFileW(Wide(path), 0,
+    ScopedHandle file(::CreateFileW(SystemPath(path), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.Valid()) return path;
-    std::wstring buffer(1024, L'\0');
-    const DWORD length = ::GetFinalPathNameByHandleW(
-        file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      length = ::GetFinalPathNameByHandleW(file.Get(), buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+      if (length < buffer.size()) break;
+      buffer.assign(length + 1, L'\0');  // too small: `length` is the room needed
+    }
     if (length == 0 || length >= buffer.size()) return path;
-    buffer.resize(length);
-    String resolved = FromWide(buffer.data(), buffer.size());
-    // "\\?\C:\..." is given back as "C:\..." when the plain form is a drive path.
-    if (resolved.size() > 6 && resolved.compare(0, 4, u"\\\\?\\") == 0 && resolved[5] == u':')
-      resolved.erase(0, 4);
-    return resolved;
+    return PlainPath(FromWide(buffer.data(), length));
   }
 
   LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
@@ -373,8 +497,9 @@ class Win32FileSystem : public FileSystem {
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // A lock file that its run is just removing refuses to open for a moment.
     for (int round = 0; round < 50; ++round) {
-      ScopedHandle file(::CreateFileW(Wide(lock_file), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ScopedHandle file(::CreateFileW(SystemPath(lock_file), GENERIC_READ | GENERIC_WRITE,
+                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
       if (file.Valid()) {
         const LockResult result = LockOpenFile(file.Get());
         if (result == LockResult::kLocked)
@@ -387,8 +512,8 @@ class Win32FileSystem : public FileSystem {
     }
     // No file beside the log (a folder the user may not write to, a name
     // too long): the log itself, where there is one.
-    ScopedHandle file(::CreateFileW(Wide(log), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle file(::CreateFileW(SystemPath(log), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid() || !IsDiskFile(file.Get())) return LockResult::kUnavailable;
     const LockResult result = LockOpenFile(file.Get());
     if (result == LockResult::kLocked)
@@ -396,11 +521,11 @@ class Win32FileSystem : public FileSystem {
     return result;
   }
 
-  bool DeleteFile(const String& path) override { return ::DeleteFileW(Wide(path)) != 0; }
+  bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }
 
   int64_t FileSize(const String& path) override {
     WIN32_FIND_DATAW data;
-    ScopedFindHandle find(::FindFirstFileW(Wide(path), &data));
+    ScopedFindHandle find(::FindFirstFileW(SystemPath(path), &data));
     if (!find.Valid()) return -1;
     return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
                                 data.nFileSizeLow);

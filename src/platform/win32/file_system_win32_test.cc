@@ -36,16 +36,18 @@ class Win32FileSystemTest : public ::testing::Test {
     SetUp();
   }
 
+  // Removes a tree of any depth: every call goes through the extended form.
   static void RemoveTree(const String& path) {
-    DWORD attributes = ::GetFileAttributesW(Wide(path));
+    const String full = u"\\\\?\\" + path;
+    DWORD attributes = ::GetFileAttributesW(Wide(full));
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    ::SetFileAttributesW(Wide(path), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(Wide(full), FILE_ATTRIBUTE_NORMAL);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      ::DeleteFileW(Wide(path));
+      ::DeleteFileW(Wide(full));
       return;
     }
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(Wide(path + u"\\*"), &data);
+    HANDLE find = ::FindFirstFileW(Wide(full + u"\\*"), &data);
     if (find != INVALID_HANDLE_VALUE) {
       do {
         String name = FromWide(data.cFileName);
@@ -53,7 +55,7 @@ class Win32FileSystemTest : public ::testing::Test {
       } while (::FindNextFileW(find, &data));
       ::FindClose(find);
     }
-    ::RemoveDirectoryW(Wide(path));
+    ::RemoveDirectoryW(Wide(full));
   }
 
   String Path(StringView name) const { return root_ + String(name); }
@@ -147,6 +149,65 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
       }
     }
   }
+}
+
+TEST(ExtendedLengthPathTest, OnlyLongPathsGetThePrefix) {
+  const String a200(200, u'a'), b100(100, u'b');
+  const struct {
+    String given, expected;
+  } kCases[] = {
+      {u"C:\\short\\name.txt", u"C:\\short\\name.txt"},
+      {u"C:\\" + String(244, u'x'), u"C:\\" + String(244, u'x')},  // 247
+      {u"C:\\" + String(245, u'x'), u"\\\\?\\C:\\" + String(245, u'x')},
+      {u"C:\\" + a200 + u"\\" + b100 + u"\\.\\..\\c.txt", u"\\\\?\\C:\\" + a200 + u"\\c.txt"},
+      {u"C:/" + a200 + u"/" + b100, u"\\\\?\\C:\\" + a200 + u"\\" + b100},
+      {u"\\\\server\\share\\" + a200 + u"\\" + b100,
+       u"\\\\?\\UNC\\server\\share\\" + a200 + u"\\" + b100},
+      {u"\\\\?\\C:\\" + a200 + u"\\..\\" + b100, u"\\\\?\\C:\\" + a200 + u"\\..\\" + b100},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(U8(ExtendedLengthPath(c.given)), U8(c.expected));
+    EXPECT_EQ(U8(SystemPath(c.given).Text()), U8(c.expected));
+  }
+}
+
+// A tree far deeper than MAX_PATH: every call the walk, the log and the undo
+// make works on plain paths of any length.
+TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
+  String dir = root_;
+  while (dir.size() < 400) {
+    dir += String(60, u'd') + u'\\';
+    ASSERT_TRUE(::CreateDirectoryW(Wide(u"\\\\?\\" + dir), nullptr)) << U8(dir);
+  }
+  const String file = dir + u"a" + kGrin + u".txt";
+  std::string error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(file, "bytes", &error)) << error;
+  EXPECT_TRUE(fs_->DirectoryExists(dir));
+  EXPECT_TRUE(fs_->FileExists(file));
+  EXPECT_EQ(fs_->FileSize(file), 5);
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(dir, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, u"a" + String(kGrin) + u".txt");
+  EXPECT_EQ(entries[0].attributes & kAttrDirectory, 0);
+
+  fs_->SetAttributes(file, kAttrHidden);
+  EXPECT_EQ(fs_->GetAttributes(file) & kAttrHidden, kAttrHidden);
+  EXPECT_EQ(fs_->RenameNoReplace(file, dir + u"a.txt"), RenameResult::kDone);
+  EXPECT_EQ(fs_->GetAttributes(dir + u"a.txt") & kAttrHidden, kAttrHidden);
+  fs_->SetAttributes(dir + u"a.txt", 0);
+
+  std::unique_ptr<AppendFile> journal = fs_->OpenAppend(dir + u"j", AppendMode::kNew, &error);
+  ASSERT_TRUE(journal) << error;
+  EXPECT_TRUE(journal->Append("line"));
+  EXPECT_TRUE(journal->Close());
+  EXPECT_TRUE(fs_->ReplaceFile(dir + u"j", dir + u"a.txt"));
+  std::string bytes;
+  ASSERT_TRUE(fs_->ReadFile(dir + u"a.txt", 100, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "line");
+  EXPECT_EQ(fs_->ResolveLink(dir + u"a.txt"), dir + u"a.txt");
+  EXPECT_TRUE(fs_->DeleteFile(dir + u"a.txt"));
+  EXPECT_FALSE(fs_->FileExists(dir + u"a.txt"));
 }
 
 TEST(IsLinkEntryTest, OnlyLinksJunctionsAndMountPointsAreLinks) {
@@ -381,23 +442,33 @@ TEST_F(Win32FileSystemTest, LogLock) {
 // A pending record is in the file at once, kept once confirmed, and gone
 // once withdrawn or never confirmed.
 TEST_F(Win32FileSystemTest, PendingRecords) {
-  std::string error;
-  auto file = fs_->OpenAppend(Path(u"j"), AppendMode::kNew, &error);
-  ASSERT_NE(file, nullptr) << error;
-  // Read as a recovering run reads it, while the writer still has it open.
-  auto read = [&] {
-    std::string bytes;
-    return fs_->ReadFile(Path(u"j"), 100, &bytes, &error) ? bytes : "<unreadable>";
-  };
-  ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
-  EXPECT_EQ(read(), "a\nbbbb\n");
-  ASSERT_TRUE(file->Withdraw());
-  EXPECT_EQ(read(), "a\n");
-  ASSERT_TRUE(file->Stage("c\n"));
-  file->Confirm();
-  ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
-  ASSERT_TRUE(file->Close());
-  EXPECT_EQ(Content(u"j"), "a\nc\nd\n");
+  // A new file (a journal) is mapped with room reserved ahead, which reads
+  // as zero bytes after the records; a kept one is written.
+  for (const AppendMode mode : {AppendMode::kNew, AppendMode::kKeep}) {
+    const String name = mode == AppendMode::kNew ? u"mapped" : u"written";
+    SCOPED_TRACE(U8(name));
+    std::string error;
+    auto file = fs_->OpenAppend(Path(name), mode, &error);
+    ASSERT_NE(file, nullptr) << error;
+    // Read as a recovering run reads it, while the writer still has it open:
+    // the records, then nothing but zero bytes.
+    auto read = [&](size_t records) {
+      std::string bytes;
+      if (!fs_->ReadFile(Path(name), SIZE_MAX, &bytes, &error)) return std::string("<unreadable>");
+      if (bytes.find_first_not_of('\0', records) != std::string::npos) return bytes;
+      return bytes.substr(0, records);
+    };
+    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+    EXPECT_EQ(read(7), "a\nbbbb\n");
+    EXPECT_FALSE(file->Stage("x\n")) << "one pending record at a time";
+    ASSERT_TRUE(file->Withdraw());
+    EXPECT_EQ(read(2), "a\n");
+    ASSERT_TRUE(file->Stage("c\n"));
+    file->Confirm();
+    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(Content(name), "a\nc\nd\n");
+  }
 }
 
 TEST_F(Win32FileSystemTest, DeleteFile) {
@@ -520,6 +591,100 @@ TEST_F(Win32FileSystemTest, AnsiCodePage) {
   std::string outside = fs_->EncodeAnsi(kGrin);
   EXPECT_FALSE(outside.empty());
   EXPECT_EQ(outside.find_first_not_of('?'), std::string::npos) << outside;
+}
+
+// Records of varied length that together cross the room reserved ahead
+// several times.
+std::vector<std::string> JournalRecords(size_t count) {
+  std::vector<std::string> records;
+  for (size_t i = 0; i < count; ++i)
+    records.push_back(std::string(100 + (i * 7919) % 3000, static_cast<char>('a' + i % 26)) + "\n");
+  return records;
+}
+
+// Run in a child process of this test program: appends the first N records
+// to a new file, N and the path given by the environment, then ends the
+// process without a chance to clean up, as a killed process would.
+TEST(Win32AppendChild, AppendsThenIsKilled) {
+  wchar_t path[1024], count[32];
+  if (!::GetEnvironmentVariableW(L"FNCLEAN_KILLED_FILE", path, 1024) ||
+      !::GetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", count, 32))
+    GTEST_SKIP() << "runs only as the child of the test below";
+  const std::vector<std::string> records = JournalRecords(2000);
+  std::string error;
+  auto file = NewFileSystem()->OpenAppend(FromWide(path), AppendMode::kNew, &error);
+  const size_t killed_at = static_cast<size_t>(std::stoul(U8(FromWide(count))));
+  for (size_t i = 0; file && i < killed_at; ++i)
+    if (!file->Append(records[i])) break;
+  ::TerminateProcess(::GetCurrentProcess(), 9);
+}
+
+TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
+  const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
+  std::string all;
+  for (const std::string& r : records) all += r;
+  std::string error;
+  {
+    SCOPED_TRACE("closed");
+    auto file = fs_->OpenAppend(Path(u"closed"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    ASSERT_TRUE(file->Close());
+    EXPECT_EQ(Content(u"closed"), all);
+  }
+  {
+    SCOPED_TRACE("given up without closing");
+    auto file = fs_->OpenAppend(Path(u"dropped"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    file.reset();
+    EXPECT_EQ(Content(u"dropped"), all);
+  }
+  {
+    SCOPED_TRACE("cut and written again");
+    auto file = fs_->OpenAppend(Path(u"cut"), AppendMode::kNew, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
+    ASSERT_TRUE(file->Truncate() && file->Append("again\n") && file->Close());
+    EXPECT_EQ(Content(u"cut"), "again\n");
+  }
+  // A process killed at any record: every record appended before the kill is
+  // in the file, followed by nothing but zero bytes.
+  wchar_t self[1024];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, self, 1024), 0u);
+  for (const size_t killed_at : {size_t{0}, size_t{1}, size_t{700}, records.size()}) {
+    SCOPED_TRACE(killed_at);
+    const String name = u"killed" + U16(std::to_string(killed_at));
+    ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_FILE", Wide(Path(name)));
+    ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", Wide(U16(std::to_string(killed_at))));
+    std::wstring line =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=Win32AppendChild.AppendsThenIsKilled";
+    // The child's report of its one test would only clutter this one's.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    ScopedHandle nul(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                   0, nullptr));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = nul.Get();
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &child);
+    ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_FILE", nullptr);
+    ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", nullptr);
+    ASSERT_TRUE(started) << ::GetLastError();
+    ScopedHandle process(child.hProcess), thread(child.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.Get(), 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.Get(), &code);
+    ASSERT_EQ(code, 9u) << "the child did not get as far as its end";
+    std::string expected;
+    for (size_t i = 0; i < killed_at; ++i) expected += records[i];
+    const std::string bytes = Content(name);
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    EXPECT_EQ(bytes.find_first_not_of('\0', expected.size()), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class Win32Process : public Process {
     const String stem = folder + u"fnclean-" + IntToStr(::GetCurrentProcessId()) + u"-";
     for (int attempt = 0; attempt < 16; ++attempt) {
       const String probe = stem + IntToStr(attempt) + u".tmp";
-      HANDLE file = ::CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      HANDLE file = ::CreateFileW(SystemPath(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file);
@@ -58,7 +58,7 @@ class Win32Process : public Process {
     if (folder.back() != u'\\') folder += u'\\';
     folder += u"fnclean";
     // A failure shows later, when a file is written there.
-    ::CreateDirectoryW(Wide(folder), nullptr);
+    ::CreateDirectoryW(SystemPath(folder), nullptr);
     return folder + u'\\';
   }
 

@@ -13,7 +13,44 @@ int IntLength(size_t length) {
   return static_cast<int>(length > kMax ? kMax : length);
 }
 
+// From this length on a plain path can fail somewhere: folders are limited
+// to MAX_PATH less room for an 8.3 name (12 characters).
+constexpr size_t kPlainPathLimit = 248;
+
+bool StartsWith(const String& text, StringView prefix) {
+  return text.size() >= prefix.size() && StringView(text).substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
+
+String ExtendedLengthPath(const String& path) {
+  if (path.size() < kPlainPathLimit || StartsWith(path, u"\\\\?\\") || StartsWith(path, u"\\\\.\\"))
+    return path;
+  // GetFullPathNameW has no length limit itself; it resolves "." and ".."
+  // and turns "/" into "\", which the extended form no longer does.
+  DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  String full;
+  for (int attempt = 0; attempt < 3 && size != 0; ++attempt) {
+    std::wstring buffer(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(Wide(path), size, buffer.data(), nullptr);
+    if (length == 0) break;
+    if (length < size) {
+      full = FromWide(buffer.data(), length);
+      break;
+    }
+    size = length;
+  }
+  if (StartsWith(full, u"\\\\?\\") || StartsWith(full, u"\\\\.\\")) return full;
+  if (StartsWith(full, u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == u':' && full[2] == u'\\') return u"\\\\?\\" + full;
+  return path;
+}
+
+SystemPath::SystemPath(const String& path) : path_(&path) {
+  if (path.size() < kPlainPathLimit) return;
+  long_ = ExtendedLengthPath(path);
+  path_ = &long_;
+}
 
 std::string ErrorText(DWORD code) {
   wchar_t buffer[512];

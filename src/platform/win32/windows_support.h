@@ -101,6 +101,32 @@ inline String FromWide(const wchar_t* text, size_t length) {
 /// A String from a NUL-terminated wide string.
 inline String FromWide(const wchar_t* text) { return FromWide(text, ::wcslen(text)); }
 
+/// A path as the W functions take it at any length. A path of 248 or more
+/// characters (the first length the plain form may not reach everywhere) is
+/// passed in its extended-length form: made absolute with "." and ".."
+/// resolved, since the system then takes it literally, and prefixed
+/// ("C:\..." becomes "\\?\C:\...", "\\server\share\..." becomes
+/// "\\?\UNC\server\share\..."). Shorter paths and paths already in a
+/// device form ("\\?\", "\\.\") are passed as they are, without a copy.
+/// Lives until the end of the full expression that made it.
+class SystemPath {
+ public:
+  explicit SystemPath(const String& path);
+  SystemPath(const SystemPath&) = delete;
+  SystemPath& operator=(const SystemPath&) = delete;
+
+  operator const wchar_t*() const { return Wide(*path_); }
+  const String& Text() const { return *path_; }
+
+ private:
+  const String* path_;
+  String long_;
+};
+
+/// The extended-length form of `path` as `SystemPath` builds it; `path`
+/// itself where none is needed or none can be made.
+String ExtendedLengthPath(const String& path);
+
 /// The system's text for an error code, in UTF-8, with the code appended:
 /// "The system cannot find the file specified. (2)".
 std::string ErrorText(DWORD code);
@@ -119,6 +145,12 @@ std::string LastErrorText(const char* what);
 /// placeholders, are entered like plain folders. `tag` is the reparse tag a
 /// directory search reports in dwReserved0.
 bool IsLinkEntry(DWORD attributes, DWORD tag);
+
+/// The console control handler that a console installs while it catches
+/// interrupts: Ctrl+C and Ctrl+Break are noted; a close, logoff or shutdown
+/// is noted and held until the console stops catching (at most about four
+/// seconds, within what Windows grants).
+BOOL WINAPI OnControlEvent(DWORD type);
 
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.
