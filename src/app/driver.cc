@@ -117,9 +117,9 @@ bool LoadAllowedChars(App& app) {
   return false;
 }
 
-// While the walk runs, Ctrl+C (or a closed window) stops it like Esc, so that
-// the renames done so far reach the log; the log is saved before a closed
-// window may end the process.
+// While the walk or an undo runs, Ctrl+C (or a closed window) stops it like
+// Esc, so that the renames done so far reach the log (or the undo's record);
+// the log is saved before a closed window may end the process.
 class CatchInterrupts {
  public:
   explicit CatchInterrupts(Console& con) : con_(con) { con_.CatchInterrupts(true); }
@@ -137,9 +137,12 @@ static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
   if (app.RestoreMode) {
     ConWrite(app.con, u"Rückumbenennung läuft...");
-    app.progress.Begin(true);
-    RestoreFromLog(app);
-    app.progress.End();
+    {
+      CatchInterrupts guard(app.con);
+      app.progress.Begin(true);
+      RestoreFromLog(app);
+      app.progress.End();
+    }
     ConWriteLn(app.con, u"");
   } else {
     if (!LoadAllowedChars(app)) return false;

@@ -8,6 +8,7 @@
 
 #include "app/preview.h"
 #include "app/rename.h"
+#include "app/restore_record.h"
 #include "support/codec.h"
 #include "support/error.h"
 #include "support/konsole.h"
@@ -219,7 +220,10 @@ bool FinishRecord(App& app) {
     return WriteLogBytes(app, r.path, CompleteLines(bytes) + unwritten);
   }
   bool wrote = false;
-  return JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);
+  const bool saved = JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);
+  // A record of an undo belongs to the log that was there before.
+  if (wrote) DropRestoreRecord(app, RealLog(app));
+  return saved;
 }
 
 void ReportLogNotCreated(App& app) {
@@ -233,7 +237,7 @@ void ReportLogNotCreated(App& app) {
 
 std::vector<String> LogOwnedPaths(const App& app) {
   const String log = RealLog(app);
-  std::vector<String> paths = {log, JournalOf(log), LockOf(log)};
+  std::vector<String> paths = {log, JournalOf(log), LockOf(log), RestoreRecordOf(log)};
   for (int n = 1; n <= kHistoryDepth; ++n) paths.push_back(HistoryOf(log, n));
   return paths;
 }
@@ -278,6 +282,7 @@ bool RecoverJournal(App& app) {
     return false;
   }
   if (wrote) {
+    DropRestoreRecord(app, log);
     ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
                                u"Umbenennung vervollständigt.",
                                {app.LogFileName}));
@@ -410,6 +415,21 @@ void SaveLog(App& app) {
 
 void SaveLogAfterError(App& app) { FinishRecord(app); }
 
+namespace {
+
+// True when the restore is to stop after the line at hand: Esc, or Ctrl+C
+// (or a request to end) while it runs.
+bool RestoreStopRequested(App& app) {
+  if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
+  return app.Aborted;
+}
+
+// Where a stopped restore left the line undone already: the file is no
+// longer under its current name, and its earlier name is there again.
+bool LooksUndone(App& app) { return !Exists(app, app.OldName) && Exists(app, app.NewName); }
+
+}  // namespace
+
 void RestoreFromLog(App& app) {
   String text;
   std::string error;
@@ -429,16 +449,49 @@ void RestoreFromLog(App& app) {
     ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" ist leer!", {app.LogFileName}));
     return;
   }
-  for (size_t i = app.LogLines->size(); i > 0; --i) {
+  const String log = RealLog(app);
+  const uint64_t fingerprint = LogFingerprint(text);
+  text = String();
+  RestoreRecord record = ReadRestoreRecord(app, log, fingerprint);
+  const int64_t total = static_cast<int64_t>(app.LogLines->size());
+  if (record.found && record.finished) {
+    app.NoteStatus(RunStatus::kFailed);
+    app.con.Beep();
+    ConWriteLn(app.con, u"");
+    ConWriteLn(app.con, Format(u"Die Umbenennungen der Logdatei \"%s\" wurden bereits "
+                               u"rückgängig gemacht!",
+                               {app.LogFileName}));
+    return;
+  }
+  const bool continued = record.found;
+  if (continued) {
+    record.done = std::min(record.done, total);
+    ConWriteLn(app.con, u"");
+    ConWrite(app.con, Format(u"Die Rückumbenennung wird fortgesetzt, %s von %s Zeilen waren "
+                             u"bereits erledigt...",
+                             {IntToStr(record.done), IntToStr(total)}));
+  } else {
+    // Left behind should the restore be stopped or killed; where it cannot
+    // be written, the restore goes on as it always did.
+    record = RestoreRecord();
+    WriteRestoreRecord(app, log, fingerprint, record);
+  }
+  int64_t done = record.done;
+  for (size_t i = static_cast<size_t>(total - done); i > 0; --i, ++done) {
+    if (RestoreStopRequested(app)) break;
     app.progress.Tick(app.FileCount);
     SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
+    // A restore that continues passes over what a killed one had undone
+    // after it last wrote its record.
+    if (continued && LooksUndone(app)) continue;
     HeldAttributes held(app.fs, app.OldName);
     if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
       ++app.FileCount;
       held.WriteBack(app.NewName);
       continue;
     }
+    record.failed = true;
     held.WriteBack(app.OldName);
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
@@ -448,6 +501,17 @@ void RestoreFromLog(App& app) {
                {app.OldName, ExtractFileName(app.NewName, app.style), app.FailureReason()});
     ConWrite(app.con, message);
     WaitForKey(app.con, message);
+  }
+  if (app.Aborted) {
+    record.done = done;
+    WriteRestoreRecord(app, log, fingerprint, record);
+  } else if (!record.failed && app.style == PathStyle::kPosix) {
+    // The log stays as it is; the mark beside it tells the next restore.
+    record.done = total;
+    record.finished = true;
+    WriteRestoreRecord(app, log, fingerprint, record);
+  } else {
+    DropRestoreRecord(app, log);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -136,10 +137,15 @@ class JournalTest : public ::testing::Test {
   }
 
   // The console text of one run with these arguments.
-  static std::string Run(FakeFileSystem& on, std::vector<String> args,
-                         RunStatus* status = nullptr) {
+  static std::string Run(FakeFileSystem& on, std::vector<String> args, RunStatus* status = nullptr,
+                         int esc_on_poll = 0) {
     FakeConsole con;
+    con.esc_on_poll = esc_on_poll;
     FakeProcess process;
+    if (on.Style() == PathStyle::kPosix) {
+      process.program_path = u"/Tools/fnclean";
+      process.option_char = u'-';
+    }
     process.arguments = std::move(args);
     App app(on, con, process);
     RunProgram(app);
@@ -325,6 +331,55 @@ TEST_F(JournalTest, ALogInUseIsRefused) {
   EXPECT_EQ(held_while_completed, std::vector<String>{kLog});
   EXPECT_TRUE(fs.held_locks.empty());
   EXPECT_FALSE(fs.Has(kJournal));
+}
+
+// A restore stopped by Esc keeps a record of its progress beside the log; the
+// next one continues with the lines left and reports no failure. A restore
+// that undid every line leaves a mark on POSIX, so that a third one says so
+// and renames nothing; on Windows it fails every line, as it always has.
+TEST_F(JournalTest, ARestoreThatIsStoppedIsContinued) {
+  for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
+    const bool posix = style == PathStyle::kPosix;
+    const String d = posix ? u"/d/" : u"C:\\d\\";
+    const String log = posix ? u"/Tools/fnclean.log" : kLog;
+    const String option = posix ? u"-" : u"/";
+    FakeFileSystem on(style);
+    on.AddFolder(posix ? u"/Tools" : u"C:\\Tools");
+    on.AddFile(posix ? u"/Tools/fnclean.dat" : u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"})
+      on.AddFile(d + name + u"\U0001F600.txt", U8(name));
+    const std::vector<String> before = on.Names(d.substr(0, d.size() - 1));
+    const std::string cleaned = Run(on, {d + u"*.*"});
+    ASSERT_NE(on.Find(log), nullptr) << cleaned;
+    const std::string log_bytes = on.Find(log)->bytes;
+    RunStatus status;
+    std::string out = Run(on, {option + u"r"}, &status, 3);
+    EXPECT_EQ(status, RunStatus::kStopped) << out;
+    EXPECT_NE(out.find("Es wurde durch den Benutzer abgebrochen!\r\nRückumbenannte Dateien: 2\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(on.Has(log + u".undo"));
+    out = Run(on, {option + u"r"}, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    EXPECT_NE(out.find("Die Rückumbenennung wird fortgesetzt, 2 von 5 Zeilen waren bereits "
+                       "erledigt...\r\n\r\nRückumbenannte Dateien: 3\r\n"),
+              std::string::npos)
+        << out;
+    std::vector<String> after = on.Names(d.substr(0, d.size() - 1));
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(on.Has(log + u".undo"), posix);
+    out = Run(on, {option + u"r"}, &status);
+    EXPECT_EQ(status, RunStatus::kFailed) << out;
+    const size_t failures = std::count(out.begin(), out.end(), '\a');
+    EXPECT_EQ(failures, posix ? 1u : 5u) << out;
+    EXPECT_EQ(out.find("wurden bereits rückgängig gemacht!") != std::string::npos, posix) << out;
+    EXPECT_EQ(on.Find(log)->bytes, log_bytes) << "the log is never written by an undo";
+    // A new run's log is undone from the start again.
+    on.AddFile(d + u"f\U0001F600.txt");
+    Run(on, {d + u"f\U0001F600.txt"});
+    EXPECT_FALSE(on.Has(log + u".undo"));
+  }
 }
 
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {

@@ -55,8 +55,20 @@ def test_second_restore_reports_every_line(fn):
     make_files(d, ["a .txt", "b .txt"])
     fn.write_dat()
     fn.body(fn.p(d))
-    lines = _log_lines(fn.log.read_bytes())
+    log_bytes = fn.log.read_bytes()
+    lines = _log_lines(log_bytes)
     fn.body(fn.opt("R"))
+    if not fn.wine:
+        # POSIX: a log undone in full says so once, waits for no key and is
+        # left as it is.
+        again = fn.run(fn.opt("R"))
+        assert again.status == 1
+        assert fn.body(fn.opt("R")) == fn.restore_text(0, middle=(
+            f'\r\nDie Umbenennungen der Logdatei "{fn.p(fn.log)}" wurden bereits '
+            "rückgängig gemacht!\r\n"))
+        assert fn.log.read_bytes() == log_bytes
+        assert names_in(d) == ["a .txt", "b .txt"]
+        return
     body = fn.body(fn.opt("R"), stdin=b"\n\n")
     middle = ""
     reason = "" if fn.wine else " (nicht gefunden)"  # POSIX tells why
