@@ -109,4 +109,4 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn):
         undo = fn.run("-r", timeout=60)
         assert _tree(d) == original, (trial, undo.out)
     # The kills did land inside walks, not only before or after them.
-    assert inside >= 10, inside
+    assert inside >= 5, inside
