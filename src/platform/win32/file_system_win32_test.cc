@@ -620,11 +620,6 @@ TEST(Win32AppendChild, AppendsThenIsKilled) {
 }
 
 TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
-  // tests/wine-run sets this for a 32-bit program under user-mode emulation,
-  // where this test takes the whole test program down; it runs wherever
-  // 32-bit programs run natively, and in the 64-bit build.
-  if (::GetEnvironmentVariableW(L"FNCLEAN_EMULATED", nullptr, 0) != 0)
-    GTEST_SKIP() << "ends the test program under user-mode emulation";
   const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
   std::string all;
   for (const std::string& r : records) all += r;
