@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/windows_support.h"
+#include "win32_test_folder.h"
 
 namespace fnclean::win32 {
 namespace {
@@ -18,13 +19,8 @@ constexpr char16_t kGrin[] = u"\xD83D\xDE00";
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-    ASSERT_GT(length, 0u);
-    static int counter = 0;
-    root_ = FromWide(temp, length) + U16("fnclean-test-" + std::to_string(::GetCurrentProcessId()) +
-                                         "-" + std::to_string(++counter));
-    ASSERT_TRUE(::CreateDirectoryW(Wide(root_), nullptr)) << ::GetLastError();
+    root_ = NewTestFolder(u"fnclean-test-");
+    ASSERT_FALSE(root_.empty()) << ::GetLastError();
     root_ += u'\\';
   }
 

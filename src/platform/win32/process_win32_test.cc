@@ -5,6 +5,7 @@
 
 #include "platform/win32/windows_support.h"
 #include "support/strings.h"
+#include "win32_test_folder.h"
 
 namespace fnclean::win32 {
 namespace {
@@ -64,10 +65,8 @@ TEST(Win32ProcessTest, QuietCriticalErrorsUntilRestored) {
 // LOCALAPPDATA names the user's folder; it is created, and both kinds of
 // files share it.
 TEST(Win32ProcessTest, UserFolderIsBelowLocalAppData) {
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
-  const String base = FromWide(temp) + u"fnclean-appdata-" + IntToStr(::GetCurrentProcessId());
-  ASSERT_TRUE(::CreateDirectoryW(Wide(base), nullptr)) << ::GetLastError();
+  const String base = NewTestFolder(u"fnclean-appdata-");
+  ASSERT_FALSE(base.empty()) << ::GetLastError();
   wchar_t old[MAX_PATH * 4];
   const DWORD old_length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", old, MAX_PATH * 4);
   ASSERT_TRUE(::SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(base)));
