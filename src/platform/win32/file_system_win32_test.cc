@@ -600,8 +600,9 @@ std::vector<std::string> JournalRecords(size_t count) {
 
 // Run in a child process of this test program: appends the first N records
 // to a new file, N and the path given by the environment, then ends the
-// process without a chance to clean up, as a killed process would.
-TEST(Win32AppendChild, AppendsThenIsKilled) {
+// process without a chance to clean up, as a killed process would. Disabled,
+// so that an ordinary run neither runs nor reports it.
+TEST(Win32AppendChild, DISABLED_AppendsThenIsKilled) {
   wchar_t path[1024], count[32];
   if (!::GetEnvironmentVariableW(L"FNCLEAN_KILLED_FILE", path, 1024) ||
       !::GetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", count, 32))
@@ -653,8 +654,9 @@ TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
     const String name = u"killed" + U16(std::to_string(killed_at));
     ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_FILE", Wide(Path(name)));
     ::SetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", Wide(U16(std::to_string(killed_at))));
-    std::wstring line =
-        L"\"" + std::wstring(self) + L"\" --gtest_filter=Win32AppendChild.AppendsThenIsKilled";
+    std::wstring line = L"\"" + std::wstring(self) +
+                        L"\" --gtest_also_run_disabled_tests"
+                        L" --gtest_filter=Win32AppendChild.DISABLED_AppendsThenIsKilled";
     // The child's report of its one test would only clutter this one's.
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     ScopedHandle nul(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
