@@ -194,6 +194,20 @@ bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* byt
   return true;
 }
 
+bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
+                                   std::string* bytes, std::string* error) {
+  bytes->clear();
+  const String target = ResolveLink(path);
+  const Node* n = Find(target);
+  if (!n || n->is_folder || n->is_special || offset < 0 || Fails("read range", target)) {
+    *error = "cannot read";
+    return false;
+  }
+  if (static_cast<uint64_t>(offset) < n->bytes.size())
+    *bytes = n->bytes.substr(static_cast<size_t>(offset), length);
+  return true;
+}
+
 bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes,
                                      std::string* error) {
   const String p = Normal(path);

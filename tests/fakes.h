@@ -86,6 +86,9 @@ class FakeFileSystem : public FileSystem {
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
+  /// Fails where `before_write` answers true for the step "read range".
+  bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                     std::string* error) override;
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
                                          std::string* error) override;
