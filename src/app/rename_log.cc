@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/log_from_end.h"
 #include "app/preview.h"
 #include "app/rename.h"
 #include "app/restore_record.h"
@@ -431,9 +432,8 @@ bool LooksUndone(App& app) { return !Exists(app, app.OldName) && Exists(app, app
 }  // namespace
 
 void RestoreFromLog(App& app) {
-  String text;
-  std::string error;
-  if (!LoadText(app.fs, app.LogFileName, &text, &error)) {
+  LogFromEnd lines(app.fs, app.LogPieceBytes);
+  if (!lines.Open(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
@@ -441,8 +441,7 @@ void RestoreFromLog(App& app) {
                Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
     return;
   }
-  *app.LogLines = SplitLines(text);
-  if (app.LogLines->empty()) {
+  if (lines.Lines() == 0) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
@@ -450,10 +449,9 @@ void RestoreFromLog(App& app) {
     return;
   }
   const String log = RealLog(app);
-  const uint64_t fingerprint = LogFingerprint(text);
-  text = String();
+  const uint64_t fingerprint = lines.Fingerprint();
   RestoreRecord record = ReadRestoreRecord(app, log, fingerprint);
-  const int64_t total = static_cast<int64_t>(app.LogLines->size());
+  const int64_t total = lines.Lines();
   if (record.found && record.finished) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
@@ -477,10 +475,21 @@ void RestoreFromLog(App& app) {
     WriteRestoreRecord(app, log, fingerprint, record);
   }
   int64_t done = record.done;
-  for (size_t i = static_cast<size_t>(total - done); i > 0; --i, ++done) {
+  String line;
+  for (int64_t skipped = 0; skipped < done; ++skipped) lines.Previous(&line);
+  for (; done < total; ++done) {
     if (RestoreStopRequested(app)) break;
+    if (!lines.Previous(&line)) {
+      // The log could not be read on: the record keeps what was done.
+      app.NoteStatus(RunStatus::kFailed);
+      app.con.Beep();
+      ConWriteLn(app.con, u"");
+      ConWriteLn(app.con,
+                 Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
+      break;
+    }
     app.progress.Tick(app.FileCount);
-    SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
+    SplitLogLine(line, &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     // A restore that continues passes over what a killed one had undone
     // after it last wrote its record.
@@ -502,7 +511,7 @@ void RestoreFromLog(App& app) {
     ConWrite(app.con, message);
     WaitForKey(app.con, message);
   }
-  if (app.Aborted) {
+  if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);
   } else if (!record.failed && app.style == PathStyle::kPosix) {
