@@ -57,8 +57,8 @@ TEST(LogFromEndTest, LinesFromTheEndAreTheLinesOfTheWholeText) {
     LogFingerprint fingerprint;
     fingerprint.Add(text);
     for (size_t piece = 2; piece <= bytes.size() + 2; piece += 2) {
-      SCOPED_TRACE(testing::Message() << "log " << testing::PrintToString(bytes) << ", pieces of "
-                                      << piece);
+      SCOPED_TRACE(testing::Message()
+                   << "log " << testing::PrintToString(bytes) << ", pieces of " << piece);
       LogFromEnd log(fs, piece);
       ASSERT_TRUE(log.Open(kLog));
       EXPECT_EQ(log.Lines(), static_cast<int64_t>(expected.size()));
