@@ -95,7 +95,6 @@ struct App {
     bool in_place = false;  ///< `file` is the log itself
     bool created = false;   ///< the log was created for writing in place
     int64_t lines = 0;      ///< renames recorded in `file`
-    std::string unwritten;  ///< a line `file` refused, kept for the save
     /// In place: the earlier log, kept while the first line is pending.
     std::string earlier;
     std::string line;  ///< room for the bytes of a line, reused

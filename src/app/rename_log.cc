@@ -139,19 +139,17 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
   return file && file->Append(bytes) && file->Close();
 }
 
-// Makes the journal the log, with `unwritten` lines added at its end. When
-// the journal is known to hold only complete lines, it is renamed over the
-// log: one step that no signal can cut in half. Otherwise, or where that
-// rename fails, its complete lines are written as the log and the journal is
-// removed. `wrote` tells whether a log was made; a journal without a line
-// is only removed. False, with the journal left for the next run, on failure.
-bool JournalToLog(App& app, const String& journal, const String& log, const std::string& unwritten,
-                  bool complete, bool* wrote) {
+// Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
+// over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
+// complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
+// made; a journal without a line is only removed. False, with the journal left for the next run, on
+// failure.
+bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool* wrote) {
   *wrote = false;
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
-  if (complete && unwritten.empty()) {
+  if (complete) {
     RotateHistory(app, log);
     if (app.fs.ReplaceFile(journal, log)) {
       *wrote = true;
@@ -164,9 +162,8 @@ bool JournalToLog(App& app, const String& journal, const String& log, const std:
   bytes = CompleteLines(bytes);
   if (!complete) DropLastLineNotDone(app, &bytes);
   const bool clean = bytes.size() == read;
-  bytes += unwritten;
   if (bytes.size() > kMark.size()) {
-    if (clean && unwritten.empty() && !complete) {
+    if (clean && !complete) {
       // A clean journal left by a killed run: the same single step.
       RotateHistory(app, log);
       if (app.fs.ReplaceFile(journal, log)) {
@@ -199,7 +196,7 @@ bool FinishRecord(App& app) {
     std::string error;
     return WriteLogFile(app, &error);
   }
-  if (r.lines == 0 && r.unwritten.empty()) {
+  if (r.lines == 0) {
     // Nothing was recorded, so nothing needs to reach the disk: a journal, or
     // a log made only to prove the place writable, goes again unflushed.
     r.file.reset();
@@ -210,18 +207,16 @@ bool FinishRecord(App& app) {
   }
   const bool closed = r.file->Close();
   r.file.reset();
-  const std::string unwritten = std::move(r.unwritten);
-  r.unwritten.clear();
   if (r.in_place) {
-    if (closed && unwritten.empty()) return true;
-    // The file refused a line: it is written again whole, from its complete
-    // lines (none yet when the first line failed) and the refused one.
+    if (closed) return true;
+    // The file could not be closed: it is written again whole, from its
+    // complete lines.
     std::string bytes, error;
-    if (r.lines == 0 || !app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
-    return WriteLogBytes(app, r.path, CompleteLines(bytes) + unwritten);
+    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
+    return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
   bool wrote = false;
-  const bool saved = JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);
+  const bool saved = JournalToLog(app, r.path, RealLog(app), closed, &wrote);
   // A record of an undo belongs to the log that was there before.
   if (wrote) DropRestoreRecord(app, RealLog(app));
   return saved;
@@ -274,7 +269,7 @@ bool RecoverJournal(App& app) {
   // As before any run that writes the log: attributes must not block it.
   app.fs.SetAttributes(log, 0);
   bool wrote = false;
-  if (!JournalToLog(app, journal, log, std::string(), false, &wrote)) {
+  if (!JournalToLog(app, journal, log, false, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
@@ -376,7 +371,7 @@ void StageRename(App& app, const String& from, const String& to) {
     PutEarlierLogBack(r);
     ThrowLogNotWritten(app);
   }
-  if (!r.unwritten.empty() || !r.file->Stage(bytes)) ThrowLogNotWritten(app);
+  if (!r.file->Stage(bytes)) ThrowLogNotWritten(app);
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
