@@ -185,8 +185,9 @@ bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
 bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
                               std::string* error) {
   bytes->clear();
-  const Node* n = Find(ResolveLink(path));
-  if (!n || n->is_folder || n->is_special) {
+  const String target = ResolveLink(path);
+  const Node* n = Find(target);
+  if (!n || n->is_folder || n->is_special || Fails("read", target)) {
     *error = "cannot open";
     return false;
   }
@@ -261,7 +262,7 @@ class FakeAppendFile : public AppendFile {
     if (closed_) return false;
     const bool withdrawn = Withdraw();
     closed_ = true;
-    return withdrawn;
+    return withdrawn && !fs_.Fails("close", path_);
   }
 
  private:

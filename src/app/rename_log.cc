@@ -210,9 +210,10 @@ bool FinishRecord(App& app) {
   if (r.in_place) {
     if (closed) return true;
     // The file could not be closed: it is written again whole, from its
-    // complete lines.
+    // complete lines. What cannot be read back stays as it is: the lines on
+    // the disk are still the only record of the run.
     std::string bytes, error;
-    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
+    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
     return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
   bool wrote = false;
