@@ -185,12 +185,27 @@ bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
 bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
                               std::string* error) {
   bytes->clear();
-  const Node* n = Find(ResolveLink(path));
-  if (!n || n->is_folder || n->is_special) {
+  const String target = ResolveLink(path);
+  const Node* n = Find(target);
+  if (!n || n->is_folder || n->is_special || Fails("read", target)) {
     *error = "cannot open";
     return false;
   }
   *bytes = n->bytes.substr(0, limit);
+  return true;
+}
+
+bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
+                                   std::string* bytes, std::string* error) {
+  bytes->clear();
+  const String target = ResolveLink(path);
+  const Node* n = Find(target);
+  if (!n || n->is_folder || n->is_special || offset < 0 || Fails("read range", target)) {
+    *error = "cannot read";
+    return false;
+  }
+  if (static_cast<uint64_t>(offset) < n->bytes.size())
+    *bytes = n->bytes.substr(static_cast<size_t>(offset), length);
   return true;
 }
 
@@ -247,7 +262,7 @@ class FakeAppendFile : public AppendFile {
     if (closed_) return false;
     const bool withdrawn = Withdraw();
     closed_ = true;
-    return withdrawn;
+    return withdrawn && !fs_.Fails("close", path_);
   }
 
  private:

@@ -54,7 +54,8 @@ class FakeFileSystem : public FileSystem {
   /// A FIFO or device at `path`.
   void AddSpecial(const String& path);
   /// Called before every write step ("open" of OpenAppend, "append",
-  /// "stage", "withdraw", "truncate", "replace", "write" of WriteFileAtomic) with the path written;
+  /// "stage", "withdraw", "truncate", "close", "replace", "write" of WriteFileAtomic) and before
+  /// the reads ("read", "read range") with the path;
   /// a true answer makes the step fail. A test may also copy the file system
   /// here to see what a process killed at this step leaves behind.
   std::function<bool(const std::string& step, const String& path)> before_write;
@@ -85,7 +86,11 @@ class FakeFileSystem : public FileSystem {
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
+  /// Fails where `before_write` answers true for the step "read".
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
+  /// Fails where `before_write` answers true for the step "read range".
+  bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                     std::string* error) override;
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
                                          std::string* error) override;

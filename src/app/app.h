@@ -78,7 +78,9 @@ struct App {
   int64_t Matched = 0;
   int32_t FileCount = 0;
   std::unique_ptr<TDatFile> DatFile;
-  std::unique_ptr<StringList> LogLines;  ///< the lines of the log being undone
+  std::unique_ptr<StringList> LogLines;  ///< the lines kept for a log written at the end
+  /// The most bytes of a log a restore reads at a time (made small in tests).
+  size_t LogPieceBytes = size_t{1} << 20;
   /// The lock of the log, held from before the journal's recovery to the end
   /// of the run (rename_log.h).
   std::unique_ptr<FileLock> LogLock;
@@ -93,7 +95,6 @@ struct App {
     bool in_place = false;  ///< `file` is the log itself
     bool created = false;   ///< the log was created for writing in place
     int64_t lines = 0;      ///< renames recorded in `file`
-    std::string unwritten;  ///< a line `file` refused, kept for the save
     /// In place: the earlier log, kept while the first line is pending.
     std::string earlier;
     std::string line;  ///< room for the bytes of a line, reused

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/driver.h"
 #include "fakes.h"
+#include "support/codec.h"
 
 namespace fnclean {
 namespace {
@@ -546,6 +547,30 @@ TEST(CheckParams, PosixRestoreByNumber) {
     EXPECT_TRUE(rig.app.RestoreMode);
     EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
   }
+}
+
+// "--history" lists each run kept beside the log with its number, the
+// renames its log holds and the folder of its first one, whatever the log's
+// encoding and however long (read a small piece at a time).
+TEST(CheckParams, PosixHistoryListsTheRuns) {
+  PosixRig rig;
+  const String log = u"/opt/fnclean/fnclean.log";
+  String lines;
+  for (int i = 0; i < 25000; ++i)
+    lines += u"/fotos/" + IntToStr(i) + u"\U0001F600.jpg\t/fotos/" + IntToStr(i) + u".jpg\r\n";
+  // The last run: a log in the program's own format longer than a piece, with a line that
+  // is no rename and an empty one at its end.
+  rig.fs.AddFile(log, "\xFF\xFE" + EncodeUtf16(u"/alben/x\U0001F600.png\t/alben/x.png\r\n" + lines +
+                                                   u"kein Eintrag\r\n\r\n",
+                                               false));
+  rig.fs.AddFile(log + u".1", "/musik/a\xF0\x9F\x98\x80.mp3\t/musik/a.mp3\n");  // UTF-8
+  rig.fs.AddFile(log + u".3", "\xFF\xFE");  // a run that renamed nothing
+  EXPECT_FALSE(rig.Run({u"--history"}));
+  EXPECT_EQ(rig.con.Text(),
+            "0    25.001 umbenannt  \"/alben/\"\r\n"
+            "1    1 umbenannt  \"/musik/\"\r\n"
+            "3    0 umbenannt  \"\"\r\n");
+  EXPECT_EQ(rig.app.Status, RunStatus::kDone);
 }
 
 // Windows reads "-e" and "--log" as in-files, never as options.

@@ -1,10 +1,9 @@
 #include "app/history.h"
 
 #include "app/driver.h"
+#include "app/log_from_end.h"
 #include "app/rename_log.h"
 #include "support/konsole.h"
-#include "support/string_list.h"
-#include "support/text_file.h"
 
 namespace fnclean {
 
@@ -13,16 +12,21 @@ void ShowHistory(App& app) {
   for (int n = 0; n <= kHistoryDepth; ++n) {
     const String log = LogOfRun(app, n);
     if (!app.fs.FileExists(log)) continue;
-    String text, first, before, after;
-    std::string error;
+    // Read from its end a piece at a time, as a restore reads it, so that a
+    // long log needs no more memory here than there.
+    String line, earliest, before, after;
     int64_t count = 0;
-    if (LoadText(app.fs, log, &text, &error)) {
-      for (const String& line : SplitLines(text)) {
+    LogFromEnd lines(app.fs);
+    if (lines.Open(log)) {
+      while (lines.Previous(&line)) {
         SplitLogLine(line, &before, &after);
         if (before.empty() || after.empty()) continue;
-        if (count++ == 0) first = ExtractFilePath(before, app.style);
+        ++count;
+        earliest.swap(before);
       }
+      if (lines.Failed()) count = 0;
     }
+    const String first = count > 0 ? ExtractFilePath(earliest, app.style) : String();
     ConWriteLn(app.con, Format(u"%s  %s  %s umbenannt  \"%s\"",
                                {IntToStr(n), app.fs.ModifiedText(log), GroupDigits(count), first}));
     ++shown;

@@ -126,6 +126,22 @@ bool PreviewFileSystem::ReadFile(const String& path, size_t limit, std::string* 
   return real_.ReadFile(path, limit, bytes, error);
 }
 
+bool PreviewFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
+                                      std::string* bytes, std::string* error) {
+  const Moved* moved = nullptr;
+  switch (Look(path, &moved)) {
+    case State::kMoved:
+      return real_.ReadFileRange(moved->real, offset, length, bytes, error);
+    case State::kGone:
+      bytes->clear();
+      *error = "No such file";
+      return false;
+    case State::kReal:
+      break;
+  }
+  return real_.ReadFileRange(path, offset, length, bytes, error);
+}
+
 int64_t PreviewFileSystem::FileSize(const String& path) {
   const Moved* moved = nullptr;
   switch (Look(path, &moved)) {

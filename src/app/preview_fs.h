@@ -35,6 +35,8 @@ class PreviewFileSystem : public FileSystem {
   /// into the folder here.
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
+  bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                     std::string* error) override;
   int64_t FileSize(const String& path) override;
 
   /// Writes do nothing and report success.

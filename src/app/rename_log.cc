@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/log_from_end.h"
 #include "app/preview.h"
 #include "app/rename.h"
 #include "app/restore_record.h"
@@ -138,19 +139,17 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
   return file && file->Append(bytes) && file->Close();
 }
 
-// Makes the journal the log, with `unwritten` lines added at its end. When
-// the journal is known to hold only complete lines, it is renamed over the
-// log: one step that no signal can cut in half. Otherwise, or where that
-// rename fails, its complete lines are written as the log and the journal is
-// removed. `wrote` tells whether a log was made; a journal without a line
-// is only removed. False, with the journal left for the next run, on failure.
-bool JournalToLog(App& app, const String& journal, const String& log, const std::string& unwritten,
-                  bool complete, bool* wrote) {
+// Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
+// over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
+// complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
+// made; a journal without a line is only removed. False, with the journal left for the next run, on
+// failure.
+bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool* wrote) {
   *wrote = false;
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
-  if (complete && unwritten.empty()) {
+  if (complete) {
     RotateHistory(app, log);
     if (app.fs.ReplaceFile(journal, log)) {
       *wrote = true;
@@ -163,9 +162,8 @@ bool JournalToLog(App& app, const String& journal, const String& log, const std:
   bytes = CompleteLines(bytes);
   if (!complete) DropLastLineNotDone(app, &bytes);
   const bool clean = bytes.size() == read;
-  bytes += unwritten;
   if (bytes.size() > kMark.size()) {
-    if (clean && unwritten.empty() && !complete) {
+    if (clean && !complete) {
       // A clean journal left by a killed run: the same single step.
       RotateHistory(app, log);
       if (app.fs.ReplaceFile(journal, log)) {
@@ -198,7 +196,7 @@ bool FinishRecord(App& app) {
     std::string error;
     return WriteLogFile(app, &error);
   }
-  if (r.lines == 0 && r.unwritten.empty()) {
+  if (r.lines == 0) {
     // Nothing was recorded, so nothing needs to reach the disk: a journal, or
     // a log made only to prove the place writable, goes again unflushed.
     r.file.reset();
@@ -209,18 +207,17 @@ bool FinishRecord(App& app) {
   }
   const bool closed = r.file->Close();
   r.file.reset();
-  const std::string unwritten = std::move(r.unwritten);
-  r.unwritten.clear();
   if (r.in_place) {
-    if (closed && unwritten.empty()) return true;
-    // The file refused a line: it is written again whole, from its complete
-    // lines (none yet when the first line failed) and the refused one.
+    if (closed) return true;
+    // The file could not be closed: it is written again whole, from its
+    // complete lines. What cannot be read back stays as it is: the lines on
+    // the disk are still the only record of the run.
     std::string bytes, error;
-    if (r.lines == 0 || !app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) bytes.clear();
-    return WriteLogBytes(app, r.path, CompleteLines(bytes) + unwritten);
+    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
+    return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
   bool wrote = false;
-  const bool saved = JournalToLog(app, r.path, RealLog(app), unwritten, closed, &wrote);
+  const bool saved = JournalToLog(app, r.path, RealLog(app), closed, &wrote);
   // A record of an undo belongs to the log that was there before.
   if (wrote) DropRestoreRecord(app, RealLog(app));
   return saved;
@@ -273,7 +270,7 @@ bool RecoverJournal(App& app) {
   // As before any run that writes the log: attributes must not block it.
   app.fs.SetAttributes(log, 0);
   bool wrote = false;
-  if (!JournalToLog(app, journal, log, std::string(), false, &wrote)) {
+  if (!JournalToLog(app, journal, log, false, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
@@ -375,7 +372,7 @@ void StageRename(App& app, const String& from, const String& to) {
     PutEarlierLogBack(r);
     ThrowLogNotWritten(app);
   }
-  if (!r.unwritten.empty() || !r.file->Stage(bytes)) ThrowLogNotWritten(app);
+  if (!r.file->Stage(bytes)) ThrowLogNotWritten(app);
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
@@ -431,9 +428,8 @@ bool LooksUndone(App& app) { return !Exists(app, app.OldName) && Exists(app, app
 }  // namespace
 
 void RestoreFromLog(App& app) {
-  String text;
-  std::string error;
-  if (!LoadText(app.fs, app.LogFileName, &text, &error)) {
+  LogFromEnd lines(app.fs, app.LogPieceBytes);
+  if (!lines.Open(app.LogFileName)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
@@ -441,8 +437,7 @@ void RestoreFromLog(App& app) {
                Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
     return;
   }
-  *app.LogLines = SplitLines(text);
-  if (app.LogLines->empty()) {
+  if (lines.Lines() == 0) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
@@ -450,10 +445,9 @@ void RestoreFromLog(App& app) {
     return;
   }
   const String log = RealLog(app);
-  const uint64_t fingerprint = LogFingerprint(text);
-  text = String();
+  const uint64_t fingerprint = lines.Fingerprint();
   RestoreRecord record = ReadRestoreRecord(app, log, fingerprint);
-  const int64_t total = static_cast<int64_t>(app.LogLines->size());
+  const int64_t total = lines.Lines();
   if (record.found && record.finished) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
@@ -477,10 +471,21 @@ void RestoreFromLog(App& app) {
     WriteRestoreRecord(app, log, fingerprint, record);
   }
   int64_t done = record.done;
-  for (size_t i = static_cast<size_t>(total - done); i > 0; --i, ++done) {
+  String line;
+  for (int64_t skipped = 0; skipped < done; ++skipped) lines.Previous(&line);
+  for (; done < total; ++done) {
     if (RestoreStopRequested(app)) break;
+    if (!lines.Previous(&line)) {
+      // The log could not be read on: the record keeps what was done.
+      app.NoteStatus(RunStatus::kFailed);
+      app.con.Beep();
+      ConWriteLn(app.con, u"");
+      ConWriteLn(app.con,
+                 Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
+      break;
+    }
     app.progress.Tick(app.FileCount);
-    SplitLogLine((*app.LogLines)[i - 1], &app.NewName, &app.OldName);
+    SplitLogLine(line, &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     // A restore that continues passes over what a killed one had undone
     // after it last wrote its record.
@@ -502,7 +507,7 @@ void RestoreFromLog(App& app) {
     ConWrite(app.con, message);
     WaitForKey(app.con, message);
   }
-  if (app.Aborted) {
+  if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);
   } else if (!record.failed && app.style == PathStyle::kPosix) {

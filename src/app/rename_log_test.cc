@@ -238,6 +238,10 @@ TEST_F(JournalTest, AFailedStepLosesNoRename) {
       {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
       {"in place truncate", {{"open", journal, 1}, {"truncate", log, 1}}, false, 0},
       {"in place line", {{"open", journal, 1}, {"stage", log, 2}}, false, 1},
+      {"in place close and read back",
+       {{"open", journal, 1}, {"close", log, 1}, {"read", log, 2}},
+       false,
+       5},
   };
   for (const auto& c : cases) {
     FakeFileSystem on = fs;

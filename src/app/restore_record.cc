@@ -35,14 +35,15 @@ int64_t Count(StringView text) {
 
 String RestoreRecordOf(const String& log) { return log + u".undo"; }
 
-uint64_t LogFingerprint(StringView text) {
+void LogFingerprint::Add(StringView text) {
   // FNV-1a over the code units, and the length.
-  uint64_t hash = 0xCBF29CE484222325u;
+  uint64_t hash = hash_;
   for (char16_t c : text) {
     hash = (hash ^ (c & 0xFF)) * 0x100000001B3u;
     hash = (hash ^ (c >> 8)) * 0x100000001B3u;
   }
-  return hash ^ text.size();
+  hash_ = hash;
+  size_ += text.size();
 }
 
 RestoreRecord ReadRestoreRecord(App& app, const String& log, uint64_t fingerprint) {

@@ -18,8 +18,17 @@ struct RestoreRecord {
 };
 
 /// A fingerprint of a log's text, so that a record never applies to
-/// another log at the same path.
-uint64_t LogFingerprint(StringView text);
+/// another log at the same path. The text may come in pieces: the value is
+/// the same however it was cut.
+class LogFingerprint {
+ public:
+  void Add(StringView text);
+  uint64_t Value() const { return hash_ ^ size_; }
+
+ private:
+  uint64_t hash_ = 0xCBF29CE484222325u;
+  uint64_t size_ = 0;
+};
 
 /// The record beside the log `log` (the file the log path leads to), when it
 /// belongs to the log of `fingerprint`.

@@ -147,6 +147,12 @@ class FileSystem {
   virtual bool ReadFile(const String& path, size_t limit, std::string* bytes,
                         std::string* error) = 0;
 
+  /// Reads at most `length` bytes of a file from byte `offset` on: fewer at
+  /// its end, none from past it. False, with a reason in `error`, as for
+  /// `ReadFile`.
+  virtual bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                             std::string* error) = 0;
+
   /// Creates the file or replaces its content with `bytes`, in one step: the
   /// bytes go to a temporary file beside it, are flushed to disk, and that
   /// file is renamed over `path`. On failure `path` is left as it was and no

@@ -162,24 +162,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-void DropSurrogates(StringView text, bool keep_escaped_bytes, String* out_text) {
-  String& out = *out_text;
-  out.resize(text.size());
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (!IsSurrogate(c)) {
-      out[n++] = c;
-    } else if (c <= 0xDBFF) {
-      // A high surrogate takes its low half with it.
-      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-    } else if (keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF) {
-      out[n++] = c;
-    }
-  }
-  out.resize(n);
-}
-
 String DecodeUtf16(std::string_view bytes, bool big_endian) {
   String out(bytes.size() / 2, u'\0');
   const size_t lo_at = big_endian ? 1 : 0, hi_at = 1 - lo_at;

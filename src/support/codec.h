@@ -20,13 +20,6 @@ std::string EncodeUtf8Escaped(StringView text);
 /// The same, written to `out` (its earlier content replaced, its room reused).
 void EncodeUtf8Escaped(StringView text, std::string* out);
 
-/// Writes to `out` `text` without its characters outside the Basic
-/// Multilingual Plane (its surrogate pairs) and without lone surrogates,
-/// except that with `keep_escaped_bytes` a lone U+DC80..U+DCFF stays: it
-/// stands for a byte that is not UTF-8 (see `DecodeUtf8Escaped`). `out` must
-/// not overlap `text`; its earlier content is replaced and its room reused.
-void DropSurrogates(StringView text, bool keep_escaped_bytes, String* out);
-
 /// True when `bytes` is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view bytes);
 

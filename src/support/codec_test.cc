@@ -41,31 +41,6 @@ TEST(CodecTest, Utf8EscapeRoundTripsEveryByteString) {
   EXPECT_TRUE(IsValidUtf8("\xC3\xA4"));
 }
 
-TEST(CodecTest, DropSurrogatesTakesPairsAndKeepsEscapedBytesOnRequest) {
-  const struct {
-    String text;
-    String kept;     // with the escaped bytes kept
-    String dropped;  // every surrogate dropped
-  } kCases[] = {
-      {u"a\xD83D\xDE00"
-       u"b",
-       u"ab", u"ab"},
-      {u"\xDCE9\xD83D\xDE00\xDCFF", u"\xDCE9\xDCFF", u""},
-      {u"\xDC80\xDC7F\xDD00", u"\xDC80", u""},  // only U+DC80..U+DCFF stand for bytes
-      {u"\xD800x\xD800", u"x", u"x"},           // a high half alone goes
-      {u"\xD83D\xDCE9", u"", u""},              // a pair whose low half looks like a byte
-      {u"plain", u"plain", u"plain"},
-  };
-  // One string for every case: what an earlier case left in it must go.
-  String out;
-  for (const auto& c : kCases) {
-    DropSurrogates(c.text, true, &out);
-    EXPECT_EQ(out, c.kept);
-    DropSurrogates(c.text, false, &out);
-    EXPECT_EQ(out, c.dropped);
-  }
-}
-
 TEST(CodecTest, Utf16AndUtf32BothByteOrders) {
   const String text = {u'A', 0x00E4, 0xD83D, 0xDE00, 0xDC00};  // lone low surrogate kept
   EXPECT_EQ(DecodeUtf16(EncodeUtf16(text, false), false), text);

@@ -8,6 +8,7 @@ data file and log land there and never beside the build.
 """
 
 import os
+import select
 import shutil
 import struct
 import subprocess
@@ -218,6 +219,13 @@ class Runner:
                 break
         return done
 
+    def popen(self, *args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+              stderr=subprocess.DEVNULL):
+        """Starts the program in the test's folder with the test's own
+        environment and returns at once; output goes nowhere unless asked."""
+        return subprocess.Popen(self.command(list(args)), cwd=self.root, env=self.env,
+                                stdin=stdin, stdout=stdout, stderr=stderr)
+
     def run(self, *args, stdin=b"", cwd=None, timeout=None):
         timeout = max(timeout or 0, self.product.timeout)
         return self._result(self._spawn(self.command(list(args)), stdin, cwd, timeout))
@@ -298,6 +306,38 @@ def make_files(folder, names):
 
 def names_in(folder):
     return sorted(os.listdir(folder))
+
+
+def read_pty(master, process, timeout, answer=None):
+    """What `process` wrote to the pseudo terminal `master` until it ended;
+    `answer` is (prompt, keys): the keys are typed once the prompt shows. The
+    process is killed if it outlives `timeout` seconds, and `master` closed."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            if answer and answer[0] in seen:
+                os.write(master, answer[1])
+                answer = None
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            elif process.poll() is not None:
+                break
+        else:
+            raise AssertionError(f"the program did not end: {seen!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        os.close(master)
+    return seen
 
 
 class Tty:

@@ -1,7 +1,6 @@
 """The command line: refusals and their messages, option spellings, the in-file."""
 
 import os
-import subprocess
 
 import pytest
 

@@ -89,17 +89,16 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn):
                    + [f"t 😀/{i}😀.txt" for i in range(200)])
     fn.write_dat()
     original = _tree(d)
-    command = fn.command([fn.p(d), "-v", "-d"])
+    args = [fn.p(d), "-v", "-d"]
     started = time.monotonic()
-    assert subprocess.run(command, capture_output=True, timeout=60, env=fn.env).returncode == 0
+    assert subprocess.run(fn.command(args), capture_output=True, timeout=60, env=fn.env).returncode == 0
     walk = time.monotonic() - started
     assert fn.run("-r").status == 0
     assert _tree(d) == original
     rng = random.Random(20)
     inside = 0
     for trial in range(20):
-        proc = subprocess.Popen(command, cwd=fn.root, env=fn.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = fn.popen(*args)
         time.sleep(rng.uniform(0.1, 0.9) * walk)
         proc.send_signal(signal.SIGKILL)
         proc.wait(timeout=30)

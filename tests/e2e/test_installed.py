@@ -4,16 +4,14 @@ terminal."""
 
 import os
 import pty
-import select
 import shutil
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import pytest
 
-from conftest import DEFAULT_DAT_BYTES, make_files, names_in
+from conftest import DEFAULT_DAT_BYTES, make_files, names_in, read_pty
 
 NOBODY = 65534
 
@@ -77,31 +75,7 @@ def run_at(command, env, cwd, how, keys=b""):
                                    stdout=slave if how == "terminal" else out_file,
                                    start_new_session=True)
     os.close(slave)
-    seen, typed = b"", False
-    deadline = time.monotonic() + 60
-    try:
-        while time.monotonic() < deadline:
-            if not typed and b"(J/N)? " in seen:
-                os.write(master, keys)
-                typed = True
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-            elif process.poll() is not None:
-                break
-        else:
-            raise AssertionError(f"the program did not end: {seen!r}")
-    finally:
-        if process.poll() is None:
-            process.kill()
-        process.wait()
-        os.close(master)
+    seen = read_pty(master, process, 60, answer=(b"(J/N)? ", keys) if keys else None)
     terminal = seen.decode(errors="replace").replace("\r\n", "\n")
     out = out_path.read_bytes().decode()
     out_path.unlink()

@@ -68,9 +68,7 @@ def test_signals_lose_no_rename(fn, big_tree):
     assert fn.run(fn.opt("R")).status == 0
     assert _tree(d) == original
     for first, second, gap in TRIALS:
-        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root, env=fn.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = fn.popen(fn.p(d), fn.opt("V"))
         time.sleep(rng.uniform(0.05, 0.9) * walk)
         proc.send_signal(first)
         if second is not None:

@@ -50,6 +50,22 @@ def test_restore_takes_the_last_line_first(fn):
     assert names_in(d) == ["x"]
 
 
+def test_restore_of_a_log_larger_than_a_piece_read_at_a_time(fn):
+    # One file renamed along a chain of 10,000 names: each line can only be
+    # undone after the one behind it, so a line lost, doubled or cut where the
+    # log is read in pieces (a megabyte at a time) breaks the chain.
+    d = fn.root / "d"
+    names = [f"{k:05d}😀{'x' * (k % 7)}.txt" for k in range(10001)]
+    make_files(d, [names[-1]])
+    (d / names[-1]).write_bytes(b"content")
+    text = "".join(f"{fn.p(d / a)}\t{fn.p(d / b)}\r\n" for a, b in zip(names, names[1:]))
+    fn.log.write_bytes(b"\xff\xfe" + text.encode("utf-16-le", errors="surrogatepass"))
+    assert fn.log.stat().st_size > 2 << 20  # three pieces at least
+    assert fn.body(fn.opt("R")) == fn.restore_text("10.000")
+    assert names_in(d) == [names[0]]
+    assert (d / names[0]).read_bytes() == b"content"
+
+
 def test_second_restore_reports_every_line(fn):
     d = fn.root / "d"
     make_files(d, ["a .txt", "b .txt"])

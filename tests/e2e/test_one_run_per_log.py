@@ -56,9 +56,8 @@ def test_two_runs_on_one_log(fn):
             make_files(folder, [f"{i}😀.txt" if i % 2 else f"{i}.txt" for i in range(600)])
         procs = []
         for folder in folders:
-            procs.append(subprocess.Popen(
-                fn.command([fn.p(folder), fn.opt("E:") + fn.p(log)]), cwd=fn.root, env=fn.env,
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+            procs.append(fn.popen(fn.p(folder), fn.opt("E:") + fn.p(log),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
             time.sleep(rng.uniform(0, 0.05))
         outs = [p.communicate(timeout=60)[0].decode("utf-8", "replace") for p in procs]
         logged = _logged_targets(*_history(log))
@@ -96,9 +95,7 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
     rng = random.Random(2021)
     inside = 0
     for trial in range(20):
-        proc = subprocess.Popen(fn.command([fn.p(d), fn.opt("V")]), cwd=fn.root, env=fn.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = fn.popen(fn.p(d), fn.opt("V"))
         time.sleep(rng.uniform(0.02, 1.0) * walk)
         proc.send_signal(signal.SIGKILL)
         proc.wait(timeout=30)
@@ -168,9 +165,7 @@ def test_sigkill_at_random_points_of_a_restore(fn):
     for trial in range(20):
         assert fn.run(fn.p(d), fn.opt("V"), timeout=120).status == 0
         log_bytes = fn.log.read_bytes()
-        proc = subprocess.Popen(fn.command([fn.opt("R")]), cwd=fn.root, env=fn.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        proc = fn.popen(fn.opt("R"))
         time.sleep(rng.uniform(0.05, 0.9) * undo)
         proc.send_signal(signal.SIGKILL)
         proc.wait(timeout=30)

@@ -103,9 +103,8 @@ def test_no_counter_when_output_is_redirected(fn):
     count = 3000
     make_files(d, [f"{i}😀.txt" for i in range(count)])
     # The same long walk as above, held at its start, with output to a pipe.
-    process = subprocess.Popen(fn.command([fn.p(d)]), cwd=fn.root, env=fn.env,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
+    process = fn.popen(fn.p(d), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE)
     process.stdin.write(b"j\n")
     process.stdin.flush()
     os.set_blocking(process.stdout.fileno(), False)

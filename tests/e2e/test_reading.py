@@ -4,16 +4,14 @@ names with brackets, the POSIX option spellings and the POSIX console."""
 import fcntl
 import os
 import pty
-import select
 import shutil
 import struct
 import subprocess
 import termios
-import time
 
 import pytest
 
-from conftest import Tty, make_files, names_in
+from conftest import Tty, make_files, names_in, read_pty
 
 
 def test_log_saved_as_utf8_without_mark_restores(fn):
@@ -123,29 +121,7 @@ def _in_pty(args, cwd, rows, timeout=30, env=None):
     process = subprocess.Popen(args, cwd=cwd, stdin=slave, stdout=slave, stderr=slave, env=env,
                                start_new_session=True)
     os.close(slave)
-    out = b""
-    deadline = time.monotonic() + timeout
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                out += chunk
-            elif process.poll() is not None:
-                break
-        else:
-            raise AssertionError(f"the program did not end; output: {out!r}")
-    finally:
-        if process.poll() is None:
-            process.kill()
-        process.wait()
-        os.close(master)
-    return out
+    return read_pty(master, process, timeout)
 
 
 def test_posix_console_lines_end_with_lf(fn):

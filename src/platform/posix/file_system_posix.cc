@@ -479,6 +479,42 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
+  bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                     std::string* error) override {
+    bytes->clear();
+    error->clear();
+    std::string native;
+    if (!ToNative(path, &native) || offset < 0) {
+      *error = std::strerror(EINVAL);
+      return false;
+    }
+    UniqueFd fd(OpenRegular(native, O_RDONLY));
+    if (fd.get() < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    // No more room than the file holds from `offset` on.
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0)
+      length = st.st_size > offset ? std::min(length, static_cast<size_t>(st.st_size - offset)) : 0;
+    bytes->resize(length);
+    size_t have = 0;
+    while (have < length) {
+      const ssize_t n = pread(fd.get(), bytes->data() + have, length - have,
+                              static_cast<off_t>(offset) + static_cast<off_t>(have));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *error = std::strerror(errno);
+        bytes->clear();
+        return false;
+      }
+      if (n == 0) break;
+      have += static_cast<size_t>(n);
+    }
+    bytes->resize(have);
+    return true;
+  }
+
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
     error->clear();
     std::string target;

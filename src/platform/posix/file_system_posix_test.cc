@@ -412,6 +412,32 @@ TEST_F(PosixFileSystemTest, ReadFileStopsAtTheLimit) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(PosixFileSystemTest, ReadFileRangeGivesTheBytesThereAre) {
+  MakeFile("data", "abcdef");
+  const struct {
+    int64_t offset;
+    size_t length;
+    std::string expected;
+  } kCases[] = {{0, 0, ""},    {0, 2, "ab"}, {2, 2, "cd"},         {4, 100, "ef"},
+                {5, 1, "f"},   {6, 4, ""},   {1000, 4, ""},        {0, SIZE_MAX, "abcdef"},
+                {3, 3, "def"}, {-1, 2, "x"}, {2, SIZE_MAX, "cdef"}};
+  for (const auto& c : kCases) {
+    std::string bytes = "stale", error = "stale";
+    const bool ok = fs_->ReadFileRange(U("data"), c.offset, c.length, &bytes, &error);
+    EXPECT_EQ(ok, c.offset >= 0) << c.offset;
+    EXPECT_EQ(bytes, ok ? c.expected : "") << c.offset << " " << c.length;
+    EXPECT_EQ(error.empty(), ok) << c.offset;
+  }
+  for (const char* name : {"missing", "/dev/zero"}) {
+    std::string bytes = "stale", error;
+    EXPECT_FALSE(fs_->ReadFileRange(name[0] == '/' ? DecodeUtf8Escaped(name) : U(name), 0, 10,
+                                    &bytes, &error))
+        << name;
+    EXPECT_TRUE(bytes.empty()) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+}
+
 TEST_F(PosixFileSystemTest, OddFilesAreRefusedWithoutWaiting) {
   // Nothing writes to the FIFO: a blocking open would wait for ever.
   ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);

@@ -385,6 +385,45 @@ class Win32FileSystem : public FileSystem {
     return true;
   }
 
+  bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                     std::string* error) override {
+    bytes->clear();
+    error->clear();
+    ScopedHandle file(::CreateFileW(SystemPath(path), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+      *error = LastErrorText("cannot open the file");
+      return false;
+    }
+    if (!IsDiskFile(file.Get())) {
+      *error = "cannot read the file: " + ErrorText(ERROR_INVALID_FUNCTION);
+      return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (offset < 0 || !::SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) {
+      *error = offset < 0 ? "cannot read the file: " + ErrorText(ERROR_NEGATIVE_SEEK)
+                          : LastErrorText("cannot read the file");
+      return false;
+    }
+    while (bytes->size() < length) {
+      const size_t wanted = length - bytes->size();
+      const DWORD piece = wanted < kChunk ? static_cast<DWORD>(wanted) : kChunk;
+      const size_t old_size = bytes->size();
+      bytes->resize(old_size + piece);
+      DWORD got = 0;
+      if (!::ReadFile(file.Get(), bytes->data() + old_size, piece, &got, nullptr)) {
+        *error = LastErrorText("cannot read the file");
+        bytes->clear();
+        return false;
+      }
+      bytes->resize(old_size + got);
+      if (got == 0) break;
+    }
+    return true;
+  }
+
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
     error->clear();
     if (IsReadOnlyFile(path)) {

@@ -181,6 +181,9 @@ TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
   EXPECT_TRUE(fs_->DirectoryExists(dir));
   EXPECT_TRUE(fs_->FileExists(file));
   EXPECT_EQ(fs_->FileSize(file), 5);
+  std::string bytes;
+  EXPECT_TRUE(fs_->ReadFileRange(file, 1, 3, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, "yte");
   std::vector<DirEntry> entries;
   ASSERT_TRUE(fs_->ListFolder(dir, &entries));
   ASSERT_EQ(entries.size(), 1u);
@@ -198,7 +201,6 @@ TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
   EXPECT_TRUE(journal->Append("line"));
   EXPECT_TRUE(journal->Close());
   EXPECT_TRUE(fs_->ReplaceFile(dir + u"j", dir + u"a.txt"));
-  std::string bytes;
   ASSERT_TRUE(fs_->ReadFile(dir + u"a.txt", 100, &bytes, &error)) << error;
   EXPECT_EQ(bytes, "line");
   EXPECT_EQ(fs_->ResolveLink(dir + u"a.txt"), dir + u"a.txt");
@@ -395,6 +397,35 @@ TEST_F(Win32FileSystemTest, ReadFileUpToTheLimit) {
     EXPECT_TRUE(fs_->ReadFile(Path(u"data.bin"), c.limit, &bytes, &error));
     EXPECT_EQ(bytes, c.expected);
     EXPECT_EQ(error, "");
+  }
+}
+
+TEST_F(Win32FileSystemTest, ReadFileRangeGivesTheBytesThereAre) {
+  MakeFile(u"data.bin", std::string("ab\0cd", 5));
+  struct Case {
+    int64_t offset;
+    size_t length;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 0, ""},  {0, 2, "ab"}, {1, 3, std::string("b\0c", 3)}, {3, 100, "cd"},
+      {4, 1, "d"}, {5, 4, ""},   {int64_t{1} << 40, 4, ""},      {-1, 2, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.length);
+    std::string bytes = "stale", error = "stale";
+    const bool ok = fs_->ReadFileRange(Path(u"data.bin"), c.offset, c.length, &bytes, &error);
+    EXPECT_EQ(ok, c.offset >= 0);
+    EXPECT_EQ(bytes, ok ? c.expected : "");
+    EXPECT_EQ(error.empty(), ok);
+  }
+  MakeFolder(u"folder");
+  for (const char16_t* name : {u"missing.txt", u"folder"}) {
+    SCOPED_TRACE(U8(name));
+    std::string bytes = "stale", error;
+    EXPECT_FALSE(fs_->ReadFileRange(Path(name), 0, 10, &bytes, &error));
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(error.empty());
   }
 }
 
