@@ -425,23 +425,25 @@ bool RestoreStopRequested(App& app) {
 // longer under its current name, and its earlier name is there again.
 bool LooksUndone(App& app) { return !Exists(app, app.OldName) && Exists(app, app.NewName); }
 
+// Ends the restore as failed with a beep and `text` about the log, after an
+// empty line.
+void RestoreFails(App& app, const char16_t* text) {
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, u"");
+  ConWriteLn(app.con, Format(text, {app.LogFileName}));
+}
+
 }  // namespace
 
 void RestoreFromLog(App& app) {
   LogFromEnd lines(app.fs, app.LogPieceBytes);
   if (!lines.Open(app.LogFileName)) {
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, u"");
-    ConWriteLn(app.con,
-               Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
+    RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
     return;
   }
   if (lines.Lines() == 0) {
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, u"");
-    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" ist leer!", {app.LogFileName}));
+    RestoreFails(app, u"Die Logdatei \"%s\" ist leer!");
     return;
   }
   const String log = RealLog(app);
@@ -449,12 +451,7 @@ void RestoreFromLog(App& app) {
   RestoreRecord record = ReadRestoreRecord(app, log, fingerprint);
   const int64_t total = lines.Lines();
   if (record.found && record.finished) {
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, u"");
-    ConWriteLn(app.con, Format(u"Die Umbenennungen der Logdatei \"%s\" wurden bereits "
-                               u"rückgängig gemacht!",
-                               {app.LogFileName}));
+    RestoreFails(app, u"Die Umbenennungen der Logdatei \"%s\" wurden bereits rückgängig gemacht!");
     return;
   }
   const bool continued = record.found;
@@ -477,11 +474,7 @@ void RestoreFromLog(App& app) {
     if (RestoreStopRequested(app)) break;
     if (!lines.Previous(&line)) {
       // The log could not be read on: the record keeps what was done.
-      app.NoteStatus(RunStatus::kFailed);
-      app.con.Beep();
-      ConWriteLn(app.con, u"");
-      ConWriteLn(app.con,
-                 Format(u"Die Logdatei \"%s\" konnte nicht geladen werden!", {app.LogFileName}));
+      RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
       break;
     }
     app.progress.Tick(app.FileCount);

@@ -355,34 +355,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
-    bytes->clear();
-    error->clear();
-    ScopedHandle file(::CreateFileW(SystemPath(path), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
-      *error = LastErrorText("cannot open the file");
-      return false;
-    }
-    if (!IsDiskFile(file.Get())) {
-      *error = "cannot read the file: " + ErrorText(ERROR_INVALID_FUNCTION);
-      return false;
-    }
-    while (bytes->size() < limit) {
-      size_t wanted = limit - bytes->size();
-      DWORD piece = wanted < kChunk ? static_cast<DWORD>(wanted) : kChunk;
-      size_t old_size = bytes->size();
-      bytes->resize(old_size + piece);
-      DWORD got = 0;
-      if (!::ReadFile(file.Get(), bytes->data() + old_size, piece, &got, nullptr)) {
-        *error = LastErrorText("cannot read the file");
-        bytes->clear();
-        return false;
-      }
-      bytes->resize(old_size + got);
-      if (got == 0) break;
-    }
-    return true;
+    return ReadFileRange(path, 0, limit, bytes, error);
   }
 
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
