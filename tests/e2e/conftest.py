@@ -304,6 +304,27 @@ def make_files(folder, names):
         (folder / name).write_bytes(name.encode("utf-8"))
 
 
+def files_below(root):
+    """Every file below root, relative to it, sorted."""
+    return sorted(os.path.relpath(os.path.join(top, name), root)
+                  for top, dirs, files in os.walk(root) for name in files)
+
+
+def logged_targets(*logs):
+    """The new names the logs (UTF-16 LE with its mark, complete lines)
+    record; a log that is not there records none."""
+    targets = set()
+    for log in logs:
+        if not log.exists():
+            continue
+        raw = log.read_bytes()
+        assert raw[:2] == b"\xff\xfe", log
+        text = raw[2:].decode("utf-16-le", errors="surrogatepass")
+        assert text == "" or text.endswith("\r\n"), log
+        targets |= {line.split("\t")[1] for line in text.split("\r\n") if line}
+    return targets
+
+
 def names_in(folder):
     return sorted(os.listdir(folder))
 

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import make_files, names_in
+from conftest import files_below, logged_targets, make_files, names_in
 
 FOLDERS, FILES = 20, 1000  # a walk of 20,000 renames
 
@@ -21,21 +21,6 @@ def _native_only(fn):
         pytest.skip("POSIX signals and files")
 
 
-def _tree(root):
-    return sorted(os.path.relpath(os.path.join(top, name), root)
-                  for top, dirs, files in os.walk(root) for name in files)
-
-
-def _logged_targets(log):
-    if not log.exists():
-        return set()
-    raw = log.read_bytes()
-    assert raw[:2] == b"\xff\xfe"
-    text = raw[2:].decode("utf-16-le", errors="surrogatepass")
-    assert text == "" or text.endswith("\r\n")
-    return {line.split("\t")[1] for line in text.split("\r\n") if line}
-
-
 @pytest.fixture
 def big_tree(fn):
     _native_only(fn)
@@ -43,7 +28,7 @@ def big_tree(fn):
     for f in range(FOLDERS):
         make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(FILES)])
     fn.write_dat()
-    return d, _tree(d)
+    return d, files_below(d)
 
 
 # (first signal, second signal or None, delay of the second after the first)
@@ -66,7 +51,7 @@ def test_signals_lose_no_rename(fn, big_tree):
     walk = time.monotonic() - started
     assert full.returncode == 0, full.stdout
     assert fn.run(fn.opt("R")).status == 0
-    assert _tree(d) == original
+    assert files_below(d) == original
     for first, second, gap in TRIALS:
         proc = fn.popen(fn.p(d), fn.opt("V"))
         time.sleep(rng.uniform(0.05, 0.9) * walk)
@@ -75,7 +60,7 @@ def test_signals_lose_no_rename(fn, big_tree):
             time.sleep(gap)
             proc.send_signal(second)
         proc.wait(timeout=30)
-        renamed = {str(d / path) for path in _tree(d) if "😀" not in path}
+        renamed = {str(d / path) for path in files_below(d) if "😀" not in path}
         counts.append(len(renamed))
         trial = (first.name, second and second.name)
         # The run that comes next completes the log of a killed one first.
@@ -83,13 +68,13 @@ def test_signals_lose_no_rename(fn, big_tree):
         assert not fn.log.with_name("fnclean.log.journal").exists(), trial
         # Each line is written before its rename: not even a killed process
         # leaves a rename unrecorded.
-        assert renamed <= _logged_targets(fn.log), (trial, renamed - _logged_targets(fn.log))
+        assert renamed <= logged_targets(fn.log), (trial, renamed - logged_targets(fn.log))
         if renamed:
             assert undo.status == 0, (trial, undo.out)
         if first == signal.SIGKILL and 0 < len(renamed) < len(original):
             assert "wurde aus dem Journal einer abgebrochenen Umbenennung vervollständigt." \
                 in undo.out, (trial, undo.out)
-        assert _tree(d) == original, trial
+        assert files_below(d) == original, trial
     print("renamed before the signal:", counts)
     # The signals did land inside walks, not only before or after them.
     assert sum(0 < n < len(original) for n in counts) >= len(TRIALS) // 2, counts
@@ -159,7 +144,7 @@ def test_log_behind_a_link_keeps_the_link_and_mode(fn):
     assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
     assert fn.log.is_symlink()
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
-    assert _logged_targets(target) == {str(d / "a.txt")}
+    assert logged_targets(target) == {str(d / "a.txt")}
     assert (real / "x.log.1").exists()
 
 
@@ -176,7 +161,7 @@ def test_log_link_that_leads_to_nothing_yet_and_an_empty_log(fn):
     fn.log.symlink_to(os.path.relpath(target, fn.log.parent))
     assert fn.body(fn.p(d)) == fn.run_text(fn.p(d, trailing=True) + "*.*", 1)
     assert fn.log.is_symlink()
-    assert _logged_targets(target) == {str(d / "a.txt")}
+    assert logged_targets(target) == {str(d / "a.txt")}
     empty = fn.root / "empty.log"
     empty.write_bytes(b"")
     assert fn.run(fn.p(d), fn.opt("E:") + fn.p(empty)).status == 0
@@ -192,6 +177,6 @@ def test_log_in_a_folder_nobody_may_write_is_written_in_place(fn):
     log = fn.root / name
     assert fn.body(fn.p(d), fn.opt("E:") + fn.p(log)) == fn.run_text(
         fn.p(d, trailing=True) + "*.*", 1, log=fn.p(log))
-    assert _logged_targets(log) == {fn.p(d / "a.txt")}
+    assert logged_targets(log) == {fn.p(d / "a.txt")}
     assert fn.body(fn.opt("R"), fn.opt("E:") + fn.p(log)) == fn.restore_text(1, log=fn.p(log))
     assert names_in(d) == ["a😀.txt"]

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import make_files
+from conftest import files_below, logged_targets, make_files
 
 IN_USE = 'wird gerade von einem anderen Lauf benutzt!'
 
@@ -19,27 +19,12 @@ def _native_only(fn):
         pytest.skip("POSIX signals and processes started together")
 
 
-def _tree(root):
-    return sorted(os.path.relpath(os.path.join(top, name), root)
-                  for top, dirs, files in os.walk(root) for name in files)
-
-
-def _logged_targets(*logs):
-    targets = set()
-    for log in logs:
-        if not log.exists():
-            continue
-        text = log.read_bytes()[2:].decode("utf-16-le", errors="surrogatepass")
-        targets |= {line.split("\t")[1] for line in text.split("\r\n") if line}
-    return targets
-
-
 def _history(log):
     return [log] + [log.with_name(f"{log.name}.{n}") for n in range(1, 10)]
 
 
 def _renamed(folder):
-    return {str(folder / path) for path in _tree(folder) if "😀" not in path}
+    return {str(folder / path) for path in files_below(folder) if "😀" not in path}
 
 
 def test_two_runs_on_one_log(fn):
@@ -60,7 +45,7 @@ def test_two_runs_on_one_log(fn):
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
             time.sleep(rng.uniform(0, 0.05))
         outs = [p.communicate(timeout=60)[0].decode("utf-8", "replace") for p in procs]
-        logged = _logged_targets(*_history(log))
+        logged = logged_targets(*_history(log))
         for folder, proc, out in zip(folders, procs, outs):
             if IN_USE in out:
                 refused += 1
@@ -84,14 +69,14 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
     d = fn.root / "d"
     for f in range(20):
         make_files(d / f"s{f}", [f"{i}😀.txt" for i in range(1000)])
-    original = _tree(d)
+    original = files_below(d)
     started = time.monotonic()
     full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=120,
                           env=fn.env)
     walk = time.monotonic() - started
     assert full.returncode == 0
     assert fn.run(fn.opt("R"), timeout=120).status == 0
-    assert _tree(d) == original
+    assert files_below(d) == original
     rng = random.Random(2021)
     inside = 0
     for trial in range(20):
@@ -104,9 +89,9 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
         undo = fn.run(fn.opt("R"), timeout=120)
         journal = fn.log.with_name("fnclean.log.journal")
         assert not journal.exists(), (trial, undo.out, journal.read_bytes()[:64])
-        assert renamed <= _logged_targets(fn.log), (trial, len(renamed - _logged_targets(fn.log)))
+        assert renamed <= logged_targets(fn.log), (trial, len(renamed - logged_targets(fn.log)))
         assert "rückumbenannt werden" not in undo.out, (trial, undo.out)
-        assert _tree(d) == original, trial
+        assert files_below(d) == original, trial
     assert inside >= 4, inside
 
 
@@ -123,7 +108,7 @@ def test_ctrl_c_during_restore_then_restore_again(fn, tty):
     _native_only(fn)
     fn.write_dat()
     d = _big_tree(fn)
-    original = _tree(d)
+    original = files_below(d)
     for attempt in range(3):
         assert fn.run(fn.p(d), fn.opt("V"), timeout=120).status == 0
         tty.start(fn.opt("R"))
@@ -138,12 +123,12 @@ def test_ctrl_c_during_restore_then_restore_again(fn, tty):
     else:
         pytest.skip("the undo always ended before Ctrl+C arrived")
     assert "__END__130" in screen, screen
-    assert _tree(d) != original
+    assert files_below(d) != original
     again = fn.run(fn.opt("R"), timeout=120)
     assert again.status == 0, again.out
     assert "Die Rückumbenennung wird fortgesetzt" in again.out, again.out
     assert "rückumbenannt werden" not in again.out, again.out
-    assert _tree(d) == original
+    assert files_below(d) == original
     third = fn.run(fn.opt("R"), timeout=60)
     assert third.status == 1
     assert "wurden bereits rückgängig gemacht!" in third.out, third.out
@@ -155,7 +140,7 @@ def test_sigkill_at_random_points_of_a_restore(fn):
     _native_only(fn)
     fn.write_dat()
     d = _big_tree(fn, folders=10)
-    original = _tree(d)
+    original = files_below(d)
     rng = random.Random(19)
     assert fn.run(fn.p(d), fn.opt("V"), timeout=120).status == 0
     started = time.monotonic()
@@ -169,10 +154,10 @@ def test_sigkill_at_random_points_of_a_restore(fn):
         time.sleep(rng.uniform(0.05, 0.9) * undo)
         proc.send_signal(signal.SIGKILL)
         proc.wait(timeout=30)
-        inside += 0 < sum("😀" in path for path in _tree(d)) < len(original)
+        inside += 0 < sum("😀" in path for path in files_below(d)) < len(original)
         again = fn.run(fn.opt("R"), timeout=120)
         assert "rückumbenannt werden" not in again.out, (trial, again.out)
-        assert _tree(d) == original, trial
+        assert files_below(d) == original, trial
         assert fn.log.read_bytes() == log_bytes, trial
     print("killed inside a restore:", inside)
     assert inside >= 4, inside
