@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/rename_log.h"
+#include "app/record/rename_log.h"
 #include "datfile/dat_file.h"
 #include "fakes.h"
 #include "support/string_list.h"
-#include "support/text_file.h"
+#include "system/text_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/clean_stem.h"
+#include "app/naming/clean_stem.h"
 #include "support/unicode.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fakes.h"
 #include "support/strings.h"
-#include "support/text_file.h"
+#include "system/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fnclean;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "app/run/app.h"
 #include "fakes.h"
 
 namespace fnclean {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "system/console.h"
+#include "system/file_system.h"
+#include "system/process.h"
 
 namespace fnclean {
 

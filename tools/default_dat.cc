@@ -5,8 +5,8 @@
 #include <string>
 
 #include "datfile/dat_file.h"
-#include "platform/process.h"
 #include "support/codec.h"
+#include "system/process.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

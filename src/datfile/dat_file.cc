@@ -1,8 +1,8 @@
 #include "datfile/dat_file.h"
 
-#include "support/konsole.h"
 #include "support/string_list.h"
-#include "support/text_file.h"
+#include "system/konsole.h"
+#include "system/text_file.h"
 
 namespace fnclean {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
 #include "support/strings.h"
+#include "system/console.h"
+#include "system/file_system.h"
 
 namespace fnclean {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "system/console.h"
+#include "system/file_system.h"
+#include "system/process.h"
 
 namespace fnclean {
 

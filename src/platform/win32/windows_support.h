@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
 #include "support/strings.h"
+#include "system/console.h"
+#include "system/file_system.h"
+#include "system/process.h"
 
 namespace fnclean::win32 {
 

@@ -1,0 +1,263 @@
+#include "app/cli/driver.h"
+
+#include <new>
+
+#include "app/record/rename_log.h"
+#include "app/walk/preview.h"
+#include "app/walk/rename.h"
+#include "support/error.h"
+#include "system/konsole.h"
+#include "system/regional.h"
+
+namespace fnclean {
+
+namespace {
+
+constexpr StringView kYesNoText[2] = {u"Nein", u"Ja"};
+
+constexpr char16_t kVersion[] = u"V1.0";
+constexpr char16_t kYear[] = u"2025";
+
+constexpr char16_t kMakerNotice[] = u"Geschrieben vom fnclean-Team. ";
+constexpr char16_t kMakerLabel[] = u"Copyright (c)";
+constexpr char16_t kMakerMail[] = u"fnclean@example.org";
+constexpr char16_t kMakerWeb[] = u"https://fnclean.example.org";
+
+// The last-resort report of an error that nothing else caught.
+void ReportError(App& app, StringView class_name, StringView message) {
+  try {
+    app.NoteStatus(RunStatus::kFailed);
+    app.con.Beep();
+    ConWriteLn(app.con, u"");
+    ConWriteLn(app.con, String(class_name) + u": " + String(message));
+  } catch (...) {
+    // The console itself failed; there is nowhere left to report to.
+  }
+}
+
+}  // namespace
+
+String GroupDigits(int64_t count) {
+  String s = IntToStr(count);
+  const size_t n = (s.size() - 1) / 3;
+  for (size_t i = 1; i <= n; ++i) s.insert(s.size() - 4 * i + 1, 1, u'.');
+  return s;
+}
+
+// The banner's first line.
+static String ProgramTitle(const App& app, StringView Version) {
+  return Format(u"%s %s (%s)", {ExtractFileName(app.ProgramPath, app.style), Version, u"D10.3"});
+}
+
+void ShowBanner(App& app, StringView Year, StringView Version) {
+  ConWriteLn(app.con, ProgramTitle(app, Version));
+  ConWrite(app.con, kMakerNotice);
+  ConWriteLn(app.con, Format(u"%s %s", {kMakerLabel, Year}));
+  ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
+}
+
+// The default data file and log live beside the program where it can write
+// there (Windows), or where they are there already (a portable copy); else in
+// the user's own folders, under the same names. On POSIX the user's folders
+// are the rule: a copy in /usr/bin run by root must not write there, nor a
+// build folder keep the undo history.
+static void PlaceOwnFiles(App& app) {
+  if (app.style == PathStyle::kPosix) {
+    if (app.fs.FileExists(app.DatFileName) || app.fs.FileExists(app.LogFileName)) return;
+  } else if (app.process.ProgramFolderWritable()) {
+    return;
+  }
+  const String settings = app.process.UserFolder(UserFiles::kSettings);
+  const String history = app.process.UserFolder(UserFiles::kHistory);
+  if (!settings.empty()) app.DatFileName = settings + ExtractFileName(app.DatFileName, app.style);
+  if (!history.empty()) app.LogFileName = history + ExtractFileName(app.LogFileName, app.style);
+}
+
+void InitProgram(App& app) {
+  app.Aborted = false;
+  app.InFile.clear();
+  app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
+  app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  PlaceOwnFiles(app);
+  app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
+      false;
+  app.DatFileGiven = false;
+  app.Matched = 0;
+  app.RenameFolders = false;
+  app.FileCount = 0;
+  app.DatFile.reset();
+  app.LogLines.reset();
+  ConWriteLn(app.con, u"");
+  ShowBanner(app, kYear, kVersion);
+  ConWriteLn(app.con, u"");
+}
+
+void ShowVersion(App& app) { ConWriteLn(app.con, ProgramTitle(app, kVersion)); }
+
+void ShowSettings(App& app) {
+  if (app.RestoreMode) {
+    ConWriteLn(app.con, Format(u"Rücksetzen: %s", {kYesNoText[app.RestoreMode]}));
+  } else {
+    ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
+    ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    if (app.RenameFolders)
+      ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
+    if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
+    if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
+    if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
+  }
+  ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
+  ConWriteLn(app.con, u"");
+}
+
+bool LoadAllowedChars(App& app) {
+  if (app.RestoreMode || !app.UseDatFile) return true;
+  if (app.DatFile->Load(app.fs, app.con, app.DatFileName)) return true;
+  app.NoteStatus(RunStatus::kFailed);
+  return false;
+}
+
+// While the walk or an undo runs, Ctrl+C (or a closed window) stops it like
+// Esc, so that the renames done so far reach the log (or the undo's record);
+// the log is saved before a closed window may end the process.
+class CatchInterrupts {
+ public:
+  explicit CatchInterrupts(Console& con) : con_(con) { con_.CatchInterrupts(true); }
+  ~CatchInterrupts() { con_.CatchInterrupts(false); }
+  CatchInterrupts(const CatchInterrupts&) = delete;
+  CatchInterrupts& operator=(const CatchInterrupts&) = delete;
+
+ private:
+  Console& con_;
+};
+
+// The part of the run that needs the data file and the log lines. False when
+// the run ends before its summary.
+static bool RunWithObjects(App& app) {
+  app.fs.SetAttributes(app.LogFileName, 0);
+  if (app.RestoreMode) {
+    ConWrite(app.con, u"Rückumbenennung läuft...");
+    {
+      CatchInterrupts guard(app.con);
+      app.progress.Begin(true);
+      RestoreFromLog(app);
+      app.progress.End();
+    }
+    ConWriteLn(app.con, u"");
+  } else {
+    if (!LoadAllowedChars(app)) return false;
+    if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
+    ConWrite(app.con, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
+    app.LogLines->clear();
+    // Held until the log is saved: a closed window waits for that.
+    CatchInterrupts guard(app.con);
+    try {
+      app.progress.Begin(false);
+      const String folder = ExtractFilePath(app.InFile, app.style);
+      if (app.WithSubfolders)
+        RenameInTree(app, folder);
+      else
+        RenameInFolder(app, folder);
+      app.progress.End();
+      ConWriteLn(app.con, u"");
+      if (!app.PreviewMode) SaveLog(app);
+    } catch (...) {
+      // Whatever went wrong, the renames already done are recorded before
+      // the error is reported. A preview renamed nothing.
+      if (!app.PreviewMode) SaveLogAfterError(app);
+      throw;
+    }
+  }
+  ConWriteLn(app.con, u"");
+  return true;
+}
+
+// The data file and the log lines live while the run does, and are released
+// on every way out of it, an error included.
+class RunObjects {
+ public:
+  explicit RunObjects(App& app) : app_(app) {
+    app_.DatFile = std::make_unique<TDatFile>();
+    app_.LogLines = std::make_unique<StringList>();
+  }
+  ~RunObjects() {
+    app_.Record = App::RenameRecord();
+    app_.LogLines.reset();
+    app_.DatFile.reset();
+  }
+  RunObjects(const RunObjects&) = delete;
+  RunObjects& operator=(const RunObjects&) = delete;
+
+ private:
+  App& app_;
+};
+
+// A name without wildcards that no file of the tree has is most likely a
+// typo: the run says so instead of passing for a success.
+static void ReportNothingMatched(App& app) {
+  if (app.style != PathStyle::kPosix || app.RestoreMode || !app.WithSubfolders || app.Aborted ||
+      app.Matched > 0)
+    return;
+  const String name = ExtractFileName(app.InFile, app.style);
+  if (name.find_first_of(u"*?[") != String::npos) return;
+  app.NoteStatus(RunStatus::kFailed);
+  ConWriteLn(app.con, Format(u"Keine Datei \"%s\" gefunden!", {name}));
+}
+
+static void RunJobOn(App& app) {
+  ShowSettings(app);
+  bool summary;
+  {
+    RunObjects objects(app);
+    summary = RunWithObjects(app);
+  }
+  if (!summary) return;
+  ShowSummary(app);
+  ReportNothingMatched(app);
+}
+
+void RunJob(App& app) {
+  if (app.PreviewMode)
+    RunAsPreview(app, RunJobOn);
+  else
+    RunJobOn(app);
+}
+
+void ShowSummary(App& app) {
+  if (app.Aborted) {
+    app.NoteStatus(RunStatus::kStopped);
+    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+  }
+  const String count = GroupDigits(app.FileCount);
+  if (app.RestoreMode)
+    ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
+  else if (app.PreviewMode)
+    ConWriteLn(app.con, Format(u"Umzubenennende Dateien: %s", {count}));
+  else
+    ConWriteLn(app.con, Format(u"Umbenannte Dateien: %s", {count}));
+}
+
+int RunProgram(App& app) {
+  app.LocaleNames = app.process.LocaleFormatSettings();
+  StripDayNameDots(app.LocaleNames);
+  AdjustMonthNames(app.LocaleNames);
+  app.process.QuietCriticalErrors();
+  try {
+    if (VersionRequested(app)) {
+      ShowVersion(app);
+    } else {
+      InitProgram(app);
+      if (CheckParameters(app)) RunJob(app);
+    }
+  } catch (const Error& e) {
+    ReportError(app, U16(e.ClassName()), U16(e.what()));
+  } catch (const std::bad_alloc&) {
+    ReportError(app, u"EOutOfMemory", u"Zu wenig Arbeitsspeicher");
+  } catch (const std::exception& e) {
+    ReportError(app, u"Exception", U16(e.what()));
+  }
+  app.process.RestoreErrorMode();
+  return app.process.ExitStatus(app.Status);
+}
+
+}  // namespace fnclean

@@ -1,0 +1,37 @@
+// The run from start to end: banner, command line, the run itself, summary.
+#pragma once
+
+#include "app/run/app.h"
+
+namespace fnclean {
+
+/// The whole program on the given platform; returns the exit status.
+int RunProgram(App& app);
+
+/// Start-up values of the run state, then the banner.
+void InitProgram(App& app);
+
+void ShowBanner(App& app, StringView Year, StringView Version);
+
+/// The banner's first line alone: program name and version.
+void ShowVersion(App& app);
+void ShowSettings(App& app);
+bool LoadAllowedChars(App& app);
+void RunJob(App& app);
+void ShowSummary(App& app);
+
+/// `count` with a "." before every complete group of three digits.
+String GroupDigits(int64_t count);
+
+/// Reads the command line into the run state and checks it; true when a run
+/// may start.
+bool CheckParameters(App& app);
+
+/// True when the command line asks for the version alone ("--version", POSIX
+/// only); nothing else of it counts then.
+bool VersionRequested(App& app);
+
+/// The usage text, paged to the console window; `Beep` sounds first.
+void ShowHelp(App& app, bool Beep);
+
+}  // namespace fnclean

@@ -1,0 +1,137 @@
+// The usage text, paged by the console window's height.
+#include <vector>
+
+#include "app/cli/driver.h"
+#include "support/paths.h"
+#include "support/strings.h"
+#include "system/konsole.h"
+
+namespace fnclean {
+namespace {
+
+/// Writes the help texts one by one and waits for a key before a text that
+/// would fill the window. A text is never split across a pause.
+class HelpPager {
+ public:
+  explicit HelpPager(Console& con) : con_(con) {}
+
+  void HelpLine(StringView Text) {
+    const int k = CountLineEnds(Text);
+    LineCount += k + 1;
+    if (!con_.NoScreen() && LineCount >= con_.WindowHeight() - 2) {
+      ConWrite(con_, u"Taste drücken zum Fortsetzen...");
+      con_.ReadKey();
+      ConWrite(con_, u"\r\n");
+      LineCount = k + 1;
+    }
+    ConWriteLn(con_, Text);
+  }
+
+ private:
+  // Only CR LF pairs count; a lone CR or LF does not start a line here.
+  static int CountLineEnds(StringView text) {
+    int count = 0;
+    for (size_t at = text.find(u"\r\n"); at != StringView::npos; at = text.find(u"\r\n", at + 2))
+      ++count;
+    return count;
+  }
+
+  Console& con_;
+  // The banner stands above the help.
+  int LineCount = 4;
+};
+
+struct Example {
+  StringView windows_mask;
+  StringView posix_mask;            // quoted for the shell
+  std::vector<StringView> options;  // without the option character
+};
+
+}  // namespace
+
+void ShowHelp(App& app, bool Beep) {
+  HelpPager pager(app.con);
+  if (Beep) app.con.Beep();
+
+  const bool posix = app.style == PathStyle::kPosix;
+  const String o(1, app.OptionChar());
+  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", D = o + u"D";
+  const String T = o + u"T";
+  const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
+  const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
+  const String DatName = ExtractFileName(app.DatFileName, app.style);
+  const String LogName = ExtractFileName(app.LogFileName, app.style);
+  // POSIX keeps them in the user's folders (or beside a portable copy).
+  const StringView Folder = posix ? u"Benutzerordner" : u"Programmordner";
+
+  pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
+  pager.HelpLine(u"");
+  // The switches of the preview and of the folders have entries of their own
+  // below: in the syntax line they would push that line past 80 columns.
+  pager.HelpLine(Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
+                        {ProgramName, R, C, E, V, Ask, H}));
+  pager.HelpLine(u"");
+  pager.HelpLine(
+      u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
+      u"               Standardmäßig wird *.* angenommen.");
+  pager.HelpLine(
+      Format(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
+             u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
+             u"               Standardmäßig wird die Datendatei \"%s\" im\r\n"
+             u"               %s geladen.\r\n"
+             u"               Mit %s kann eine andere Datei angegeben werden.",
+             {C, DatName, Folder, CColon}));
+  pager.HelpLine(
+      Format(u"%s          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
+             u"               Standardmäßig wird die Logdatei \"%s\"\r\n"
+             u"               im %s angelegt.\r\n"
+             u"               Mit %s kann eine andere Datei angegeben werden.",
+             {E, LogName, Folder, EColon}));
+  pager.HelpLine(
+      Format(u"%s          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
+             u"               \"%s\" im %s. Mit %s kann eine\r\n"
+             u"               andere Datei angegeben werden.",
+             {R, LogName, Folder, EColon}));
+  pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
+  pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
+  pager.HelpLine(
+      Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
+  pager.HelpLine(Format(
+      u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
+  pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
+  pager.HelpLine(u"");
+
+  const Example examples[] = {
+      {u"*.txt", u"'*.txt'", {}},
+      {u"a:\\Test\\*.txt", u"'/mnt/a/Test/*.txt'", {u"C", u"V"}},
+      {u"d:\\Musik\\*.mp3", u"'/data/Musik/*.mp3'", {u"E:Ersetzungen.log", u"V"}},
+      {u"h:\\Lieder\\*.*", u"'/home/h/Lieder/*'", {u"C:Erlaubt.dat", u"E:Umbenannt.txt"}},
+      {u"", u"", {u"R", u"E:Umbenannt.txt"}},
+  };
+  int n = 0;
+  for (const Example& example : examples) {
+    String line = u"Beispiel" + IntToStr(++n) + u": " + ProgramName;
+    const StringView mask = posix ? example.posix_mask : example.windows_mask;
+    if (!mask.empty()) line += u" " + String(mask);
+    for (StringView option : example.options) line += u" " + o + String(option);
+    pager.HelpLine(line);
+  }
+  pager.HelpLine(u"");
+  if (!posix) return;
+  pager.HelpLine(
+      Format(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
+             u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
+             u"      Standard-Datendatei und DATEI als Indatei.",
+             {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
+  pager.HelpLine(
+      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
+      u"Version).");
+  pager.HelpLine(
+      u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+      u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");
+  pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
+                        {ProgramName}));
+  pager.HelpLine(u"");
+}
+
+}  // namespace fnclean

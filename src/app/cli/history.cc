@@ -1,0 +1,40 @@
+#include "app/cli/history.h"
+
+#include "app/cli/driver.h"
+#include "app/record/rename_log.h"
+#include "app/undo/log_from_end.h"
+#include "system/konsole.h"
+
+namespace fnclean {
+
+void ShowHistory(App& app) {
+  int shown = 0;
+  for (int n = 0; n <= kHistoryDepth; ++n) {
+    const String log = LogOfRun(app, n);
+    if (!app.fs.FileExists(log)) continue;
+    // Read from its end a piece at a time, as a restore reads it, so that a
+    // long log needs no more memory here than there.
+    String line, earliest, before, after;
+    int64_t count = 0;
+    LogFromEnd lines(app.fs);
+    if (lines.Open(log)) {
+      while (lines.Previous(&line)) {
+        SplitLogLine(line, &before, &after);
+        if (before.empty() || after.empty()) continue;
+        ++count;
+        earliest.swap(before);
+      }
+      if (lines.Failed()) count = 0;
+    }
+    const String first = count > 0 ? ExtractFilePath(earliest, app.style) : String();
+    ConWriteLn(app.con, Format(u"%s  %s  %s umbenannt  \"%s\"",
+                               {IntToStr(n), app.fs.ModifiedText(log), GroupDigits(count), first}));
+    ++shown;
+  }
+  if (shown > 0) return;
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+}
+
+}  // namespace fnclean

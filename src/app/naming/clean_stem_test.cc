@@ -1,0 +1,139 @@
+#include "app/naming/clean_stem.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/unicode.h"
+
+namespace fnclean {
+namespace {
+
+const TDatFile kDefaultSet;
+
+String Clean(StringView stem, const StemRule& rule) {
+  String out = u"junk";
+  CleanStem(stem, rule, &out);
+  return out;
+}
+
+// Every fully-qualified emoji of Unicode's emoji-test.txt, between two
+// letters: one that holds a character outside the Basic Multilingual Plane
+// goes whole, with or without the allowed characters; one that does not
+// stays whole without them.
+TEST(CleanStemTest, EmojiGoWholeOrStayWhole) {
+  const std::string path = "/usr/share/unicode/emoji/emoji-test.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << path << " is missing (Debian package unicode-data)";
+  const StemRule plain{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
+      transliterated{&kDefaultSet, true, false};
+  int outside_bmp = 0, inside_bmp = 0;
+  for (std::string line; std::getline(in, line);) {
+    const size_t semicolon = line.find(';');
+    if (line.empty() || line[0] == '#' || line.find("; fully-qualified") == std::string::npos)
+      continue;
+    std::istringstream codes(line.substr(0, semicolon));
+    String emoji;
+    bool astral = false;
+    for (std::string code; codes >> code;) {
+      const auto c = static_cast<char32_t>(std::stoul(code, nullptr, 16));
+      astral |= c >= 0x10000;
+      AppendCodePoint(c, &emoji);
+    }
+    const String name = u"Bild " + emoji + u" 1";
+    if (astral) {
+      ++outside_bmp;
+      for (const StemRule* rule : {&plain, &posix, &allowed, &transliterated})
+        ASSERT_EQ(U8(Clean(name, *rule)), "Bild 1") << line;
+    } else {
+      ++inside_bmp;
+      for (const StemRule* rule : {&plain, &posix}) ASSERT_EQ(Clean(name, *rule), name) << line;
+    }
+  }
+  EXPECT_GE(outside_bmp, 3471);
+  EXPECT_GE(inside_bmp, 150);
+}
+
+TEST(CleanStemTest, Table) {
+  const TDatFile with_slash(u"12/aTM");
+  const TDatFile without_m(u"T abc");
+  const TDatFile accents(u"Cafécrèm e");
+  const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
+      transliterated{&kDefaultSet, true, false};
+  const struct {
+    const char* what;
+    const StemRule rule;
+    String stem;
+    String expected;
+  } cases[] = {
+      // Whole user-perceived characters.
+      {"joined emoji", windows, u"Bauarbeiterin👷🏼‍♀️", u"Bauarbeiterin"},
+      {"family", windows, u"Familie👨‍👩‍👧", u"Familie"},
+      {"flag with selector", windows, u"Regenbogen🏳️‍🌈", u"Regenbogen"},
+      {"skin tone on a BMP hand", windows, u"Sieg✌🏽", u"Sieg"},
+      {"regional flags pair by pair", windows, u"DE🇩🇪🇫🇷x", u"DEx"},
+      {"tag sequence", windows, u"Schottland🏴󠁧󠁢󠁳󠁣󠁴󠁿", u"Schottland"},
+      {"letter with a mark outside the BMP", windows, u"a\U0001D165b", u"b"},
+      {"a lone skin tone takes its letter", windows, u"ab🏻c", u"ac"},
+      {"plain emoji, each alone", windows, u"a😀b😀😀c", u"abc"},
+      {"BMP emoji stay without /C", windows, u"❤️ ☀️ #️⃣", u"❤️ ☀️ #️⃣"},
+      {"BMP emoji go by character with /C", allowed, u"Nr1️⃣☀️", u"Nr1"},
+      {"a BMP pictograph joined to one outside", windows, u"❤\u200D🔥x", u"x"},
+      // Lone surrogates: as before.
+      {"lone surrogates on Windows", windows,
+       u"a\xD800"
+       u"b\xDC80"
+       u"c\xDFFF",
+       u"abc"},
+      {"escaped bytes on POSIX", posix,
+       u"a\xDC80"
+       u"b\xD800"
+       u"c",
+       u"a\xDC80"
+       u"bc"},
+      {"escaped bytes with /C", StemRule{&kDefaultSet, false, false},
+       u"a\xDC80"
+       u"b",
+       u"ab"},
+      {"lone surrogate beside a mark", windows, u"\xDC80\x0301x", u"\x0301x"},
+      // Blanks.
+      {"removal brings blanks together", windows, u"Daumen 👍 hoch", u"Daumen hoch"},
+      {"blanks that stood together stay", windows, u"a  b😀", u"a  b"},
+      {"a run meets a removal", windows, u"a  😀 b", u"a  b"},
+      {"a removal meets a run", windows, u"a 😀  b", u"a b"},
+      {"removed characters between blanks", allowed, u"Sigur Rós – x", u"Sigur Rs x"},
+      {"blanks at the ends stay for trimming", windows, u" 😀 a 😀 ", u" a "},
+      // Composed letters with /C.
+      {"decomposed umlaut", allowed, u"Mu\u0308ller", u"Müller"},
+      {"decomposed capital and sharp s", allowed, u"A\u0308rger Stra\u00DFe", u"Ärger Straße"},
+      {"no normalization without /C", windows, u"Mu\u0308ller😀", u"Mu\u0308ller"},
+      {"mark on a letter not allowed", allowed, u"Caf\u0065\u0301", u"Caf"},
+      // Transliteration.
+      {"readable names", transliterated, u"Sigur Rós – Ágætis byrjun",
+       u"Sigur Ros - Agaetis byrjun"},
+      {"Polish", transliterated, u"Łódź", u"Lodz"},
+      {"French", transliterated, u"Café crème", u"Cafe creme"},
+      {"compatibility forms", transliterated, u"Résumé™ ﬁx 𝐀", u"ResumeTM fix A"},
+      {"letters without decomposition", transliterated, u"øæœßþđı", u"oaeoeßthdi"},
+      {"allowed letters stay", transliterated, u"Größe", u"Größe"},
+      {"decomposed and transliterated", transliterated, u"Jose\u0301", u"Jose"},
+      {"quotes and dots", transliterated, u"„Zitat“ ‘x’ a…", u"Zitat x a..."},
+      {"emoji still go whole", transliterated, u"Bauarbeiterin👷🏼‍♀️ é",
+       u"Bauarbeiterin e"},
+      // Transliterations that must not happen.
+      {"no path delimiter", StemRule{&with_slash, true, false}, u"a½", u"a"},
+      {"all of it allowed or nothing", StemRule{&without_m, true, false}, u"a™b", u"ab"},
+      {"not without /T", allowed, u"é", u""},
+      {"no plain form", transliterated, u"日本x", u"x"},
+      {"spacing accents are no blanks", transliterated, u"a´b¨c", u"abc"},
+      {"allowed accents stay", StemRule{&accents, true, false}, u"Café crème", u"Café crème"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(U8(Clean(c.stem, c.rule)), U8(c.expected)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace fnclean

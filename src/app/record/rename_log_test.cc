@@ -1,0 +1,477 @@
+#include "app/record/rename_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "app/cli/driver.h"
+#include "app_fixture.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+std::string Utf16Log(const String& text) { return "\xFF\xFE" + EncodeUtf16(text, false); }
+
+TEST(SplitLogLineTest, FieldsAreWordsBetweenTabsAndBars) {
+  const struct {
+    const char16_t* line;
+    const char16_t* before;
+    const char16_t* after;
+  } cases[] = {
+      {u"C:\\a\U0001F600.txt\tC:\\a.txt", u"C:\\a\U0001F600.txt", u"C:\\a.txt"},
+      {u"a|b", u"a", u"b"},
+      {u"\t|\ta\t\t||b|\tc", u"a", u"b"},
+      {u"  a  \t b \x01", u"a", u"b"},
+      {u"only", u"only", u""},
+      {u"", u"", u""},
+      {u"\t\t", u"", u""},
+  };
+  for (const auto& c : cases) {
+    String before, after;
+    SplitLogLine(c.line, &before, &after);
+    EXPECT_EQ(before, c.before) << U8(c.line);
+    EXPECT_EQ(after, c.after) << U8(c.line);
+  }
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  const String log = u"C:\\Tools\\fnclean.log";
+  FakeApp f;
+};
+
+TEST_F(LogTest, SavingWritesUtf16LinesInRenameOrder) {
+  f.app->LogLines->push_back(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt");
+  f.app->LogLines->push_back(u"C:\\d\\b\U0001F600.txt\tC:\\d\\b.txt");
+  f.fs.AddFolder(u"C:\\Tools");
+  SaveLog(*f.app);
+  ASSERT_NE(f.fs.Find(log), nullptr);
+  EXPECT_EQ(
+      f.fs.Find(log)->bytes,
+      Utf16Log(
+          u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n"));
+  EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...OK.\r\n");
+}
+
+TEST_F(LogTest, NothingRenamedKeepsTheEarlierLogAndDropsAnEmptyOne) {
+  f.fs.AddFile(log, "earlier");
+  SaveLog(*f.app);
+  EXPECT_EQ(f.fs.Find(log)->bytes, "earlier");
+  f.fs.AddFile(log, "");
+  SaveLog(*f.app);
+  EXPECT_FALSE(f.fs.Has(log));
+  EXPECT_EQ(f.con.Text(),
+            "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n"
+            "Speichere Logdatei \"C:\\Tools\\fnclean.log\"...OK.\r\n");
+}
+
+TEST_F(LogTest, AFailedSaveIsReportedAndKeepsTheEarlierLog) {
+  f.fs.AddFile(log, "earlier");
+  f.fs.unwritable.push_back(log);
+  f.app->LogLines->push_back(u"C:\\a\tC:\\b");
+  SaveLog(*f.app);
+  EXPECT_EQ(f.fs.Find(log)->bytes, "earlier");
+  EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...\aFehler!\r\nDie Logdatei \"" + log +
+                           u"\" konnte nicht erstellt werden!\r\n");
+}
+
+TEST_F(LogTest, RestoreUndoesLastLineFirst) {
+  // The second rename gave a file the name the first file had before.
+  f.fs.AddFile(u"C:\\d\\ab_2.txt", "first");
+  f.fs.AddFile(u"C:\\d\\ab_1.txt", "second", kAttrHidden);
+  const std::string bytes =
+      Utf16Log(u"C:\\d\\ab_1.txt\tC:\\d\\ab_2.txt\r\nC:\\d\\a(b.txt\tC:\\d\\ab_1.txt\r\n");
+  f.fs.AddFile(log, bytes);
+  RestoreFromLog(*f.app);
+  EXPECT_EQ(f.app->FileCount, 2);
+  EXPECT_EQ(f.fs.Find(u"C:\\d\\ab_1.txt")->bytes, "first");
+  EXPECT_EQ(f.fs.Find(u"C:\\d\\a(b.txt")->bytes, "second");
+  EXPECT_EQ(f.fs.GetAttributes(u"C:\\d\\a(b.txt"), kAttrHidden);
+  EXPECT_EQ(f.con.out, u"");
+  EXPECT_EQ(f.fs.Find(log)->bytes, bytes) << "the log is left as it was";
+}
+
+TEST_F(LogTest, RestoreReportsWhatCannotBeUndoneAndGoesOn) {
+  f.fs.AddFile(u"C:\\d\\b.txt");
+  f.fs.AddFile(log,
+               "C:\\d\\a(.txt|C:\\d\\a.txt\nC:\\d\\b(.txt||C:\\d\\b.txt|extra\nsame\tsame\n\n");
+  f.con.keys = {u'x'};
+  RestoreFromLog(*f.app);
+  EXPECT_EQ(f.app->FileCount, 1);
+  EXPECT_EQ(f.fs.rename_calls, 2) << "a file that is gone is tried once";
+  EXPECT_TRUE(f.fs.Has(u"C:\\d\\b(.txt"));
+  EXPECT_EQ(f.con.out,
+            u"\a\r\nDie Datei \"C:\\d\\a.txt\" konnte nicht in \"a(.txt\" rückumbenannt werden, "
+            u"(Taste)...");
+}
+
+TEST_F(LogTest, EmptyOrUnreadableLogs) {
+  for (const std::string& bytes : {std::string(), std::string("\xFF\xFE")}) {
+    FakeApp g;
+    g.fs.AddFile(log, bytes);
+    RestoreFromLog(*g.app);
+    EXPECT_EQ(g.con.out, u"\a\r\nDie Logdatei \"" + log + u"\" ist leer!\r\n");
+  }
+  RestoreFromLog(*f.app);  // no log at all
+  EXPECT_EQ(f.con.out, u"\a\r\nDie Logdatei \"" + log + u"\" konnte nicht geladen werden!\r\n");
+}
+
+// Whole runs of the program on one in-memory file system: cleaning runs that
+// record through the journal, and the restore runs that undo them.
+class JournalTest : public ::testing::Test {
+ protected:
+  static constexpr char16_t kLog[] = u"C:\\Tools\\fnclean.log";
+  static constexpr char16_t kJournal[] = u"C:\\Tools\\fnclean.log.journal";
+
+  JournalTest() {
+    fs.AddFolder(u"C:\\Tools");
+    fs.AddFile(u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+    fs.AddFolder(u"C:\\Work");
+    for (const char16_t* name : {u"a\U0001F600.txt", u"b\U0001F600.txt", u"c\U0001F600.txt",
+                                 u"d\U0001F600.txt", u"e\U0001F600.txt"})
+      fs.AddFile(String(u"C:\\d\\") + name, U8(name));
+    original = Tree(fs);
+  }
+
+  // The console text of one run with these arguments.
+  static std::string Run(FakeFileSystem& on, std::vector<String> args, RunStatus* status = nullptr,
+                         int esc_on_poll = 0) {
+    FakeConsole con;
+    con.esc_on_poll = esc_on_poll;
+    FakeProcess process;
+    if (on.Style() == PathStyle::kPosix) {
+      process.program_path = u"/Tools/fnclean";
+      process.option_char = u'-';
+    }
+    process.arguments = std::move(args);
+    App app(on, con, process);
+    RunProgram(app);
+    if (status) *status = app.Status;
+    return con.Text();
+  }
+
+  // Every name under C:\d with its content.
+  static std::vector<std::string> Tree(const FakeFileSystem& on) {
+    std::vector<std::string> tree;
+    for (const String& name : on.Names(u"C:\\d"))
+      tree.push_back(U8(name) + "=" + on.Find(u"C:\\d\\" + name)->bytes);
+    return tree;
+  }
+
+  static int Renamed(const FakeFileSystem& on) {
+    int count = 0;
+    for (const String& name : on.Names(u"C:\\d")) count += name.find(u'\xD83D') == String::npos;
+    return count;
+  }
+
+  FakeFileSystem fs;
+  std::vector<std::string> original;
+};
+
+// A process killed at any step (between a rename's line and the rename,
+// between the rename and its confirmation, before each write) leaves a state
+// from which the next start completes the log and "/R" gives back every name.
+TEST_F(JournalTest, AKillAtAnyStepLosesNoRename) {
+  struct Kill {
+    FakeFileSystem state;
+    std::string step;
+  };
+  std::vector<Kill> kills;
+  auto snapshot = [&](const std::string& step) {
+    FakeFileSystem copy = fs;
+    copy.before_write = nullptr;
+    copy.before_rename = copy.after_rename = nullptr;
+    kills.push_back({std::move(copy), step});
+  };
+  fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+  fs.before_rename = [&](const String&, const String&) { snapshot("line written, no rename"); };
+  fs.after_rename = [&](const String&, const String&) { snapshot("renamed, not confirmed"); };
+  fs.before_write = [&](const std::string& step, const String&) {
+    snapshot(step);
+    return false;
+  };
+  // A target that is taken: its line is written and taken back.
+  fs.AddFile(u"C:\\d\\c.txt", "taken");
+  original = Tree(fs);
+  Run(fs, {u"C:\\d\\*.*"});
+  ASSERT_EQ(Renamed(fs), 6);
+  ASSERT_GT(kills.size(), 15u);
+  for (size_t i = 0; i < kills.size(); ++i) {
+    FakeFileSystem& state = kills[i].state;
+    const int done = Renamed(state) - 1;  // c.txt was there before
+    const std::string out = Run(state, {u"/R"});
+    EXPECT_EQ(Tree(state), original) << "killed at step " << i << " (" << kills[i].step << ")\n"
+                                     << out;
+    EXPECT_NE(out.find("Rückumbenannte Dateien: " + std::to_string(done) + "\r\n"),
+              std::string::npos)
+        << "killed at step " << i << " (" << kills[i].step << ")\n"
+        << out;
+    EXPECT_EQ(out.find("Die Datei \"C:\\d\\"), std::string::npos) << i << "\n" << out;
+    EXPECT_FALSE(state.Has(kJournal)) << i;
+  }
+}
+
+// A step that fails leaves the new log, or the old log and a journal that
+// the next start completes: never fewer recorded renames than done. A line
+// that cannot be written stops the walk before its rename.
+TEST_F(JournalTest, AFailedStepLosesNoRename) {
+  const String journal = kJournal, log = kLog;
+  struct Fail {
+    std::string step;
+    String path;
+    int from_call;  // fails from its n-th call on
+  };
+  const struct {
+    const char* name;
+    std::vector<Fail> fail;
+    bool journal_left;
+    int renamed;
+  } cases[] = {
+      {"journal create", {{"open", journal, 1}}, false, 5},
+      {"journal mark", {{"append", journal, 1}}, false, 5},
+      {"journal line in the walk", {{"stage", journal, 3}}, false, 2},
+      {"rename over", {{"replace", log, 1}}, false, 5},
+      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, false, 5},
+      {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
+      {"in place truncate", {{"open", journal, 1}, {"truncate", log, 1}}, false, 0},
+      {"in place line", {{"open", journal, 1}, {"stage", log, 2}}, false, 1},
+      {"in place close and read back",
+       {{"open", journal, 1}, {"close", log, 1}, {"read", log, 2}},
+       false,
+       5},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    on.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+    std::map<std::pair<std::string, String>, int> calls;
+    on.before_write = [&](const std::string& step, const String& path) {
+      for (const Fail& f : c.fail)
+        if (f.step == step && f.path == path) return ++calls[{step, path}] >= f.from_call;
+      return false;
+    };
+    const std::string out = Run(on, {u"C:\\d\\*.*"});
+    on.before_write = nullptr;
+    const int done = Renamed(on);
+    EXPECT_EQ(done, c.renamed) << c.name << "\n" << out;
+    EXPECT_EQ(on.Has(journal), c.journal_left) << c.name << "\n" << out;
+    const std::string undo = Run(on, {u"/R"});
+    EXPECT_EQ(Tree(on), original) << c.name << "\n" << out << undo;
+    EXPECT_NE(undo.find("Rückumbenannte Dateien: " + std::to_string(done)), std::string::npos)
+        << c.name << "\n"
+        << undo;
+  }
+}
+
+TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
+  const struct {
+    const char* name;
+    const char16_t* log;
+    std::function<void(FakeFileSystem&)> setup;
+  } cases[] = {
+      {"missing folder", u"C:\\Nowhere\\x.log", [](FakeFileSystem&) {}},
+      {"folder at the log path", kLog, [](FakeFileSystem& on) { on.AddFolder(kLog); }},
+      {"FIFO at the log path", kLog, [](FakeFileSystem& on) { on.AddSpecial(kLog); }},
+      {"journal and log refused", kLog,
+       [](FakeFileSystem& on) {
+         on.unwritable = {kJournal, kLog};
+         on.AddFile(kLog, "earlier");
+       }},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    c.setup(on);
+    RunStatus status;
+    const std::string out = Run(on, {u"C:\\d\\*.*", u"/E:" + String(c.log)}, &status);
+    const std::string tail =
+        "\r\n\aDie Logdatei \"" + U8(c.log) + "\" konnte nicht erstellt werden!\r\n";
+    EXPECT_TRUE(out.ends_with(tail)) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("Umbenennung"), std::string::npos) << c.name;
+    EXPECT_EQ(status, RunStatus::kFailed) << c.name;
+    EXPECT_EQ(Tree(on), original) << c.name;
+    EXPECT_FALSE(on.Has(kJournal)) << c.name;
+  }
+}
+
+// A second run on a log that another run holds renames nothing and leaves
+// that run's journal alone; a preview goes on.
+TEST_F(JournalTest, ALogInUseIsRefused) {
+  const std::string journal = Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\n");
+  fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+  fs.busy_logs = {kLog};
+  const struct {
+    std::vector<String> args;
+    bool refused;
+  } cases[] = {
+      {{u"C:\\d\\*.*"}, true},
+      {{u"/R"}, true},
+      {{u"C:\\d\\*.*", u"/N"}, false},
+  };
+  for (const auto& c : cases) {
+    FakeFileSystem on = fs;
+    on.AddFile(kJournal, journal);
+    RunStatus status;
+    const std::string out = Run(on, c.args, &status);
+    const std::string refusal =
+        "\aDie Logdatei \"C:\\Tools\\fnclean.log\" wird gerade von einem anderen Lauf benutzt!\r\n";
+    EXPECT_EQ(out.ends_with(refusal), c.refused) << out;
+    EXPECT_EQ(status == RunStatus::kFailed, c.refused) << out;
+    EXPECT_EQ(Tree(on), original) << out;
+    EXPECT_EQ(on.Find(kJournal)->bytes, journal) << out;
+  }
+  // Free again: the journal is completed under the lock, which goes with
+  // the run.
+  fs.busy_logs.clear();
+  fs.AddFile(kJournal, journal);
+  fs.RenameNoReplace(u"C:\\d\\a\U0001F600.txt", u"C:\\d\\a.txt");
+  std::vector<String> held_while_completed;
+  fs.before_write = [&](const std::string& step, const String&) {
+    if (step == "replace") held_while_completed = fs.held_locks;
+    return false;
+  };
+  Run(fs, {u"C:\\Work\\*.*"});
+  EXPECT_EQ(held_while_completed, std::vector<String>{kLog});
+  EXPECT_TRUE(fs.held_locks.empty());
+  EXPECT_FALSE(fs.Has(kJournal));
+}
+
+// A restore stopped by Esc keeps a record of its progress beside the log; the
+// next one continues with the lines left and reports no failure. A restore
+// that undid every line leaves a mark on POSIX, so that a third one says so
+// and renames nothing; on Windows it fails every line, as it always has.
+TEST_F(JournalTest, ARestoreThatIsStoppedIsContinued) {
+  for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
+    const bool posix = style == PathStyle::kPosix;
+    const String d = posix ? u"/d/" : u"C:\\d\\";
+    const String log = posix ? u"/Tools/fnclean.log" : kLog;
+    const String option = posix ? u"-" : u"/";
+    FakeFileSystem on(style);
+    on.AddFolder(posix ? u"/Tools" : u"C:\\Tools");
+    on.AddFile(posix ? u"/Tools/fnclean.dat" : u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"})
+      on.AddFile(d + name + u"\U0001F600.txt", U8(name));
+    const std::vector<String> before = on.Names(d.substr(0, d.size() - 1));
+    const std::string cleaned = Run(on, {d + u"*.*"});
+    ASSERT_NE(on.Find(log), nullptr) << cleaned;
+    const std::string log_bytes = on.Find(log)->bytes;
+    RunStatus status;
+    std::string out = Run(on, {option + u"r"}, &status, 3);
+    EXPECT_EQ(status, RunStatus::kStopped) << out;
+    EXPECT_NE(out.find("Es wurde durch den Benutzer abgebrochen!\r\nRückumbenannte Dateien: 2\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(on.Has(log + u".undo"));
+    out = Run(on, {option + u"r"}, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    EXPECT_NE(out.find("Die Rückumbenennung wird fortgesetzt, 2 von 5 Zeilen waren bereits "
+                       "erledigt...\r\n\r\nRückumbenannte Dateien: 3\r\n"),
+              std::string::npos)
+        << out;
+    std::vector<String> after = on.Names(d.substr(0, d.size() - 1));
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(on.Has(log + u".undo"), posix);
+    out = Run(on, {option + u"r"}, &status);
+    EXPECT_EQ(status, RunStatus::kFailed) << out;
+    const size_t failures = std::count(out.begin(), out.end(), '\a');
+    EXPECT_EQ(failures, posix ? 1u : 5u) << out;
+    EXPECT_EQ(out.find("wurden bereits rückgängig gemacht!") != std::string::npos, posix) << out;
+    EXPECT_EQ(on.Find(log)->bytes, log_bytes) << "the log is never written by an undo";
+    // A new run's log is undone from the start again.
+    on.AddFile(d + u"f\U0001F600.txt");
+    Run(on, {d + u"f\U0001F600.txt"});
+    EXPECT_FALSE(on.Has(log + u".undo"));
+  }
+}
+
+TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
+  fs.AddFile(kLog, "earlier");
+  Run(fs, {u"C:\\Work\\*.*"});
+  EXPECT_EQ(fs.Find(kLog)->bytes, "earlier");
+  EXPECT_FALSE(fs.Has(kJournal));
+  EXPECT_FALSE(fs.Has(String(kLog) + u".1"));
+  fs.AddFile(kLog, "");
+  Run(fs, {u"C:\\Work\\*.*"});
+  EXPECT_FALSE(fs.Has(kLog)) << "a log of 0 bytes goes";
+}
+
+TEST_F(JournalTest, AJournalLeftBehindIsCompletedIntoTheLogFirst) {
+  const std::string earlier = Utf16Log(u"C:\\old\tC:\\new\r\n");
+  fs.AddFile(kLog, earlier);
+  fs.RenameNoReplace(u"C:\\d\\a\U0001F600.txt", u"C:\\d\\a.txt");
+  fs.RenameNoReplace(u"C:\\d\\b\U0001F600.txt", u"C:\\d\\b.txt");
+  const std::string complete =
+      Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\nC:\\d\\b\U0001F600.txt\tC:\\d\\b.txt\r\n");
+  // The third line was cut short by the kill, then room the system had
+  // reserved ahead of the records follows as zero bytes.
+  fs.AddFile(kJournal,
+             complete + EncodeUtf16(u"C:\\d\\c\U0001F600.t", false) + std::string(4096, '\0'));
+  const std::string out = Run(fs, {u"/R"});
+  EXPECT_TRUE(out.ends_with(
+      "Die Logdatei \"C:\\Tools\\fnclean.log\" wurde aus dem Journal einer abgebrochenen "
+      "Umbenennung vervollständigt.\r\n\r\nRücksetzen: Ja\r\nLogdatei: "
+      "\"C:\\Tools\\fnclean.log\"\r\n\r\nRückumbenennung läuft...\r\n\r\n"
+      "Rückumbenannte Dateien: 2\r\n"))
+      << out;
+  EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+  EXPECT_EQ(fs.Find(String(kLog) + u".1")->bytes, earlier);
+  EXPECT_FALSE(fs.Has(kJournal));
+  EXPECT_EQ(Tree(fs), original);
+
+  // A journal without a complete line goes silently, as does one killed
+  // before its mark was written; the log stays.
+  for (const std::string& journal : {std::string("\xFF\xFE"
+                                                 "C\0",
+                                                 4),
+                                     std::string("\xFF\xFE") + std::string(4096, '\0'),
+                                     std::string(), std::string(4096, '\0')}) {
+    fs.AddFile(kJournal, journal);
+    const std::string again = Run(fs, {u"/R"});
+    EXPECT_EQ(again.find("Journal"), std::string::npos) << again;
+    EXPECT_FALSE(fs.Has(kJournal));
+    EXPECT_EQ(fs.Find(kLog)->bytes, complete);
+  }
+}
+
+TEST_F(JournalTest, ThreeRunsAreUndoneOneAfterTheOther) {
+  // Each run cleans one file, named as its mask.
+  std::vector<std::vector<std::string>> before_run;
+  for (const char16_t* name : {u"a\U0001F600.txt", u"b\U0001F600.txt", u"c\U0001F600.txt"}) {
+    before_run.push_back(Tree(fs));
+    Run(fs, {u"C:\\d\\" + String(name)});
+  }
+  ASSERT_EQ(Renamed(fs), 3);
+  EXPECT_TRUE(fs.Has(String(kLog) + u".1"));
+  EXPECT_TRUE(fs.Has(String(kLog) + u".2"));
+  EXPECT_FALSE(fs.Has(String(kLog) + u".3"));
+  // Newest first: the log, then history 1 and 2, each undoes its own run.
+  const String logs[] = {kLog, String(kLog) + u".1", String(kLog) + u".2"};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string out = Run(fs, {u"/R", u"/E:" + logs[i]});
+    EXPECT_EQ(Tree(fs), before_run[2 - i]) << out;
+  }
+  // A restore run never rotates.
+  EXPECT_FALSE(fs.Has(String(kLog) + u".3"));
+  EXPECT_EQ(Tree(fs), original);
+}
+
+TEST_F(JournalTest, HistoryKeepsNineAndNeverOverwritesAFileOfTheUser) {
+  fs.AddFile(kLog, Utf16Log(u"x\ty\r\n"));
+  for (int n = 1; n <= 9; ++n)
+    fs.AddFile(String(kLog) + u"." + IntToStr(n), Utf16Log(u"h" + IntToStr(n) + u"\ty\r\n"));
+  fs.AddFile(u"C:\\d2\\a\U0001F600.txt");
+  Run(fs, {u"C:\\d2\\*.*"});
+  EXPECT_EQ(fs.Find(String(kLog) + u".1")->bytes, Utf16Log(u"x\ty\r\n"));
+  EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, Utf16Log(u"h8\ty\r\n"));
+  // A file of the user's at number 9 stops the shift short of it.
+  fs.AddFile(String(kLog) + u".9", "mine");
+  fs.AddFile(u"C:\\d2\\b\U0001F600.txt");
+  Run(fs, {u"C:\\d2\\*.*"});
+  EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, "mine");
+  EXPECT_EQ(fs.Find(kLog)->bytes, Utf16Log(u"C:\\d2\\b\U0001F600.txt\tC:\\d2\\b.txt\r\n"));
+}
+
+}  // namespace
+}  // namespace fnclean

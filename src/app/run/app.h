@@ -1,0 +1,141 @@
+// The run state shared by the driver, the walk and the undo, and the platform
+// they work on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/naming/free_names.h"
+#include "app/run/progress.h"
+#include "datfile/dat_file.h"
+#include "support/paths.h"
+#include "support/string_list.h"
+#include "support/strings.h"
+#include "system/console.h"
+#include "system/file_system.h"
+#include "system/process.h"
+
+namespace fnclean {
+
+struct App {
+  App(FileSystem& f, Console& c, Process& p)
+      : fs(f),
+        progress(c),
+        con(progress),
+        process(p),
+        style(f.Style()),
+        ProgramPath(p.ProgramPath()) {}
+
+  FileSystem& fs;
+  /// The console `c`, with the counter of a long walk.
+  Progress progress;
+  /// Every console use of the run goes through `progress`.
+  Console& con;
+  Process& process;
+  PathStyle style;
+  String ProgramPath;  ///< full path of the running program file
+
+  // Options, fixed once the command line has been checked.
+  String InFile;
+  String DatFileName;
+  String LogFileName;
+  bool UseDatFile = false;
+  /// With `UseDatFile`: a character that is not allowed gives way to its
+  /// plain form where that is allowed (é to e).
+  bool Transliterate = false;
+  bool RestoreMode = false;
+  bool WithSubfolders = false;
+  /// Shows what a cleaning run would rename, and renames nothing.
+  bool PreviewMode = false;
+  /// The names of the folders below the start folder are cleaned too.
+  bool RenameFolders = false;
+  /// The name part of `InFile` is one file's exact name, not a mask: the
+  /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
+  bool LiteralName = false;
+  /// The data file was named on the command line (not the default one).
+  bool DatFileGiven = false;
+
+  /// Takes over the options above (and the locale names) from `other`.
+  void CopyOptions(const App& other) {
+    InFile = other.InFile;
+    DatFileName = other.DatFileName;
+    LogFileName = other.LogFileName;
+    UseDatFile = other.UseDatFile;
+    Transliterate = other.Transliterate;
+    RestoreMode = other.RestoreMode;
+    WithSubfolders = other.WithSubfolders;
+    PreviewMode = other.PreviewMode;
+    RenameFolders = other.RenameFolders;
+    LiteralName = other.LiteralName;
+    DatFileGiven = other.DatFileGiven;
+    LocaleNames = other.LocaleNames;
+  }
+
+  // Progress of the run.
+  bool Aborted = false;
+  /// Files the in-file's name part matched in the walk, renamed or not.
+  int64_t Matched = 0;
+  int32_t FileCount = 0;
+  std::unique_ptr<TDatFile> DatFile;
+  std::unique_ptr<StringList> LogLines;  ///< the lines kept for a log written at the end
+  /// The most bytes of a log a restore reads at a time (made small in tests).
+  size_t LogPieceBytes = size_t{1} << 20;
+  /// The lock of the log, held from before the journal's recovery to the end
+  /// of the run (rename_log.h).
+  std::unique_ptr<FileLock> LogLock;
+  /// Whether that lock was had: held, held by another run, or not to be had.
+  LockResult LogLockResult = LockResult::kUnavailable;
+
+  /// Where a cleaning run records each rename as it happens (rename_log.h):
+  /// the journal beside the log, or the log itself written in place.
+  struct RenameRecord {
+    std::unique_ptr<AppendFile> file;
+    String path;            ///< the file `file` writes
+    bool in_place = false;  ///< `file` is the log itself
+    bool created = false;   ///< the log was created for writing in place
+    int64_t lines = 0;      ///< renames recorded in `file`
+    /// In place: the earlier log, kept while the first line is pending.
+    std::string earlier;
+    std::string line;  ///< room for the bytes of a line, reused
+  } Record;
+  String OldName;
+  String NewName;
+  /// Room reused from one rename of a walk to the next: both full paths and
+  /// the cleaned stem.
+  String RenameFrom, RenameTo, CleanStem;
+
+  /// Day and month names of the user's locale, as adjusted at start-up.
+  FormatSettings LocaleNames;
+
+  /// Paths the walk never renames and never renames onto: program, data file
+  /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
+  /// when the walk first needs them.
+  std::vector<String> OwnFiles;
+
+  /// Taken names of the folder the walk is working in.
+  FreeNames FolderNames;
+
+  /// The folder whose path was last checked for the log, and whether a log
+  /// line can hold it; a walk checks each folder once, not once per file.
+  String LogCheckedFolder;
+  bool LogCheckedFolderFits = true;
+
+  /// How the run ended so far; only ever grows more severe.
+  RunStatus Status = RunStatus::kDone;
+  void NoteStatus(RunStatus status) {
+    if (static_cast<int>(status) > static_cast<int>(Status)) Status = status;
+  }
+
+  /// The reason of the file system's last failure in parentheses, behind a
+  /// blank, for the end of a message; empty where there is none to give.
+  String FailureReason() {
+    const String reason = fs.LastFailureReason();
+    return reason.empty() ? reason : u" (" + reason + u")";
+  }
+
+  /// The option character of this platform ("/" or "-").
+  char16_t OptionChar() const { return process.OptionChar(); }
+};
+
+}  // namespace fnclean

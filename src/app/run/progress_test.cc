@@ -1,0 +1,177 @@
+#include "app/run/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/cli/driver.h"
+#include "app_fixture.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+// What a terminal shows after `out`: each line as it stands once backspaces
+// have moved the cursor back and later characters have overwritten earlier
+// ones, trailing blanks dropped; beeps show nothing.
+std::vector<String> Screen(StringView out) {
+  std::vector<String> lines(1);
+  size_t col = 0;
+  for (char16_t c : out) {
+    String& line = lines.back();
+    if (c == u'\r') {
+      col = 0;
+    } else if (c == u'\n') {
+      lines.emplace_back();
+      col = 0;
+    } else if (c == u'\b') {
+      if (col > 0) --col;
+    } else if (c == u'\a') {
+      // A terminal rings; the screen stays as it is.
+    } else {
+      if (col < line.size())
+        line[col] = c;
+      else
+        line += c;
+      ++col;
+    }
+  }
+  for (String& line : lines)
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+  return lines;
+}
+
+struct WalkRig {
+  // Files from `clean_until` on need a rename, two of three.
+  WalkRig(int files, bool screen, int64_t ms_per_read, int clean_until = 0) {
+    f.fs.AddFolder(u"C:\\Tools");
+    f.fs.AddFile(u"C:\\Tools\\fnclean.dat", "\xFF\xFE" + EncodeUtf16(u"AllowedChars=a", false));
+    f.fs.AddFolder(u"C:\\Work");
+    // Every third name is clean already.
+    for (int i = 0; i < files; ++i)
+      f.fs.AddFile(u"C:\\Work\\" + IntToStr(i) +
+                   (i < clean_until || i % 3 == 0 ? u".txt" : u"\U0001F600.txt"));
+    f.con.no_screen = !screen;
+    f.con.ms_per_read = ms_per_read;
+  }
+  std::string Run(std::vector<String> args) {
+    f.process.arguments = std::move(args);
+    App app(f.fs, f.con, f.process);
+    RunProgram(app);
+    return f.con.Text();
+  }
+  FakeApp f;
+};
+
+const std::regex kCounter(
+    " [0-9.]+ gepr\xC3\xBC"
+    "ft, [0-9.]+ (r\xC3\xBC"
+    "ck)?umbenannt");
+
+TEST(ProgressCounter, ShowsOnLongWalksAndLeavesTheScreenAsWithout) {
+  struct Case {
+    const char* name;
+    int files;
+    int64_t ms_per_read;
+    std::vector<String> args;
+    const char16_t* failing;  // a file whose rename fails, or null
+    int clean_until;
+    bool shown;
+  };
+  // The clock is read at the start and once in 16 files; at 50 ms a read the
+  // walk is a long one from file 320 on.
+  const Case cases[] = {
+      {"long walk", 600, 50, {}, nullptr, 0, true},
+      {"long walk, key wait on a failure", 600, 50, {}, u"C:\\Work\\500\U0001F600.txt", 0, true},
+      {"short walk", 600, 0, {}, nullptr, 0, false},
+      {"just under a second", 16 * 19, 50, {}, nullptr, 0, false},
+      // The planned renames end the progress line: no counter after the first.
+      {"preview", 600, 50, {u"/N"}, nullptr, 480, true},
+      {"preview renaming from the start", 600, 50, {u"/N"}, nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkRig quiet(c.files, false, c.ms_per_read, c.clean_until);
+    WalkRig shown(c.files, true, c.ms_per_read, c.clean_until);
+    // The run waits for a key at a failing file.
+    if (c.failing)
+      for (WalkRig* rig : {&quiet, &shown}) rig->f.fs.FailRenames(c.failing, 200);
+    const std::string without = quiet.Run(c.args);
+    const std::string with = shown.Run(c.args);
+    EXPECT_EQ(quiet.f.con.clock_reads, 0) << "no screen, no clock";
+    EXPECT_EQ(shown.f.con.key_reads, c.failing ? 1 : 0);
+    EXPECT_EQ(std::regex_search(with, kCounter), c.shown) << with.substr(0, 2000);
+    EXPECT_EQ(Screen(shown.f.con.out), Screen(quiet.f.con.out));
+    if (!c.shown) {
+      EXPECT_EQ(with, without);
+    } else {
+      // Updated at most every quarter second.
+      const auto updates = std::distance(std::sregex_iterator(with.begin(), with.end(), kCounter),
+                                         std::sregex_iterator());
+      const int64_t reads_per_update = Progress::kIntervalMs / c.ms_per_read;
+      EXPECT_LE(updates, c.files / Progress::kClockSpan / reads_per_update + 1);
+      EXPECT_GE(updates, 2);
+    }
+    EXPECT_LE(shown.f.con.clock_reads, c.files / Progress::kClockSpan + 2);
+  }
+}
+
+TEST(ProgressCounter, TakenAwayBeforeAFailureAndGoneForTheRestOfTheWalk) {
+  WalkRig rig(600, true, 50);
+  rig.f.fs.FailRenames(u"C:\\Work\\500\U0001F600.txt", 200);
+  const std::string out = rig.Run({});
+  const size_t failure = out.find("Die Datei \"C:\\Work\\500");
+  ASSERT_NE(failure, std::string::npos);
+  // Just before the failure: the counter, then its erasure.
+  const std::string before = out.substr(0, failure);
+  EXPECT_TRUE(std::regex_search(before, kCounter));
+  std::string last;
+  for (auto m = std::sregex_iterator(before.begin(), before.end(), kCounter);
+       m != std::sregex_iterator(); ++m)
+    last = m->str();
+  const size_t end = before.rfind(last) + last.size();
+  const size_t n = U16(last).size();
+  // The beep sounds first; it moves no cursor.
+  EXPECT_EQ(before.substr(end),
+            "\a" + std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b') + "\r\n");
+  EXPECT_FALSE(std::regex_search(out.substr(failure), kCounter));
+}
+
+TEST(ProgressCounter, RestoreCountsToo) {
+  WalkRig rig(600, true, 50);
+  rig.Run({});
+  rig.f.con.out.clear();
+  rig.Run({u"/R"});
+  const std::string out = rig.f.con.Text();
+  EXPECT_NE(out.find(" r\xC3\xBC"
+                     "ckumbenannt"),
+            std::string::npos)
+      << out.substr(0, 1000);
+  const std::vector<String> screen = Screen(rig.f.con.out);
+  EXPECT_NE(std::find(screen.begin(), screen.end(), u"R\u00FCckumbenennung l\u00E4uft..."),
+            screen.end());
+}
+
+TEST(ProgressCounter, TickIsCheapAndSilentBetweenWalks) {
+  FakeConsole con;
+  con.no_screen = false;
+  con.ms_per_read = 100;
+  Progress progress(con);
+  for (int i = 0; i < 1000; ++i) progress.Tick(0);
+  EXPECT_EQ(con.clock_reads, 0) << "no walk, no clock";
+  progress.Begin(false);
+  for (int i = 0; i < 1600; ++i) progress.Tick(i / 2);
+  EXPECT_EQ(con.clock_reads, 1 + 1600 / Progress::kClockSpan);
+  EXPECT_EQ(U8(Screen(con.out).back()),
+            " 1.600 gepr\xC3\xBC"
+            "ft, 799 umbenannt");
+  progress.End();
+  EXPECT_EQ(Screen(con.out).back(), u"");
+  progress.Write(u"x");
+  EXPECT_EQ(Screen(con.out).back(), u"x");
+}
+
+}  // namespace
+}  // namespace fnclean

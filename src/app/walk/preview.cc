@@ -1,0 +1,47 @@
+#include "app/walk/preview.h"
+
+#include "app/walk/preview_fs.h"
+#include "system/konsole.h"
+
+namespace fnclean {
+
+void RunAsPreview(App& app, void (*job)(App&)) {
+  PreviewFileSystem overlay(app.fs);
+  App preview(overlay, app.con, app.process);
+  preview.CopyOptions(app);
+  try {
+    job(preview);
+  } catch (...) {
+    app.NoteStatus(preview.Status);
+    throw;
+  }
+  app.NoteStatus(preview.Status);
+  app.Aborted = preview.Aborted;
+  app.FileCount = preview.FileCount;
+}
+
+void ShowPlannedRename(App& app, const String& from, const String& to) {
+  // Each line starts a new one, as a failure message does; the walk's end
+  // closes the last.
+  ConWriteLn(app.con, u"");
+  // A folder shows with its delimiter, both before and after.
+  const String delimiter(app.fs.DirectoryExists(to) ? 1 : 0, PathDelimiter(app.style));
+  ConWrite(app.con, Format(u"\"%s%s\" -> \"%s%s\"",
+                           {from, delimiter, ExtractFileName(to, app.style), delimiter}));
+}
+
+bool PreviewLogCheck(App& app) {
+  String log;
+  if (app.fs.ExpandFileName(app.LogFileName, &log)) {
+    const String folder = ExtractFilePath(log, app.style);
+    if ((folder.empty() || app.fs.DirectoryExists(folder)) && !app.fs.DirectoryExists(log))
+      return true;
+  }
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con,
+             Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
+  return false;
+}
+
+}  // namespace fnclean

@@ -1,0 +1,77 @@
+// The cleaning rule and the walk over a folder or a folder tree.
+#pragma once
+
+#include "app/run/app.h"
+
+namespace fnclean {
+
+/// A file's attributes, for a rename that they may block. Nothing is read
+/// or written while the rename goes through: a rename keeps the attributes.
+/// Only when the system refuses it and the attributes could be the reason
+/// (read-only, hidden or system set) are they cleared for the attempts that
+/// follow, and written back afterwards.
+class HeldAttributes {
+ public:
+  /// `attributes` as a listing gave them; -1 when not known (they are read
+  /// only if the rename is refused).
+  HeldAttributes(FileSystem& fs, const String& path, int32_t attributes = -1);
+  /// Called after a refused attempt: clears the attributes of the path when
+  /// they may be the reason, once. True when they were cleared now.
+  bool ClearIfBlocking();
+  /// Writes the attributes back to `path` (the new name after a rename, the
+  /// old one after a failure) when they were cleared.
+  void WriteBack(const String& path);
+
+ private:
+  FileSystem& fs_;
+  const String& path_;
+  int32_t attributes_;
+  bool cleared_ = false;
+  bool tried_ = false;
+};
+
+/// How often a rename is tried in a row before it counts as failed.
+inline constexpr int kRenameAttempts = 101;
+
+/// Renames without replacing, with up to `attempts` attempts in a row. A
+/// source that is gone or a target that is taken ends the attempts at once:
+/// trying again could not change that. A refused attempt lets `held` clear
+/// attributes that may be in the way.
+RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
+                             HeldAttributes* held = nullptr, int attempts = kRenameAttempts);
+
+/// The program's own files, which are never renamed and never rename
+/// targets: the program, the data file and the log, each as named and made
+/// absolute. Every such file is listed here and nowhere else.
+const std::vector<String>& OwnFiles(App& app);
+
+/// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name
+/// (equal to `OldName` when nothing changes). `Path` ends with a delimiter.
+/// A name is free when no file and none of the own files answers to it; a
+/// numbered name has its stem shortened where it would not fit otherwise.
+void MakeNewName(App& app, const String& Path, const String& FileName);
+
+/// Renames one file to its cleaned name, keeping its attributes; counts and
+/// logs a success, reports a failure and waits for a key. A target found
+/// taken leads to a fresh look at the folder and the next free name; a
+/// source that is gone fails at once. `attributes` are the file's as the
+/// listing gave them, -1 when unknown.
+void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes = -1);
+
+/// Renames one folder of `Path` to its cleaned name, as `RenameOne` does a
+/// file: the whole name is cleaned (a folder has no extension), and the new
+/// name is one that no entry of `Path` has.
+void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes = -1);
+
+/// Cleans every file of `Path` that matches the mask of `InFile`; with
+/// `RenameFolders`, then the names of its folders.
+void RenameInFolder(App& app, const String& Path);
+
+/// `RenameInFolder` for `Path` and every folder below it, depth first. With
+/// `RenameFolders` a folder is renamed right after its own tree, so every
+/// path a rename uses is the path of that moment, and an undo from the
+/// last line back gives the tree back. A folder that holds one of the own
+/// files is never renamed.
+void RenameInTree(App& app, const String& Path);
+
+}  // namespace fnclean

@@ -1,0 +1,48 @@
+#include "system/konsole.h"
+
+namespace fnclean {
+
+void ConWrite(Console& con, StringView text) { con.Write(text); }
+
+void ConWriteLn(Console& con, StringView text) {
+  String line(text);
+  line += u"\r\n";
+  con.Write(line);
+}
+
+void WaitForKey(Console& con, StringView prompt) {
+  if (!con.CanAsk()) return;
+  if (con.OutputIsTerminal()) {
+    con.ReadKey();
+    return;
+  }
+  AtTerminal terminal(con);
+  ConWriteLn(con, u"");
+  ConWrite(con, prompt);
+  con.ReadKey();
+  ConWriteLn(con, u"");
+}
+
+char16_t AskChoice(Console& con, StringView Allowed, char16_t Default, char16_t EscResult) {
+  const String allowed = AnsiUpperCase(Allowed);
+  const char16_t esc = UpCase(EscResult);
+  const int col = con.CursorCol();
+  const int row = con.CursorRow();
+  char16_t current = UpCase(Default);
+  con.Write(String(1, current));
+  con.SetCursor(col, row);
+  for (;;) {
+    const char16_t key = UpCase(con.ReadKey());
+    if (key == kKeyEnter) {
+      if (allowed.find(current) != String::npos) return current;
+    } else if (key == kKeyEsc) {
+      return esc;
+    } else if (allowed.find(key) != String::npos) {
+      current = key;
+      con.Write(String(1, current));
+      con.SetCursor(col, row);
+    }
+  }
+}
+
+}  // namespace fnclean
