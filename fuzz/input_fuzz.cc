@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/record/rename_log.h"
+#include "app/record/log_format.h"
 #include "datfile/dat_file.h"
 #include "fakes.h"
 #include "support/string_list.h"

@@ -3,7 +3,8 @@
 
 #include "app/cli/driver.h"
 #include "app/cli/history.h"
-#include "app/record/rename_log.h"
+#include "app/record/log_files.h"
+#include "app/record/save_log.h"
 #include "support/parameter.h"
 #include "system/konsole.h"
 #include "system/text_file.h"

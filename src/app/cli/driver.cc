@@ -2,7 +2,9 @@
 
 #include <new>
 
-#include "app/record/rename_log.h"
+#include "app/record/journal.h"
+#include "app/record/save_log.h"
+#include "app/undo/restore.h"
 #include "app/walk/preview.h"
 #include "app/walk/rename.h"
 #include "support/error.h"
@@ -36,13 +38,6 @@ void ReportError(App& app, StringView class_name, StringView message) {
 }
 
 }  // namespace
-
-String GroupDigits(int64_t count) {
-  String s = IntToStr(count);
-  const size_t n = (s.size() - 1) / 3;
-  for (size_t i = 1; i <= n; ++i) s.insert(s.size() - 4 * i + 1, 1, u'.');
-  return s;
-}
 
 // The banner's first line.
 static String ProgramTitle(const App& app, StringView Version) {

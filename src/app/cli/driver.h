@@ -20,9 +20,6 @@ bool LoadAllowedChars(App& app);
 void RunJob(App& app);
 void ShowSummary(App& app);
 
-/// `count` with a "." before every complete group of three digits.
-String GroupDigits(int64_t count);
-
 /// Reads the command line into the run state and checks it; true when a run
 /// may start.
 bool CheckParameters(App& app);

@@ -1,7 +1,8 @@
 #include "app/cli/history.h"
 
 #include "app/cli/driver.h"
-#include "app/record/rename_log.h"
+#include "app/record/log_files.h"
+#include "app/record/log_format.h"
 #include "app/undo/log_from_end.h"
 #include "system/konsole.h"
 

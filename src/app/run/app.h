@@ -82,12 +82,12 @@ struct App {
   /// The most bytes of a log a restore reads at a time (made small in tests).
   size_t LogPieceBytes = size_t{1} << 20;
   /// The lock of the log, held from before the journal's recovery to the end
-  /// of the run (rename_log.h).
+  /// of the run (record/log_files.h).
   std::unique_ptr<FileLock> LogLock;
   /// Whether that lock was had: held, held by another run, or not to be had.
   LockResult LogLockResult = LockResult::kUnavailable;
 
-  /// Where a cleaning run records each rename as it happens (rename_log.h):
+  /// Where a cleaning run records each rename as it happens (record/journal.h):
   /// the journal beside the log, or the log itself written in place.
   struct RenameRecord {
     std::unique_ptr<AppendFile> file;

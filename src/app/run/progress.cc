@@ -1,9 +1,15 @@
 #include "app/run/progress.h"
 
-#include "app/cli/driver.h"
 #include "system/konsole.h"
 
 namespace fnclean {
+
+String GroupDigits(int64_t count) {
+  String s = IntToStr(count);
+  const size_t n = (s.size() - 1) / 3;
+  for (size_t i = 1; i <= n; ++i) s.insert(s.size() - 4 * i + 1, 1, u'.');
+  return s;
+}
 
 void Progress::Begin(bool restore) {
   Leave();

@@ -8,6 +8,9 @@
 
 namespace fnclean {
 
+/// `count` with a "." before every complete group of three digits.
+String GroupDigits(int64_t count);
+
 /// The console as a run writes to it. While a walk is on, `Tick` counts the
 /// files it examines; once the walk has taken longer than a second, the
 /// counts stand behind the progress text ("Umbenennung läuft..."), renewed a

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/record/rename_log.h"
+#include "app/undo/restore.h"
 #include "app_fixture.h"
 #include "support/codec.h"
 #include "system/text_file.h"

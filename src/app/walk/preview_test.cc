@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/cli/driver.h"
-#include "app/record/rename_log.h"
+#include "app/record/log_format.h"
 #include "app/walk/preview_fs.h"
 #include "app_fixture.h"
 #include "support/codec.h"

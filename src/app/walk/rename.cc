@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "app/naming/clean_stem.h"
-#include "app/record/rename_log.h"
+#include "app/record/journal.h"
+#include "app/record/log_files.h"
+#include "app/walk/preview.h"
 #include "support/mask.h"
 #include "system/konsole.h"
 
@@ -150,36 +152,6 @@ void RenameFolderEntry(App& app, const String& Path, const DirEntry& e) {
 }
 
 }  // namespace
-
-HeldAttributes::HeldAttributes(FileSystem& fs, const String& path, int32_t attributes)
-    : fs_(fs), path_(path), attributes_(attributes) {}
-
-bool HeldAttributes::ClearIfBlocking() {
-  if (tried_) return false;
-  tried_ = true;
-  if (!fs_.AttributesBlockRenames()) return false;
-  if (attributes_ == -1) attributes_ = fs_.GetAttributes(path_);
-  if (attributes_ == -1 || (attributes_ & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0)
-    return false;
-  fs_.SetAttributes(path_, 0);
-  cleared_ = true;
-  return true;
-}
-
-void HeldAttributes::WriteBack(const String& path) {
-  if (cleared_) fs_.SetAttributes(path, attributes_);
-}
-
-RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
-                             HeldAttributes* held, int attempts) {
-  RenameResult result = RenameResult::kFailed;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    result = fs.RenameNoReplace(from, to);
-    if (result != RenameResult::kFailed) break;
-    if (held) held->ClearIfBlocking();
-  }
-  return result;
-}
 
 const std::vector<String>& OwnFiles(App& app) {
   if (app.OwnFiles.empty()) {
@@ -336,6 +308,7 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
     if (moved) {
       ++app.FileCount;
       RecordRename(app, from, to);
+      if (app.PreviewMode) ShowPlannedRename(app, from, to);
       held.WriteBack(to);
       return;
     }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/record/rename_log.h"
+#include "app/record/log_format.h"
 #include "app_fixture.h"
 
 namespace fnclean {

@@ -1,5 +1,3 @@
-#include "app/record/rename_log.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,11 @@
 #include <map>
 
 #include "app/cli/driver.h"
+#include "app/record/journal.h"
+#include "app/record/log_files.h"
+#include "app/record/log_format.h"
+#include "app/record/save_log.h"
+#include "app/undo/restore.h"
 #include "app_fixture.h"
 #include "support/codec.h"
 

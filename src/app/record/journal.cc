@@ -1,0 +1,108 @@
+#include "app/record/journal.h"
+
+#include <string>
+
+#include "app/record/log_files.h"
+#include "app/record/log_format.h"
+#include "support/error.h"
+#include "system/konsole.h"
+
+namespace fnclean {
+
+namespace {
+
+void ReportLogNotCreated(App& app) {
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+                             {app.LogFileName, app.FailureReason()}));
+}
+
+[[noreturn]] void ThrowLogNotWritten(App& app) {
+  throw IoError(
+      U8(Format(u"Die Logdatei \"%s\" konnte nicht geschrieben werden", {app.LogFileName})));
+}
+
+// In place, the earlier log gives way only to the first rename that takes
+// place: it is put back when that one fails.
+bool PutEarlierLogBack(App::RenameRecord& r) {
+  return r.file->Truncate() && (r.earlier.empty() || r.file->Append(r.earlier));
+}
+
+}  // namespace
+
+bool OpenRenameRecord(App& app) {
+  App::RenameRecord& r = app.Record;
+  r = App::RenameRecord();
+  const String log = RealLog(app);
+  if (!app.fs.IsRegularFileOrMissing(log)) {
+    ReportLogNotCreated(app);
+    return false;
+  }
+  // Where attributes block renames, a read-only log cannot be replaced.
+  const int32_t attributes = app.fs.GetAttributes(log);
+  const bool replaceable =
+      !app.fs.AttributesBlockRenames() || attributes == -1 || (attributes & kAttrReadOnly) == 0;
+  std::string error;
+  const String journal = JournalOf(log);
+  if (replaceable) {
+    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
+    if (r.file && r.file->Append(kLogMark)) {
+      r.path = journal;
+      return true;
+    }
+    if (r.file) {
+      r.file.reset();
+      app.fs.DeleteFile(journal);
+    }
+  }
+  // No journal beside the log (a folder the user may not write to, a name
+  // too long for the journal): the log itself is written in place.
+  r.created = attributes == -1;
+  r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
+  if (r.file) {
+    r.path = log;
+    r.in_place = true;
+    return true;
+  }
+  ReportLogNotCreated(app);
+  return false;
+}
+
+void StageRename(App& app, const String& from, const String& to) {
+  App::RenameRecord& r = app.Record;
+  if (app.PreviewMode || !r.file) return;
+  std::string& bytes = r.line;
+  LogLineBytes(from, to, &bytes);
+  if (r.in_place && r.lines == 0) {
+    std::string error;
+    if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
+        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &error))
+      ThrowLogNotWritten(app);
+    if (r.file->Truncate() && r.file->Append(kLogMark) && r.file->Stage(bytes)) return;
+    PutEarlierLogBack(r);
+    ThrowLogNotWritten(app);
+  }
+  if (!r.file->Stage(bytes)) ThrowLogNotWritten(app);
+}
+
+void RecordRename(App& app, const String& from, const String& to) {
+  if (app.PreviewMode) return;
+  App::RenameRecord& r = app.Record;
+  if (!r.file) {
+    app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+    return;
+  }
+  r.file->Confirm();
+  ++r.lines;
+  r.earlier = std::string();
+}
+
+void WithdrawRename(App& app) {
+  App::RenameRecord& r = app.Record;
+  if (app.PreviewMode || !r.file) return;
+  const bool withdrawn = r.in_place && r.lines == 0 ? PutEarlierLogBack(r) : r.file->Withdraw();
+  if (!withdrawn) ThrowLogNotWritten(app);
+}
+
+}  // namespace fnclean

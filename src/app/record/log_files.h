@@ -1,0 +1,48 @@
+// The files of the log: the log itself and, beside the file the log path
+// leads to, the journal ("<log>.journal"), the lock ("<log>.lock"), the
+// record of an undo ("<log>.undo") and the history of earlier logs
+// ("<log>.1" newest ... "<log>.9"). The log's folder is followed through a
+// symbolic link at the log path, so the link stays a link.
+#pragma once
+
+#include <vector>
+
+#include "app/run/app.h"
+
+namespace fnclean {
+
+/// How many earlier logs the history keeps.
+inline constexpr int kHistoryDepth = 9;
+
+/// The file the log path leads to; journal and history live beside it.
+String RealLog(const App& app);
+String JournalOf(const String& log);
+String LockOf(const String& log);
+/// History file `n` (1 to kHistoryDepth) of `log`.
+String HistoryOf(const String& log, int n);
+
+/// The log of the run `n` runs before the last: 0 the log in use as given, 1
+/// to kHistoryDepth its history beside the file the log path leads to.
+String LogOfRun(const App& app, int n);
+
+/// The files beside the log that belong to the program: the journal, the
+/// lock, the undo's record and the history files, next to the file the log
+/// path leads to (which is listed too). The walk never gives a file one of
+/// these names.
+std::vector<String> LogOwnedPaths(const App& app);
+
+/// Makes room for a new log: the log becomes history file 1 and the files up
+/// to the first free number move up one place; with all nine there, the
+/// oldest is dropped. Every move is a no-replace rename and only a file in the
+/// log format is ever dropped, so a file of the user's at one of these names
+/// is never overwritten: the history then stops short of it.
+void RotateHistory(App& app, const String& log);
+
+/// Takes the lock of the log that a cleaning run or a restore holds to its
+/// end (`App::LogLock`), so that two runs never write one log at the same
+/// time. False, with the beep and a message, when another run holds it; a
+/// preview then goes on without it. Where no lock can be had, the run goes
+/// on as before.
+bool LockTheLog(App& app);
+
+}  // namespace fnclean

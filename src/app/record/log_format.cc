@@ -1,0 +1,61 @@
+#include "app/record/log_format.h"
+
+#include <bit>
+#include <cstring>
+
+namespace fnclean {
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
+
+}  // namespace
+
+void LogLineBytes(StringView from, StringView to, std::string* out) {
+  std::string& bytes = *out;
+  bytes.resize((from.size() + to.size() + 3) * 2);
+  char* at = bytes.data();
+  for (StringView part : {from, StringView(u"\t"), to, StringView(u"\r\n")}) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, part.data(), part.size() * 2);
+      at += part.size() * 2;
+    } else {
+      for (char16_t c : part) {
+        *at++ = static_cast<char>(c & 0xFF);
+        *at++ = static_cast<char>(c >> 8);
+      }
+    }
+  }
+}
+
+std::string CompleteLines(const std::string& bytes) {
+  if (!bytes.starts_with(kLogMark)) return std::string(kLogMark);
+  size_t end = kLogMark.size();
+  for (size_t at = bytes.find(kLogLineEnd, end); at != std::string::npos;
+       at = bytes.find(kLogLineEnd, at + 1)) {
+    // Only a code unit boundary counts: the bytes "\r\0\n\0" can also
+    // straddle two other characters.
+    if (at % 2 == 0) end = at + kLogLineEnd.size();
+  }
+  return bytes.substr(0, end);
+}
+
+bool IsLogFormat(FileSystem& fs, const String& path) {
+  std::string head, error;
+  return fs.ReadFile(path, kLogMark.size(), &head, &error) && head == kLogMark;
+}
+
+void SplitLogLine(StringView line, String* before, String* after) {
+  String* fields[2] = {before, after};
+  before->clear();
+  after->clear();
+  size_t i = 0;
+  for (String* field : fields) {
+    while (i < line.size() && IsSeparator(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !IsSeparator(line[i])) ++i;
+    *field = Trim(line.substr(start, i - start));
+  }
+}
+
+}  // namespace fnclean

@@ -1,0 +1,36 @@
+// The bytes and lines of the program's log. A log (and the journal, written
+// the same way) is UTF-16 LE behind the mark FF FE, one "old<TAB>new" line
+// per rename, each ending in CR LF. Logs of other programs or written by
+// hand may part the two paths by any run of TAB and "|".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/strings.h"
+#include "system/file_system.h"
+
+namespace fnclean {
+
+/// The mark at the start of every log and journal (UTF-16 LE).
+inline constexpr std::string_view kLogMark = "\xFF\xFE";
+/// The end of a line in the log, as UTF-16 LE bytes.
+inline constexpr std::string_view kLogLineEnd{"\r\0\n\0", 4};
+
+/// The bytes of the log line for a rename of `from` to `to`, into `out`,
+/// whose room is reused.
+void LogLineBytes(StringView from, StringView to, std::string* out);
+
+/// The mark and every complete line of a journal or log; a line cut short by
+/// a process killed while it wrote is dropped. Without the mark at its
+/// start, the mark alone.
+std::string CompleteLines(const std::string& bytes);
+
+/// True for a file in the log format: the mark at its start.
+bool IsLogFormat(FileSystem& fs, const String& path);
+
+/// The two paths of a log line: `before` is the first word, `after` the
+/// second, words being separated by any run of TAB and "|"; both trimmed.
+void SplitLogLine(StringView line, String* before, String* after);
+
+}  // namespace fnclean

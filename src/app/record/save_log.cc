@@ -1,0 +1,203 @@
+#include "app/record/save_log.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "app/record/log_files.h"
+#include "app/record/log_format.h"
+#include "app/record/restore_record.h"
+#include "system/konsole.h"
+#include "system/text_file.h"
+
+namespace fnclean {
+
+namespace {
+
+// True when an entry answers to `path`, file or folder.
+bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
+
+// Every line is written before its rename, so the last line of a killed
+// run's journal may stand for a rename that never took place. It stays only
+// when the rename did: the earlier name is gone and the new one is there.
+void DropLastLineNotDone(App& app, std::string* bytes) {
+  if (bytes->size() < kLogMark.size() + kLogLineEnd.size()) return;
+  const size_t end = bytes->size() - kLogLineEnd.size();
+  size_t start = kLogMark.size();
+  for (size_t at = bytes->rfind(kLogLineEnd, end - 1); at != std::string::npos && at >= kLogMark.size();
+       at = at == 0 ? std::string::npos : bytes->rfind(kLogLineEnd, at - 1)) {
+    if (at % 2 == 0) {
+      start = at + kLogLineEnd.size();
+      break;
+    }
+  }
+  String line;
+  line.reserve((end - start) / 2);
+  for (size_t i = start; i + 1 < end; i += 2)
+    line.push_back(static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i]) |
+                                         static_cast<unsigned char>((*bytes)[i + 1]) << 8));
+  String before, after;
+  SplitLogLine(line, &before, &after);
+  if (before.empty() || after.empty()) return;
+  if (Exists(app, before) || !Exists(app, after)) bytes->resize(start);
+}
+
+// True for a journal of 0 bytes, or of nothing but the zero bytes of room
+// the system reserved ahead of its first record.
+bool NothingButRoom(App& app, const String& journal) {
+  const int64_t size = app.fs.FileSize(journal);
+  if (size == 0) return true;
+  constexpr int64_t kMostRoom = int64_t{64} << 20;
+  std::string bytes, error;
+  if (size < 0 || size > kMostRoom || !app.fs.ReadFile(journal, kMostRoom, &bytes, &error))
+    return false;
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+// Writes a whole log: replaced in one step where a temporary file can be
+// made beside it, written in place where not.
+bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
+  std::string error;
+  if (app.fs.WriteFileAtomic(log, bytes, &error)) return true;
+  std::unique_ptr<AppendFile> file = app.fs.OpenAppend(log, AppendMode::kEmpty, &error);
+  return file && file->Append(bytes) && file->Close();
+}
+
+// Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
+// over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
+// complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
+// made; a journal without a line is only removed. False, with the journal left for the next run, on
+// failure.
+bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool* wrote) {
+  *wrote = false;
+  // The new log keeps the earlier one's owner and mode, taken before the
+  // earlier one moves into the history.
+  app.fs.TakeOwnerAndMode(journal, log);
+  if (complete) {
+    RotateHistory(app, log);
+    if (app.fs.ReplaceFile(journal, log)) {
+      *wrote = true;
+      return true;
+    }
+  }
+  std::string bytes, error;
+  if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
+  const size_t read = bytes.size();
+  bytes = CompleteLines(bytes);
+  if (!complete) DropLastLineNotDone(app, &bytes);
+  const bool clean = bytes.size() == read;
+  if (bytes.size() > kLogMark.size()) {
+    if (clean && !complete) {
+      // A clean journal left by a killed run: the same single step.
+      RotateHistory(app, log);
+      if (app.fs.ReplaceFile(journal, log)) {
+        *wrote = true;
+        return true;
+      }
+    }
+    RotateHistory(app, log);
+    if (!WriteLogBytes(app, log, bytes)) return false;
+    *wrote = true;
+  }
+  app.fs.DeleteFile(journal);
+  return true;
+}
+
+// Writes the lines kept in `LogLines`; a log of 0 bytes is removed.
+bool WriteLogFile(App& app, std::string* error) {
+  const String text = JoinLines(*app.LogLines);
+  const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
+  if (!blank && !SaveTextFile(app.fs, app.LogFileName, text, kFormatUtf16, error)) return false;
+  if (FileSize64(app.fs, app.LogFileName) == 0) app.fs.DeleteFile(app.LogFileName);
+  return true;
+}
+
+// Closes the record of the run and makes it the log. True when the log holds
+// every recorded rename (or nothing was recorded and the log is untouched).
+bool FinishRecord(App& app) {
+  App::RenameRecord& r = app.Record;
+  if (!r.file) {
+    std::string error;
+    return WriteLogFile(app, &error);
+  }
+  if (r.lines == 0) {
+    // Nothing was recorded, so nothing needs to reach the disk: a journal, or
+    // a log made only to prove the place writable, goes again unflushed.
+    r.file.reset();
+    if (!r.in_place || r.created) app.fs.DeleteFile(r.path);
+    // A log of 0 bytes goes, as it always has.
+    if (app.fs.FileSize(RealLog(app)) == 0) app.fs.DeleteFile(RealLog(app));
+    return true;
+  }
+  const bool closed = r.file->Close();
+  r.file.reset();
+  if (r.in_place) {
+    if (closed) return true;
+    // The file could not be closed: it is written again whole, from its
+    // complete lines. What cannot be read back stays as it is: the lines on
+    // the disk are still the only record of the run.
+    std::string bytes, error;
+    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
+    return WriteLogBytes(app, r.path, CompleteLines(bytes));
+  }
+  bool wrote = false;
+  const bool saved = JournalToLog(app, r.path, RealLog(app), closed, &wrote);
+  // A record of an undo belongs to the log that was there before.
+  if (wrote) DropRestoreRecord(app, RealLog(app));
+  return saved;
+}
+
+}  // namespace
+
+bool RecoverJournal(App& app) {
+  // The journal of a run that holds the lock of the log is still being
+  // written: only the run that holds the lock may complete it.
+  if (app.LogLockResult == LockResult::kBusy) return true;
+  const String log = RealLog(app);
+  const String journal = JournalOf(log);
+  // Only a file in the log format (or still empty) is a journal; anything
+  // else at that name is not the program's and is left alone.
+  if (!app.fs.FileExists(journal)) return true;
+  if (NothingButRoom(app, journal)) {
+    // Killed before the journal's mark was written: nothing was recorded.
+    app.fs.DeleteFile(journal);
+    return true;
+  }
+  if (!IsLogFormat(app.fs, journal)) return true;
+  // As before any run that writes the log: attributes must not block it.
+  app.fs.SetAttributes(log, 0);
+  bool wrote = false;
+  if (!JournalToLog(app, journal, log, false, &wrote)) {
+    app.NoteStatus(RunStatus::kFailed);
+    app.con.Beep();
+    ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
+                               u"übernommen werden!",
+                               {journal, app.LogFileName}));
+    return false;
+  }
+  if (wrote) {
+    DropRestoreRecord(app, log);
+    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
+                               u"Umbenennung vervollständigt.",
+                               {app.LogFileName}));
+    ConWriteLn(app.con, u"");
+  }
+  return true;
+}
+
+void SaveLog(App& app) {
+  ConWrite(app.con, Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName}));
+  if (FinishRecord(app)) {
+    ConWriteLn(app.con, u"OK.");
+    return;
+  }
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, u"Fehler!");
+  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+                             {app.LogFileName, app.FailureReason()}));
+}
+
+void SaveLogAfterError(App& app) { FinishRecord(app); }
+
+}  // namespace fnclean
