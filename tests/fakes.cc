@@ -336,7 +336,7 @@ String FakeFileSystem::ResolveLink(const String& path) {
 
 bool FakeFileSystem::DeleteFile(const String& path) {
   const Node* n = Find(path);
-  if (!n || n->is_folder) return false;
+  if (!n || n->is_folder || Fails("delete", path)) return false;
   nodes_.erase(Normal(path));
   return true;
 }

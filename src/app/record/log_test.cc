@@ -389,6 +389,36 @@ TEST_F(JournalTest, ARestoreThatIsStoppedIsContinued) {
   }
 }
 
+// A run repeated on the same names after its undo writes a log of the very
+// same lines. Killed at any step, it must never be taken for the run that
+// was undone already: the next restore gives every name back.
+TEST_F(JournalTest, AKilledRepeatIsNeverTakenForTheUndoneRun) {
+  FakeFileSystem on(PathStyle::kPosix);
+  on.AddFolder(u"/Tools");
+  on.AddFile(u"/Tools/fnclean.dat", "AllowedChars=abc");
+  for (const char16_t* name : {u"a", u"b", u"c"}) on.AddFile(String(u"/d/") + name + u"\U0001F600");
+  const std::vector<String> names = on.Names(u"/d");
+  Run(on, {u"/d/*"});
+  Run(on, {u"-r"});
+  ASSERT_EQ(on.Names(u"/d"), names);
+  ASSERT_TRUE(on.Has(u"/Tools/fnclean.log.undo"));
+  std::vector<FakeFileSystem> kills;
+  on.before_write = [&](const std::string&, const String&) {
+    FakeFileSystem copy = on;
+    copy.before_write = nullptr;
+    kills.push_back(std::move(copy));
+    return false;
+  };
+  Run(on, {u"/d/*"});
+  on.before_write = nullptr;
+  kills.push_back(on);
+  ASSERT_GT(kills.size(), 5u);
+  for (size_t i = 0; i < kills.size(); ++i) {
+    const std::string out = Run(kills[i], {u"-r"});
+    EXPECT_EQ(kills[i].Names(u"/d"), names) << "killed at step " << i << "\n" << out;
+  }
+}
+
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
   Run(fs, {u"C:\\Work\\*.*"});

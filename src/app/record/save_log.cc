@@ -24,7 +24,8 @@ void DropLastLineNotDone(App& app, std::string* bytes) {
   if (bytes->size() < kLogMark.size() + kLogLineEnd.size()) return;
   const size_t end = bytes->size() - kLogLineEnd.size();
   size_t start = kLogMark.size();
-  for (size_t at = bytes->rfind(kLogLineEnd, end - 1); at != std::string::npos && at >= kLogMark.size();
+  for (size_t at = bytes->rfind(kLogLineEnd, end - 1);
+       at != std::string::npos && at >= kLogMark.size();
        at = at == 0 ? std::string::npos : bytes->rfind(kLogLineEnd, at - 1)) {
     if (at % 2 == 0) {
       start = at + kLogLineEnd.size();
@@ -63,6 +64,15 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
   return file && file->Append(bytes) && file->Close();
 }
 
+// The earlier log moves into the history for a new one. A record of an undo
+// belongs to the earlier log and goes first: left behind, it would stand for
+// the new log too should that hold the very same lines (a run killed and
+// then repeated on the same names).
+void MakeWayForNewLog(App& app, const String& log) {
+  DropRestoreRecord(app, log);
+  RotateHistory(app, log);
+}
+
 // Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
 // over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
 // complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
@@ -74,7 +84,7 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
   if (complete) {
-    RotateHistory(app, log);
+    MakeWayForNewLog(app, log);
     if (app.fs.ReplaceFile(journal, log)) {
       *wrote = true;
       return true;
@@ -89,13 +99,13 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   if (bytes.size() > kLogMark.size()) {
     if (clean && !complete) {
       // A clean journal left by a killed run: the same single step.
-      RotateHistory(app, log);
+      MakeWayForNewLog(app, log);
       if (app.fs.ReplaceFile(journal, log)) {
         *wrote = true;
         return true;
       }
     }
-    RotateHistory(app, log);
+    MakeWayForNewLog(app, log);
     if (!WriteLogBytes(app, log, bytes)) return false;
     *wrote = true;
   }
@@ -141,10 +151,7 @@ bool FinishRecord(App& app) {
     return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
   bool wrote = false;
-  const bool saved = JournalToLog(app, r.path, RealLog(app), closed, &wrote);
-  // A record of an undo belongs to the log that was there before.
-  if (wrote) DropRestoreRecord(app, RealLog(app));
-  return saved;
+  return JournalToLog(app, r.path, RealLog(app), closed, &wrote);
 }
 
 }  // namespace
@@ -176,7 +183,6 @@ bool RecoverJournal(App& app) {
     return false;
   }
   if (wrote) {
-    DropRestoreRecord(app, log);
     ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
                                u"Umbenennung vervollständigt.",
                                {app.LogFileName}));
