@@ -484,6 +484,29 @@ TEST_F(JournalTest, AKilledRepeatIsNeverTakenForTheUndoneRun) {
   }
 }
 
+// Each log's record of an undo moves along with it into the history, so an
+// undone run is known as undone under its new number, and the new log has
+// none beside it.
+TEST_F(JournalTest, TheHistoryTakesTheRecordOfAnUndoAlong) {
+  FakeFileSystem on(PathStyle::kPosix);
+  on.AddFolder(u"/Tools");
+  on.AddFile(u"/Tools/fnclean.dat", "AllowedChars=abc");
+  on.AddFile(u"/d/a\U0001F600");
+  Run(on, {u"/d/*"});
+  Run(on, {u"-r"});
+  ASSERT_TRUE(on.Has(u"/Tools/fnclean.log.undo"));
+  on.AddFile(u"/d/b\U0001F600");
+  Run(on, {u"/d/b\U0001F600"});
+  EXPECT_FALSE(on.Has(u"/Tools/fnclean.log.undo"));
+  EXPECT_TRUE(on.Has(u"/Tools/fnclean.log.1.undo"));
+  RunStatus status;
+  std::string out = Run(on, {u"-r", u"1"}, &status);
+  EXPECT_NE(out.find("wurden bereits rückgängig gemacht!"), std::string::npos) << out;
+  out = Run(on, {u"-r"}, &status);
+  EXPECT_EQ(status, RunStatus::kDone) << out;
+  EXPECT_TRUE(on.Has(u"/d/b\U0001F600"));
+}
+
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
   Run(fs, {u"C:\\Work\\*.*"});
