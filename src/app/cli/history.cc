@@ -20,7 +20,7 @@ void ShowHistory(App& app) {
     LogFromEnd lines(app.fs);
     if (lines.Open(log)) {
       while (lines.Previous(&line)) {
-        SplitLogLine(line, &before, &after);
+        SplitLogPaths(line, app.style, &before, &after);
         if (before.empty() || after.empty()) continue;
         ++count;
         earliest.swap(before);

@@ -89,7 +89,10 @@ void StageRename(App& app, const String& from, const String& to) {
   App::RenameRecord& r = app.Record;
   if (app.PreviewMode || !r.file) return;
   std::string& bytes = r.line;
-  LogLineBytes(from, to, &bytes);
+  if (app.style == PathStyle::kPosix && (LogPathNeedsEscape(from) || LogPathNeedsEscape(to)))
+    LogLineBytes(EscapeLogPath(from), EscapeLogPath(to), &bytes);
+  else
+    LogLineBytes(from, to, &bytes);
   if (r.in_place && r.lines == 0) {
     std::string error;
     if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
@@ -106,7 +109,9 @@ void RecordRename(App& app, const String& from, const String& to) {
   if (app.PreviewMode) return;
   App::RenameRecord& r = app.Record;
   if (!r.file) {
-    app.LogLines->push_back(Format(u"%s\t%s", {from, to}));
+    const bool escape = app.style == PathStyle::kPosix;
+    app.LogLines->push_back(
+        Format(u"%s\t%s", {escape ? EscapeLogPath(from) : from, escape ? EscapeLogPath(to) : to}));
     return;
   }
   r.file->Confirm();

@@ -9,7 +9,49 @@ namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\t' || c == u'|'; }
 
+// The escape of a character that a log line cannot hold as it is.
+constexpr char16_t kEscape = 0xDC00;
+
+bool MustEscape(char16_t c) { return c < 0x20 || c == u'|'; }
+
+// The blanks at the end of a path are escaped too: reading a line trims them.
+size_t TrailingBlanks(StringView path) {
+  size_t n = 0;
+  while (n < path.size() && path[path.size() - 1 - n] == u' ') ++n;
+  return n;
+}
+
 }  // namespace
+
+bool LogPathNeedsEscape(StringView path) {
+  for (char16_t c : path)
+    if (MustEscape(c)) return true;
+  return !path.empty() && path.back() == u' ';
+}
+
+String EscapeLogPath(StringView path) {
+  String out;
+  out.reserve(path.size());
+  const size_t keep = path.size() - TrailingBlanks(path);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    out.push_back(MustEscape(c) || i >= keep ? static_cast<char16_t>(kEscape + c) : c);
+  }
+  return out;
+}
+
+void UnescapeLogPath(String* path) {
+  for (char16_t& c : *path)
+    if (c >= kEscape && c < kEscape + 0x80 && (MustEscape(c - kEscape) || c == kEscape + u' '))
+      c = static_cast<char16_t>(c - kEscape);
+}
+
+void SplitLogPaths(StringView line, PathStyle style, String* before, String* after) {
+  SplitLogLine(line, before, after);
+  if (style != PathStyle::kPosix) return;
+  UnescapeLogPath(before);
+  UnescapeLogPath(after);
+}
 
 void LogLineBytes(StringView from, StringView to, std::string* out) {
   std::string& bytes = *out;

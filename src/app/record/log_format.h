@@ -33,4 +33,19 @@ bool IsLogFormat(FileSystem& fs, const String& path);
 /// second, words being separated by any run of TAB and "|"; both trimmed.
 void SplitLogLine(StringView line, String* before, String* after);
 
+/// A POSIX name may hold any character but "/" and NUL. A log line keeps its
+/// paths apart by TAB (or "|"), its lines by CR LF, and trims the blanks at a
+/// path's ends, so on POSIX a log writes each such character as the lone low
+/// surrogate U+DC00 + its code, as undecodable bytes already are (U+DC80 ..
+/// U+DCFF): every control character, "|", and the blanks at a path's end.
+/// No name read from a POSIX file system holds one of these surrogates, so
+/// they read back as what they stand for. Windows names hold none of these
+/// characters and are written as they are.
+bool LogPathNeedsEscape(StringView path);
+String EscapeLogPath(StringView path);
+void UnescapeLogPath(String* path);
+
+/// `SplitLogLine`, and on POSIX each path with its escapes read back.
+void SplitLogPaths(StringView line, PathStyle style, String* before, String* after);
+
 }  // namespace fnclean

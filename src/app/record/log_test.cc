@@ -12,6 +12,8 @@
 #include "app/undo/restore.h"
 #include "app_fixture.h"
 #include "support/codec.h"
+#include "support/string_list.h"
+#include "system/text_file.h"
 
 namespace fnclean {
 namespace {
@@ -505,6 +507,54 @@ TEST_F(JournalTest, TheHistoryTakesTheRecordOfAnUndoAlong) {
   out = Run(on, {u"-r"}, &status);
   EXPECT_EQ(status, RunStatus::kDone) << out;
   EXPECT_TRUE(on.Has(u"/d/b\U0001F600"));
+}
+
+// Every POSIX name can be cleaned and given back: what a log line cannot hold
+// as it is (line breaks, TAB, "|", other controls, blanks at the end) is
+// escaped in the log, shown as it is in a preview, and restored exactly.
+TEST_F(JournalTest, EveryPosixNameIsCleanedAndRestoredExactly) {
+  const String names[] = {u"a\tb\U0001F600",       u"c\rd\U0001F600.txt", u"e\nf\U0001F600",
+                          u"AC|DC\U0001F600.flac", u"g\U0001F600 ",       u"\x01h\U0001F600\x1F",
+                          u"\U0001F600 \t",        u"plain\U0001F600"};
+  FakeFileSystem on(PathStyle::kPosix);
+  on.AddFolder(u"/Tools");
+  on.AddFile(u"/Tools/fnclean.dat", "AllowedChars=abcdefgh.");
+  on.AddFolder(u"/d|x\ty");
+  for (const String& name : names) on.AddFile(u"/d|x\ty/" + name, U8(name));
+  const std::vector<String> before = on.Names(u"/d|x\ty");
+  for (const std::vector<String>& options :
+       {std::vector<String>{}, std::vector<String>{u"-c"}, std::vector<String>{u"-v", u"-d"}}) {
+    std::vector<String> args = {u"/d|x\ty/*"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<String> preview_args = args;
+    preview_args.push_back(u"-n");
+    RunStatus status;
+    const std::string preview = Run(on, preview_args, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << preview;
+    const std::string out = Run(on, args, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    EXPECT_NE(out.find("Umbenannte Dateien: " + std::to_string(std::size(names))),
+              std::string::npos)
+        << out;
+    EXPECT_NE(preview.find("Umzubenennende Dateien: " + std::to_string(std::size(names))),
+              std::string::npos)
+        << preview;
+    // Each line of the log names the two paths as they were.
+    String text;
+    std::string error;
+    ASSERT_TRUE(LoadText(on, u"/Tools/fnclean.log", &text, &error));
+    for (const String& line : SplitLines(text)) {
+      if (line.empty()) continue;
+      String old_path, new_path;
+      SplitLogPaths(line, PathStyle::kPosix, &old_path, &new_path);
+      EXPECT_EQ(std::count(before.begin(), before.end(), old_path.substr(7)), 1) << U8(line);
+      EXPECT_TRUE(on.Has(new_path)) << U8(line);
+    }
+    const std::string undo = Run(on, {u"-r"}, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << undo;
+    std::vector<String> after = on.Names(u"/d|x\ty");
+    EXPECT_EQ(after, before) << out << undo;
+  }
 }
 
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {

@@ -38,7 +38,7 @@ void DropLastLineNotDone(App& app, std::string* bytes) {
     line.push_back(static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i]) |
                                          static_cast<unsigned char>((*bytes)[i + 1]) << 8));
   String before, after;
-  SplitLogLine(line, &before, &after);
+  SplitLogPaths(line, app.style, &before, &after);
   if (before.empty() || after.empty()) return;
   if (Exists(app, before) || !Exists(app, after)) bytes->resize(start);
 }

@@ -81,7 +81,7 @@ void RestoreFromLog(App& app) {
       break;
     }
     app.progress.Tick(app.FileCount);
-    SplitLogLine(line, &app.NewName, &app.OldName);
+    SplitLogPaths(line, app.style, &app.NewName, &app.OldName);
     if (app.OldName.empty() || app.NewName.empty() || app.OldName == app.NewName) continue;
     // A restore that continues passes over what a killed one had undone
     // after it last wrote its record.

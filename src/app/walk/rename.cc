@@ -60,10 +60,14 @@ bool HoldsNoLogBreak(StringView text) {
 }
 
 // A log line must give both paths back: true when `Path` + `name` holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away.
+// line break, TAB or "|" and ends in nothing that trimming would take away,
+// or is a POSIX path, whose log escapes such characters.
 // The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
-  if (name.empty() || name.back() <= 0x20) return false;
+  if (name.empty()) return false;
+  // A POSIX log escapes what it cannot hold as it is.
+  if (app.style == PathStyle::kPosix) return true;
+  if (name.back() <= 0x20) return false;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
     app.LogCheckedFolderFits = HoldsNoLogBreak(Path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/record/log_format.h"
@@ -172,36 +173,47 @@ TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
                               ".txt\" konnte nicht in \"gone.txt\" umbenannt werden, (Taste)...");
 }
 
+// A Windows log cannot hold a line break, TAB or "|" in a path, nor a blank
+// at its end, so such a path is never renamed there (no Windows name holds
+// one); a POSIX log escapes them, so there every name is cleaned.
 TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
-  FakeApp f(PathStyle::kPosix);
-  const struct {
-    std::string folder, name;
-    bool renamed;
-  } kCases[] = {
-      {"/d/", "a|b" + kGrin + ".txt", false},
-      {"/d/", "a\nb" + kGrin + ".txt", false},
-      {"/d/", "a\tb" + kGrin + ".txt", false},
-      {"/d/", "a" + kGrin + ".txt ", false},
-      // The folder's part counts too, and what was found for one folder is
-      // not taken for the next.
-      {"/d|e/", "a" + kGrin + ".txt", false},
-      {"/d/", "b" + kGrin + ".txt", true},
-      {"/d\te/", "a" + kGrin + ".txt", false},
-      {"/d\te/", "b" + kGrin + ".txt", false},
-      {"/e/", "a" + kGrin + ".txt", true},
-  };
-  int renamed = 0, refused = 0;
-  for (const auto& c : kCases) {
-    const String dir = U16(c.folder);
-    f.fs.AddFolder(dir.substr(0, dir.size() - 1));
-    f.fs.AddFile(dir + U16(c.name));
-    RenameOne(*f.app, dir, U16(c.name));
-    EXPECT_EQ(f.fs.Has(dir + U16(c.name)), !c.renamed) << c.folder << c.name;
-    (c.renamed ? renamed : refused)++;
+  for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
+    const bool posix = style == PathStyle::kPosix;
+    FakeApp f(style);
+    const struct {
+      std::string folder, name;
+      bool renamed;  // on Windows
+    } kCases[] = {
+        {"/d/", "a|b" + kGrin + ".txt", false},
+        {"/d/", "a\nb" + kGrin + ".txt", false},
+        {"/d/", "a\tb" + kGrin + ".txt", false},
+        {"/d/", "a" + kGrin + ".txt ", false},
+        // The folder's part counts too, and what was found for one folder is
+        // not taken for the next.
+        {"/d|e/", "a" + kGrin + ".txt", false},
+        {"/d/", "b" + kGrin + ".txt", true},
+        {"/d\te/", "a" + kGrin + ".txt", false},
+        {"/d\te/", "b" + kGrin + ".txt", false},
+        {"/e/", "a" + kGrin + ".txt", true},
+    };
+    int renamed = 0, refused = 0;
+    for (const auto& c : kCases) {
+      String dir = U16(c.folder);
+      if (!posix) {
+        std::replace(dir.begin(), dir.end(), u'/', u'\\');
+        dir = u"C:" + dir;
+      }
+      f.fs.AddFolder(dir.substr(0, dir.size() - 1));
+      f.fs.AddFile(dir + U16(c.name));
+      RenameOne(*f.app, dir, U16(c.name));
+      const bool done = c.renamed || posix;
+      EXPECT_EQ(f.fs.Has(dir + U16(c.name)), !done) << posix << c.folder << c.name;
+      (done ? renamed : refused)++;
+    }
+    EXPECT_EQ(f.fs.rename_calls, renamed);
+    EXPECT_EQ(f.app->FileCount, renamed);
+    EXPECT_EQ(f.con.key_reads, refused);
   }
-  EXPECT_EQ(f.fs.rename_calls, renamed);
-  EXPECT_EQ(f.app->FileCount, renamed);
-  EXPECT_EQ(f.con.key_reads, refused);
 }
 
 TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {
