@@ -102,6 +102,36 @@ def test_bytes_that_are_not_utf8_are_kept_and_restored(posix, use_dat):
     assert _byte_names(d) == sorted(name for name, _, _ in NOT_UTF8)
 
 
+# name, cleaned, cleaned with -c: what a log line cannot hold as it is
+CONTROL_NAMES = [
+    (b"a\tb" + GRIN_B + b".txt", b"a\tb.txt", b"ab.txt"),
+    (b"c\nd" + GRIN_B, b"c\nd", b"cd"),
+    (b"e\rf" + GRIN_B + b".mp3", b"e\rf.mp3", b"ef.mp3"),
+    (b"AC|DC " + GRIN_B + b".flac", b"AC|DC.flac", b"ACDC.flac"),
+    (b"\x01g" + GRIN_B + b"\x1f", b"g", b"g"),
+]
+
+
+@pytest.mark.parametrize("use_dat", [False, True], ids=["surrogates", "allowed chars"])
+def test_names_with_tabs_breaks_and_bars_are_cleaned_and_restored(posix, use_dat):
+    fn = posix
+    d = fn.root / "d\t|x"
+    _make_byte_files(d, [name for name, _, _ in CONTROL_NAMES])
+    fn.write_dat()
+    args = [fn.opt("C")] if use_dat else []
+    preview = fn.run(*args, "-n", fn.p(d))
+    assert preview.status == 0, preview.out
+    assert preview.body.endswith(f"Umzubenennende Dateien: {len(CONTROL_NAMES)}\r\n"), preview.out
+    result = fn.run(*args, fn.p(d))
+    assert result.status == 0, result.out
+    after = {(c if use_dat else plain): name for name, plain, c in CONTROL_NAMES}
+    assert _byte_names(d) == sorted(after)
+    for clean, name in after.items():
+        assert (Path(os.fsdecode(d)) / os.fsdecode(clean)).read_bytes() == name
+    assert fn.body(fn.opt("R")) == fn.restore_text(len(CONTROL_NAMES))
+    assert _byte_names(d) == sorted(name for name, _, _ in CONTROL_NAMES)
+
+
 def test_home_folder_keeps_dotfiles_and_legacy_names(posix):
     fn = posix
     home = fn.root / "home"
