@@ -152,6 +152,16 @@ bool IsLinkEntry(DWORD attributes, DWORD tag);
 /// seconds, within what Windows grants).
 BOOL WINAPI OnControlEvent(DWORD type);
 
+/// Writes all of `bytes` at the file pointer of `file`; false when not all
+/// were written.
+bool WriteAll(HANDLE file, std::string_view bytes);
+
+/// A file written at its end through `file` (open for writing), which it
+/// closes. With `room_ahead` the file must be new and open for reading too:
+/// room is reserved ahead of the records and written through a mapped view,
+/// so a process killed meanwhile leaves zero bytes behind the last record.
+std::unique_ptr<AppendFile> NewAppendFile(ScopedHandle file, bool room_ahead);
+
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.
 std::unique_ptr<FileSystem> NewFileSystem();
