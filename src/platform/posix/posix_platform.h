@@ -1,10 +1,16 @@
-// The POSIX implementations behind the platform interfaces, for
-// OpenNativeSystem and the tests of this folder. Not for use elsewhere.
+// The POSIX implementations behind the platform interfaces and what the files
+// of this folder share, for OpenNativeSystem and the tests of this folder.
+// Not for use elsewhere.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/console.h"
 #include "system/file_system.h"
@@ -25,6 +31,71 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd = -1)
 
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
+
+/// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// The bytes of `path` for a system call; false when it holds a NUL, which
+/// would silently cut the name short.
+bool ToNative(const String& path, std::string* native);
+
+/// Opens `native` without ever waiting (a FIFO with no writer would block a
+/// plain open) and keeps the descriptor only for a regular file; blocking
+/// mode is restored for the reads and writes that follow. -1 with errno set
+/// otherwise.
+int OpenRegular(const std::string& native, int flags, mode_t mode = 0);
+
+/// Makes a finished rename in the folder of `path` (bytes) durable; best
+/// effort.
+void SyncFolderOf(const std::string& path);
+
+/// `FileSystem::ReadFile`, `ReadFileRange` and `WriteFileAtomic` here. The
+/// last puts the errno value of a failure the system reported in `failure`.
+bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::string* error);
+bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                        std::string* error);
+bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::string* error,
+                          int* failure);
+
+/// `FileSystem::LockLog` here: flock on "<log>.lock", else on the log.
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock);
+
+/// The folders a walk works in, held open: the chain from the outermost
+/// folder asked for down to the one in use, each opened relative to the one
+/// above it. A rename or a listing then names only the entry itself, which
+/// spares the kernel the lookup of the whole path and reaches folders at any
+/// depth, far beyond PATH_MAX.
+class HeldFolders {
+ public:
+  HeldFolders();
+  ~HeldFolders();
+  HeldFolders(const HeldFolders&) = delete;
+  HeldFolders& operator=(const HeldFolders&) = delete;
+
+  /// `FileSystem::RenameNoReplace`; the errno value of a failure the system
+  /// reported goes to `failure`.
+  RenameResult RenameNoReplace(const String& from, const String& to, int* failure);
+
+  /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
+  /// held never outlives a folder that was replaced since.
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// Writes all of `bytes` to `fd`, again after an interruption; false with
 /// errno set when not all were written.
