@@ -1,3 +1,8 @@
+// The file system on Windows, through the wide (W) functions; paths of 248
+// characters or more go to the system in their extended-length form
+// (SystemPath). The lock of a log (lock_win32.cc) and files written at their
+// end (append_file_win32.cc) have files of their own.
+
 #include <utility>
 
 #include "platform/win32/windows_support.h"
@@ -36,40 +41,12 @@ String PlainPath(String path) {
   return path;
 }
 
-// True for a handle on a file on disk; false for a console, pipe or device.
-bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
-
 // Windows refuses to replace a read-only file, but not every system that
 // runs this program does (Wine maps read-only to missing write bits, which a
 // rename ignores); refused here for all of them.
 bool IsReadOnlyFile(const String& path) {
   DWORD attributes;
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// A byte-range lock on an open file; the system drops it with the handle,
-// however the process ends. A lock file of its own is removed after.
-class Win32FileLock : public FileLock {
- public:
-  Win32FileLock(ScopedHandle file, String remove)
-      : file_(std::move(file)), remove_(std::move(remove)) {}
-  ~Win32FileLock() override {
-    file_.Reset();
-    if (!remove_.empty()) ::DeleteFileW(SystemPath(remove_));
-  }
-
- private:
-  ScopedHandle file_;
-  String remove_;
-};
-
-// Locks the open file without waiting: kLocked, or kBusy when another
-// process holds it, or kUnavailable.
-LockResult LockOpenFile(HANDLE file) {
-  OVERLAPPED at{};
-  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-    return LockResult::kLocked;
-  return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kBusy : LockResult::kUnavailable;
 }
 
 class Win32FileSystem : public FileSystem {
@@ -330,33 +307,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
-    lock->reset();
-    const String lock_file = log + u".lock";
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    // A lock file that its run is just removing refuses to open for a moment.
-    for (int round = 0; round < 50; ++round) {
-      ScopedHandle file(::CreateFileW(SystemPath(lock_file), GENERIC_READ | GENERIC_WRITE,
-                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-      if (file.Valid()) {
-        const LockResult result = LockOpenFile(file.Get());
-        if (result == LockResult::kLocked)
-          *lock = std::make_unique<Win32FileLock>(std::move(file), lock_file);
-        return result;
-      }
-      DWORD attributes;
-      if (::GetLastError() != ERROR_ACCESS_DENIED || !HasAttributes(lock_file, &attributes)) break;
-      ::Sleep(1);
-    }
-    // No file beside the log (a folder the user may not write to, a name
-    // too long): the log itself, where there is one.
-    ScopedHandle file(::CreateFileW(SystemPath(log), GENERIC_READ, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid() || !IsDiskFile(file.Get())) return LockResult::kUnavailable;
-    const LockResult result = LockOpenFile(file.Get());
-    if (result == LockResult::kLocked)
-      *lock = std::make_unique<Win32FileLock>(std::move(file), String());
-    return result;
+    return LockLogFile(log, lock);
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }
