@@ -152,7 +152,7 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
 
-// The console's parts: the terminal's mode and the signals around it
+// The console's pieces: the terminal's mode and the signals around it
 // (terminal_posix.cc), and the keys (keys_posix.cc).
 
 /// True when `fd` is this process's controlling terminal and another process
