@@ -49,12 +49,17 @@ bool OpenRenameRecord(App& app) {
       !app.fs.AttributesBlockRenames() || attributes == -1 || (attributes & kAttrReadOnly) == 0;
   std::string error;
   const String journal = JournalOf(log);
+  String failure;
   if (replaceable) {
+    // Anything at the journal's name is in the way: a journal left by a
+    // killed run was completed into the log under the lock already.
+    const bool in_the_way = app.fs.GetAttributes(journal) != -1;
     r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
     if (r.file && r.file->Append(kLogMark)) {
       r.path = journal;
       return true;
     }
+    failure = in_the_way ? Format(u" (\"%s\" ist im Weg)", {journal}) : app.FailureReason();
     if (r.file) {
       r.file.reset();
       app.fs.DeleteFile(journal);
@@ -65,7 +70,6 @@ bool OpenRenameRecord(App& app) {
   // written over before the new record is safe, so with one there the run
   // stops here.
   if (attributes == -1) {
-    const String failure = app.FailureReason();
     r.created = true;
     r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
     if (r.file) {
@@ -75,13 +79,9 @@ bool OpenRenameRecord(App& app) {
       DropRestoreRecord(app, log);
       return true;
     }
-    // The journal's failure says more than the log's.
-    if (!failure.empty()) {
-      ReportLogNotCreated(app, failure);
-      return false;
-    }
   }
-  ReportLogNotCreated(app);
+  // The journal's failure says more than the log's.
+  ReportLogNotCreated(app, failure.empty() ? app.FailureReason() : failure);
   return false;
 }
 

@@ -113,7 +113,7 @@ class BackgroundFlush {
 // is an error there and never a fault (SIGBUS) on a store into the mapping.
 class PosixRawFile : public RawFile {
  public:
-  explicit PosixRawFile(int fd) : fd_(fd), flush_(fd) {}
+  PosixRawFile(int fd, int* failure) : fd_(fd), failure_(failure), flush_(fd) {}
   PosixRawFile(const PosixRawFile&) = delete;
   PosixRawFile& operator=(const PosixRawFile&) = delete;
 
@@ -146,9 +146,9 @@ class PosixRawFile : public RawFile {
   bool Write(std::string_view bytes, int64_t* start) override {
     if (start != nullptr) {
       *start = lseek(fd_, 0, SEEK_END);
-      if (*start < 0) return false;
+      if (*start < 0) return Failed();
     }
-    return WriteAll(fd_, bytes);
+    return WriteAll(fd_, bytes) || Failed();
   }
 
   bool Cut(int64_t size) override { return ftruncate(fd_, size) == 0; }
@@ -166,14 +166,21 @@ class PosixRawFile : public RawFile {
   }
 
  private:
+  // Keeps the reason of a failed write for the file system's last failure.
+  bool Failed() {
+    if (failure_ != nullptr) *failure_ = errno;
+    return false;
+  }
+
   int fd_;
+  int* failure_;
   BackgroundFlush flush_;
 };
 
 }  // namespace
 
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead) {
-  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd), room_ahead);
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, int* failure) {
+  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure), room_ahead);
 }
 
 }  // namespace fnclean

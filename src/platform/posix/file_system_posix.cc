@@ -200,7 +200,7 @@ class PosixFileSystem : public FileSystem {
       *error = std::strerror(errno);
       return nullptr;
     }
-    return NewPosixAppendFile(fd, fresh);
+    return NewPosixAppendFile(fd, fresh, &last_failure_);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {

@@ -124,8 +124,9 @@ LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock);
 /// A file written at its end through `fd` (open for appending), which it
 /// closes. With `room_ahead` the file must be new and open for reading too:
 /// room is reserved ahead of the records and written through a mapping, so
-/// a process killed meanwhile leaves zero bytes behind the last record.
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead);
+/// a process killed meanwhile leaves zero bytes behind the last record. A
+/// write that fails leaves its errno in `failure` (when given).
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, int* failure);
 
 /// Renames by making a hard link at `to` and removing `from`; like every
 /// rename here it never replaces an existing `to`. For file systems that
