@@ -130,16 +130,17 @@ def test_folder_holding_the_clean_name_blocks_the_rename(fn):
     ("a\x01b😀.txt", "a\x01b.txt"),
     ("x😀 ", "x"),
 ])
-def test_names_the_log_cannot_hold_are_reported(fn, name, clean):
+def test_names_with_the_log_separators_are_cleaned_and_restored(fn, name, clean):
     if fn.wine:
         pytest.skip("Windows names cannot hold these characters")
     d = fn.root / "d"
     make_files(d, [name])
     fn.write_dat()
-    body = fn.body(str(d), stdin=b"\n")
-    message = (f'\r\nDie Datei "{fn.shown(str(d / name))}" konnte nicht in "{fn.shown(clean)}" '
-               "umbenannt werden, (Taste)...")
-    assert body == fn.run_text(f"{d}/*.*", 0, middle=message)
+    result = fn.run(str(d), stdin=b"\n")
+    assert result.status == 0, result.out
+    assert result.body.endswith("Umbenannte Dateien: 1\r\n"), result.out
+    assert names_in(d) == [clean]
+    assert fn.body(fn.opt("R")) == fn.restore_text(1)
     assert names_in(d) == [name]
 
 

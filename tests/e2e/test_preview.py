@@ -79,6 +79,8 @@ def test_preview_shows_what_the_real_run_does(fn, files, options, renames, on_wi
     for option in options:
         if option.startswith("E:"):
             log = d / option[2:].split("/", 1)[1]
+            # A log of an earlier run: anything else is never written over.
+            log.write_bytes(b"")
             args.append(fn.opt("E:") + fn.p(log))
         elif option.startswith("C:"):
             args.append(fn.opt("C:") + fn.p(fn.root / option[2:]))
