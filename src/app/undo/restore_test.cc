@@ -132,7 +132,7 @@ TEST(RestoreTest, RunsAreUndoneNewestFirst) {
        false},
       {"a folder renamed above",
        PathStyle::kPosix,
-       {u"sx/a\U0001F600", u"ax\U0001F600"},
+       {u"sx/a\U0001F600", u"b"},
        {u"-v"},
        {u"-c", u"-d"},
        false},
