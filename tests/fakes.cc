@@ -71,6 +71,7 @@ std::vector<String> FakeFileSystem::Names(const String& folder) const {
 RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
   ++rename_calls;
   if (before_rename) before_rename(from, to);
+  if (Fails("rename", from)) return RenameResult::kFailed;
   auto fail = rename_failures_.find(from);
   if (fail != rename_failures_.end() && fail->second.first > 0) {
     --fail->second.first;

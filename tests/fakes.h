@@ -54,10 +54,10 @@ class FakeFileSystem : public FileSystem {
   /// A FIFO or device at `path`.
   void AddSpecial(const String& path);
   /// Called before every write step ("open" of OpenAppend, "append",
-  /// "stage", "withdraw", "truncate", "close", "replace", "write" of WriteFileAtomic, "delete") and
-  /// before the reads ("read", "read range") with the path; a true answer makes the step fail. A
-  /// test may also copy the file system here to see what a process killed at this step leaves
-  /// behind.
+  /// "stage", "withdraw", "truncate", "close", "replace", "write" of WriteFileAtomic, "delete",
+  /// "rename" with the source path) and before the reads ("read", "read range") with the path; a
+  /// true answer makes the step fail. A test may also copy the file system here to see what a
+  /// process killed at this step leaves behind.
   std::function<bool(const std::string& step, const String& path)> before_write;
   /// Symbolic links: link path -> the file it leads to.
   std::map<String, String> links;

@@ -4,6 +4,7 @@
 
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
+#include "app/record/restore_record.h"
 #include "support/error.h"
 #include "system/konsole.h"
 
@@ -11,12 +12,14 @@ namespace fnclean {
 
 namespace {
 
-void ReportLogNotCreated(App& app) {
+void ReportLogNotCreated(App& app, const String& reason) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
-                             {app.LogFileName, app.FailureReason()}));
+                             {app.LogFileName, reason}));
 }
+
+void ReportLogNotCreated(App& app) { ReportLogNotCreated(app, app.FailureReason()); }
 
 [[noreturn]] void ThrowLogNotWritten(App& app) {
   throw IoError(
@@ -39,6 +42,7 @@ bool OpenRenameRecord(App& app) {
     ReportLogNotCreated(app);
     return false;
   }
+  if (!LogMayBeReplaced(app)) return false;
   // Where attributes block renames, a read-only log cannot be replaced.
   const int32_t attributes = app.fs.GetAttributes(log);
   const bool replaceable =
@@ -56,14 +60,26 @@ bool OpenRenameRecord(App& app) {
       app.fs.DeleteFile(journal);
     }
   }
-  // No journal beside the log (a folder the user may not write to, a name
-  // too long for the journal): the log itself is written in place.
-  r.created = attributes == -1;
-  r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
-  if (r.file) {
-    r.path = log;
-    r.in_place = true;
-    return true;
+  // No journal beside the log (a name too long for it, say): where there is
+  // no log yet, the new one is written in place. An earlier log is never
+  // written over before the new record is safe, so with one there the run
+  // stops here.
+  if (attributes == -1) {
+    const String failure = app.FailureReason();
+    r.created = true;
+    r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
+    if (r.file) {
+      r.path = log;
+      r.in_place = true;
+      // A record of an undo without its log belongs to no log to come.
+      DropRestoreRecord(app, log);
+      return true;
+    }
+    // The journal's failure says more than the log's.
+    if (!failure.empty()) {
+      ReportLogNotCreated(app, failure);
+      return false;
+    }
   }
   ReportLogNotCreated(app);
   return false;

@@ -2,7 +2,9 @@
 
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "support/string_list.h"
 #include "system/konsole.h"
+#include "system/text_file.h"
 
 namespace fnclean {
 
@@ -31,19 +33,96 @@ String LogOfRun(const App& app, int n) {
   return n == 0 ? app.LogFileName : HistoryOf(RealLog(app), n);
 }
 
-void RotateHistory(App& app, const String& log) {
-  if (app.fs.GetAttributes(log) == -1) return;
+namespace {
+
+bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
+
+// The first history number that nothing answers to; kHistoryDepth + 1 when
+// every one is taken.
+int FreeHistoryNumber(App& app, const String& log) {
   int free = 1;
-  while (free <= kHistoryDepth && app.fs.GetAttributes(HistoryOf(log, free)) != -1) ++free;
+  while (free <= kHistoryDepth && Exists(app, HistoryOf(log, free))) ++free;
+  return free;
+}
+
+// Moves the record of an undo of log `from` along with it to `to`'s. A record
+// that cannot move goes: beside another log it would tell a restore of that
+// log about lines it never undid.
+void MoveRestoreRecord(App& app, const String& from, const String& to) {
+  const String record = RestoreRecordOf(from);
+  if (!app.fs.FileExists(record)) return;
+  if (app.fs.RenameNoReplace(record, RestoreRecordOf(to)) != RenameResult::kDone)
+    app.fs.DeleteFile(record);
+}
+
+}  // namespace
+
+bool HistoryHasRoom(App& app, const String& log) {
+  if (!Exists(app, log) || FreeHistoryNumber(app, log) <= kHistoryDepth) return true;
+  return IsLogFormat(app.fs, HistoryOf(log, kHistoryDepth));
+}
+
+bool RotateHistory(App& app, const String& log) {
+  if (!Exists(app, log)) {
+    // A record without its log belongs to no log that is to come.
+    DropRestoreRecord(app, log);
+    return true;
+  }
+  int free = FreeHistoryNumber(app, log);
   if (free > kHistoryDepth) {
     free = kHistoryDepth;
     const String oldest = HistoryOf(log, free);
-    if (!IsLogFormat(app.fs, oldest) || !app.fs.DeleteFile(oldest)) return;
+    if (!IsLogFormat(app.fs, oldest) || !app.fs.DeleteFile(oldest)) return false;
+    DropRestoreRecord(app, oldest);
   }
-  for (int n = free; n >= 1; --n)
-    if (app.fs.RenameNoReplace(n == 1 ? log : HistoryOf(log, n - 1), HistoryOf(log, n)) !=
-        RenameResult::kDone)
-      return;
+  // A record at the free number belongs to no log any more.
+  DropRestoreRecord(app, HistoryOf(log, free));
+  for (int n = free; n >= 1; --n) {
+    const String from = n == 1 ? log : HistoryOf(log, n - 1);
+    if (app.fs.RenameNoReplace(from, HistoryOf(log, n)) != RenameResult::kDone) return false;
+    MoveRestoreRecord(app, from, HistoryOf(log, n));
+  }
+  return true;
+}
+
+namespace {
+
+// True for an empty file, a file in the log format, or text whose non-empty
+// lines each hold a separator, as the lines of every log do.
+bool HoldsNothingButLog(App& app, const String& log) {
+  if (app.fs.FileSize(log) <= 0 || IsLogFormat(app.fs, log)) return true;
+  String text;
+  std::string error;
+  if (!LoadText(app.fs, log, &text, &error)) return false;
+  for (const String& line : SplitLines(text)) {
+    if (Trim(line).empty()) continue;
+    if (line.find_first_of(u"\t|") == String::npos) return false;
+  }
+  return true;
+}
+
+void RefuseLog(App& app, const String& message) {
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, message);
+}
+
+}  // namespace
+
+bool LogMayBeReplaced(App& app) {
+  const String log = RealLog(app);
+  if (!HoldsNothingButLog(app, log)) {
+    RefuseLog(app,
+              Format(u"Die Datei \"%s\" ist keine Logdatei und wird nicht überschrieben!", {log}));
+    return false;
+  }
+  if (!HistoryHasRoom(app, log)) {
+    RefuseLog(app, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden (\"%s\" ist keine "
+                          u"Logdatei und wird nicht gelöscht)!",
+                          {app.LogFileName, HistoryOf(log, kHistoryDepth)}));
+    return false;
+  }
+  return true;
 }
 
 bool LockTheLog(App& app) {

@@ -36,11 +36,24 @@ String LogOfRun(const App& app, int n);
 std::vector<String> LogOwnedPaths(const App& app);
 
 /// Makes room for a new log: the log becomes history file 1 and the files up
-/// to the first free number move up one place; with all nine there, the
-/// oldest is dropped. Every move is a no-replace rename and only a file in the
-/// log format is ever dropped, so a file of the user's at one of these names
-/// is never overwritten: the history then stops short of it.
-void RotateHistory(App& app, const String& log);
+/// to the first free number move up one place, each log's record of an undo
+/// with it; with all nine there, the oldest is dropped. Every move is a
+/// no-replace rename and only a file in the log format is ever dropped, so a
+/// file of the user's at one of these names is never overwritten. True when
+/// the log's name is free now; false when the history could not make way
+/// for it (every earlier log is then kept, unchanged).
+bool RotateHistory(App& app, const String& log);
+
+/// True when `RotateHistory` can make way for a new log: there is no log, or
+/// a free history number, or the oldest history file is a log to drop.
+bool HistoryHasRoom(App& app, const String& log);
+
+/// True when a new log may take the place of what the log path leads to:
+/// nothing, an empty file or a log (the mark of the log format, or text
+/// whose non-empty lines each hold a TAB or "|"), and the history can make
+/// way for it. Otherwise false, with the beep and a message; nothing is
+/// touched.
+bool LogMayBeReplaced(App& app);
 
 /// Takes the lock of the log that a cleaning run or a restore holds to its
 /// end (`App::LogLock`), so that two runs never write one log at the same

@@ -221,23 +221,31 @@ TEST_F(JournalTest, AFailedStepLosesNoRename) {
     std::vector<Fail> fail;
     bool journal_left;
     int renamed;
+    bool earlier_log = true;  // a log of an earlier run is there
   } cases[] = {
-      {"journal create", {{"open", journal, 1}}, false, 5},
-      {"journal mark", {{"append", journal, 1}}, false, 5},
+      // Without a journal, an earlier log is never written over: nothing
+      // is renamed.
+      {"journal create", {{"open", journal, 1}}, false, 0},
+      {"journal mark", {{"append", journal, 1}}, false, 0},
       {"journal line in the walk", {{"stage", journal, 3}}, false, 2},
       {"rename over", {{"replace", log, 1}}, false, 5},
       {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, false, 5},
       {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
-      {"in place truncate", {{"open", journal, 1}, {"truncate", log, 1}}, false, 0},
-      {"in place line", {{"open", journal, 1}, {"stage", log, 2}}, false, 1},
+      {"history", {{"rename", log, 1}}, true, 5},
+      // Without a journal and without an earlier log, the log is written in
+      // place.
+      {"in place truncate", {{"open", journal, 1}, {"truncate", log, 1}}, false, 0, false},
+      {"in place line", {{"open", journal, 1}, {"stage", log, 2}}, false, 1, false},
       {"in place close and read back",
        {{"open", journal, 1}, {"close", log, 1}, {"read", log, 2}},
        false,
-       5},
+       5,
+       false},
   };
+  const std::string earlier = Utf16Log(u"C:\\old\tC:\\new\r\n");
   for (const auto& c : cases) {
     FakeFileSystem on = fs;
-    on.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+    if (c.earlier_log) on.AddFile(kLog, earlier);
     std::map<std::pair<std::string, String>, int> calls;
     on.before_write = [&](const std::string& step, const String& path) {
       for (const Fail& f : c.fail)
@@ -249,6 +257,14 @@ TEST_F(JournalTest, AFailedStepLosesNoRename) {
     const int done = Renamed(on);
     EXPECT_EQ(done, c.renamed) << c.name << "\n" << out;
     EXPECT_EQ(on.Has(journal), c.journal_left) << c.name << "\n" << out;
+    if (c.earlier_log) {
+      // The earlier log is kept byte for byte: in its place, or in the history.
+      const FakeFileSystem::Node* kept = on.Find(on.Has(log + u".1") ? log + u".1" : log);
+      ASSERT_NE(kept, nullptr) << c.name << "\n" << out;
+      EXPECT_EQ(kept->bytes, earlier) << c.name << "\n" << out;
+    }
+    // Nothing renamed and no earlier log: there is no log to undo.
+    if (done == 0 && !on.Has(log)) continue;
     const std::string undo = Run(on, {u"/R"});
     EXPECT_EQ(Tree(on), original) << c.name << "\n" << out << undo;
     EXPECT_NE(undo.find("Rückumbenannte Dateien: " + std::to_string(done)), std::string::npos)
@@ -269,7 +285,7 @@ TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
       {"journal and log refused", kLog,
        [](FakeFileSystem& on) {
          on.unwritable = {kJournal, kLog};
-         on.AddFile(kLog, "earlier");
+         on.AddFile(kLog, Utf16Log(u"earlier\tlog\r\n"));
        }},
   };
   for (const auto& c : cases) {
@@ -289,6 +305,55 @@ TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
 
 // A second run on a log that another run holds renames nothing and leaves
 // that run's journal alone; a preview goes on.
+// A log is only ever written over a log: anything else at the log path (or
+// where a link there leads) stops the run before the walk, untouched.
+TEST_F(JournalTest, OnlyALogIsEverWrittenOver) {
+  const String target = u"C:\\Work\\passwd";
+  const struct {
+    const char* name;
+    std::string bytes;  // of the file the log path leads to
+    bool refused;
+  } cases[] = {
+      {"text without separators", "root:x:0:0:root:/root:/bin/bash\n", true},
+      {"one line of a log among others", "a\tb\r\nno separator here\r\n", true},
+      {"binary",
+       std::string("\x7F"
+                   "ELF\0\x01",
+                   6),
+       true},
+      {"empty", "", false},
+      {"the log format", Utf16Log(u"C:\\old\tC:\\new\r\n"), false},
+      {"a log in ANSI with bars and blank lines", "C:\\a|C:\\b\r\n\r\nC:\\c\tC:\\d\r\n", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool link : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (link ? ", through a link" : ""));
+      FakeFileSystem on = fs;
+      on.AddFile(target, c.bytes);
+      String log = target;
+      if (link) {
+        log = u"C:\\Tools\\link.log";
+        on.AddFile(log, "");
+        on.links[log] = target;
+      }
+      for (const char16_t* mode : {u"", u"/N"}) {
+        RunStatus status;
+        const std::string out = Run(on, {u"C:\\d\\*.*", u"/E:" + log, String(mode)}, &status);
+        const std::string refusal =
+            "\aDie Datei \"C:\\Work\\passwd\" ist keine Logdatei und wird nicht überschrieben!\r\n";
+        EXPECT_EQ(out.ends_with(refusal), c.refused) << out;
+        EXPECT_EQ(status == RunStatus::kFailed, c.refused) << out;
+        if (c.refused) {
+          EXPECT_EQ(Tree(on), original);
+          EXPECT_EQ(on.Find(target)->bytes, c.bytes);
+          EXPECT_FALSE(on.Has(target + u".1"));
+          EXPECT_FALSE(on.Has(target + u".journal"));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(JournalTest, ALogInUseIsRefused) {
   const std::string journal = Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\n");
   fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
@@ -408,6 +473,29 @@ TEST_F(JournalTest, AKilledRepeatIsNeverTakenForTheUndoneRun) {
   }
 }
 
+// Each log's record of an undo moves along with it into the history, so an
+// undone run is known as undone under its new number, and the new log has
+// none beside it.
+TEST_F(JournalTest, TheHistoryTakesTheRecordOfAnUndoAlong) {
+  FakeFileSystem on(PathStyle::kPosix);
+  on.AddFolder(u"/Tools");
+  on.AddFile(u"/Tools/fnclean.dat", "AllowedChars=abc");
+  on.AddFile(u"/d/a\U0001F600");
+  Run(on, {u"/d/*"});
+  Run(on, {u"-r"});
+  ASSERT_TRUE(on.Has(u"/Tools/fnclean.log.undo"));
+  on.AddFile(u"/d/b\U0001F600");
+  Run(on, {u"/d/b\U0001F600"});
+  EXPECT_FALSE(on.Has(u"/Tools/fnclean.log.undo"));
+  EXPECT_TRUE(on.Has(u"/Tools/fnclean.log.1.undo"));
+  RunStatus status;
+  std::string out = Run(on, {u"-r", u"1"}, &status);
+  EXPECT_NE(out.find("wurden bereits rückgängig gemacht!"), std::string::npos) << out;
+  out = Run(on, {u"-r"}, &status);
+  EXPECT_EQ(status, RunStatus::kDone) << out;
+  EXPECT_TRUE(on.Has(u"/d/b\U0001F600"));
+}
+
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
   Run(fs, {u"C:\\Work\\*.*"});
@@ -487,12 +575,24 @@ TEST_F(JournalTest, HistoryKeepsNineAndNeverOverwritesAFileOfTheUser) {
   Run(fs, {u"C:\\d2\\*.*"});
   EXPECT_EQ(fs.Find(String(kLog) + u".1")->bytes, Utf16Log(u"x\ty\r\n"));
   EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, Utf16Log(u"h8\ty\r\n"));
-  // A file of the user's at number 9 stops the shift short of it.
+  // A file of the user's at number 9 leaves the history no room: the run
+  // renames nothing and every earlier log stays as it is.
   fs.AddFile(String(kLog) + u".9", "mine");
   fs.AddFile(u"C:\\d2\\b\U0001F600.txt");
-  Run(fs, {u"C:\\d2\\*.*"});
-  EXPECT_EQ(fs.Find(String(kLog) + u".9")->bytes, "mine");
-  EXPECT_EQ(fs.Find(kLog)->bytes, Utf16Log(u"C:\\d2\\b\U0001F600.txt\tC:\\d2\\b.txt\r\n"));
+  std::vector<std::string> logs;
+  for (int n = 0; n <= 9; ++n)
+    logs.push_back(fs.Find(n == 0 ? String(kLog) : String(kLog) + u"." + IntToStr(n))->bytes);
+  RunStatus status;
+  const std::string out = Run(fs, {u"C:\\d2\\*.*"}, &status);
+  EXPECT_EQ(status, RunStatus::kFailed);
+  EXPECT_TRUE(
+      out.ends_with("\aDie Logdatei \"C:\\Tools\\fnclean.log\" konnte nicht erstellt "
+                    "werden (\"C:\\Tools\\fnclean.log.9\" ist keine Logdatei und wird nicht "
+                    "gelöscht)!\r\n"))
+      << out;
+  EXPECT_TRUE(fs.Has(u"C:\\d2\\b\U0001F600.txt"));
+  for (int n = 0; n <= 9; ++n)
+    EXPECT_EQ(fs.Find(n == 0 ? String(kLog) : String(kLog) + u"." + IntToStr(n))->bytes, logs[n]);
 }
 
 }  // namespace

@@ -64,15 +64,6 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
   return file && file->Append(bytes) && file->Close();
 }
 
-// The earlier log moves into the history for a new one. A record of an undo
-// belongs to the earlier log and goes first: left behind, it would stand for
-// the new log too should that hold the very same lines (a run killed and
-// then repeated on the same names).
-void MakeWayForNewLog(App& app, const String& log) {
-  DropRestoreRecord(app, log);
-  RotateHistory(app, log);
-}
-
 // Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
 // over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
 // complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
@@ -83,8 +74,10 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
+  // The earlier log moves into the history first, its record of an undo
+  // with it; where it cannot, it stays as it is, and so does the journal.
   if (complete) {
-    MakeWayForNewLog(app, log);
+    if (!RotateHistory(app, log)) return false;
     if (app.fs.ReplaceFile(journal, log)) {
       *wrote = true;
       return true;
@@ -97,15 +90,12 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   if (!complete) DropLastLineNotDone(app, &bytes);
   const bool clean = bytes.size() == read;
   if (bytes.size() > kLogMark.size()) {
-    if (clean && !complete) {
-      // A clean journal left by a killed run: the same single step.
-      MakeWayForNewLog(app, log);
-      if (app.fs.ReplaceFile(journal, log)) {
-        *wrote = true;
-        return true;
-      }
+    if (!RotateHistory(app, log)) return false;
+    // A clean journal left by a killed run: the same single step.
+    if (clean && !complete && app.fs.ReplaceFile(journal, log)) {
+      *wrote = true;
+      return true;
     }
-    MakeWayForNewLog(app, log);
     if (!WriteLogBytes(app, log, bytes)) return false;
     *wrote = true;
   }

@@ -1,5 +1,6 @@
 #include "app/walk/preview.h"
 
+#include "app/record/log_files.h"
 #include "app/walk/preview_fs.h"
 #include "system/konsole.h"
 
@@ -35,7 +36,7 @@ bool PreviewLogCheck(App& app) {
   if (app.fs.ExpandFileName(app.LogFileName, &log)) {
     const String folder = ExtractFilePath(log, app.style);
     if ((folder.empty() || app.fs.DirectoryExists(folder)) && !app.fs.DirectoryExists(log))
-      return true;
+      return LogMayBeReplaced(app);
   }
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();

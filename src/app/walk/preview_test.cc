@@ -219,13 +219,15 @@ TEST(PreviewRun, ShowsExactlyTheRenamesTheRealRunThenDoes) {
     f.fs.AddFile(u"C:\\Tools\\fnclean.dat",
                  "\xFF\xFE" + EncodeUtf16(u"AllowedChars=abcx._", false));
     f.fs.AddFolder(u"C:\\Work");
-    for (const String& file : c.files) f.fs.AddFile(d + file, U8(file));
-    const String infile = c.name == std::string("mask") ? d + u"*.txt" : d;
-    std::vector<String> args = {infile};
-    args.insert(args.end(), c.args.begin(), c.args.end());
     String log = u"C:\\Tools\\fnclean.log";
     for (const String& a : c.args)
       if (a.substr(0, 3) == u"/E:") log = a.substr(3);
+    // A log among the files is an (empty) log: anything else is never
+    // written over.
+    for (const String& file : c.files) f.fs.AddFile(d + file, d + file == log ? "" : U8(file));
+    const String infile = c.name == std::string("mask") ? d + u"*.txt" : d;
+    std::vector<String> args = {infile};
+    args.insert(args.end(), c.args.begin(), c.args.end());
 
     const Tree before = Snapshot(f.fs);
     std::vector<String> preview_args = args;
