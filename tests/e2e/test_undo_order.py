@@ -44,9 +44,13 @@ def test_runs_are_undone_newest_first(posix):
     assert fn.run("-r", "0").status == 0
     assert names_in(d) == after_first
     assert _states(fn) == ["rückgängig gemacht", "nicht rückgängig"]
-    assert fn.run("-r", "1").status == 0
+    # A third run elsewhere moves both down the history, each with its state.
+    make_files(fn.root / "e", [f"q{GRIN}"])
+    assert fn.run(f"{fn.root / 'e'}/*").status == 0
+    assert _states(fn) == ["nicht rückgängig", "rückgängig gemacht", "nicht rückgängig"]
+    assert fn.run("-r", "2").status == 0
     assert names_in(d) == original
-    assert _states(fn) == ["rückgängig gemacht", "rückgängig gemacht"]
+    assert _states(fn) == ["nicht rückgängig", "rückgängig gemacht", "rückgängig gemacht"]
 
 
 def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
