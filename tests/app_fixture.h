@@ -3,7 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/cli/driver.h"
 #include "app/run/app.h"
 #include "fakes.h"
 
@@ -35,5 +38,25 @@ struct FakeApp {
   FakeProcess process;
   std::unique_ptr<App> app;
 };
+
+/// The console text of one whole run of the program with `args` on `fs`, as
+/// the POSIX program (in /Tools) where `fs` is POSIX, else as the Windows one
+/// (in C:\Tools). `status` receives how the run ended; Esc is pressed at the
+/// `esc_on_poll`-th poll (0: never).
+inline std::string RunOn(FakeFileSystem& fs, std::vector<String> args, RunStatus* status = nullptr,
+                         int esc_on_poll = 0) {
+  FakeConsole con;
+  con.esc_on_poll = esc_on_poll;
+  FakeProcess process;
+  if (fs.Style() == PathStyle::kPosix) {
+    process.program_path = u"/Tools/fnclean";
+    process.option_char = u'-';
+  }
+  process.arguments = std::move(args);
+  App app(fs, con, process);
+  RunProgram(app);
+  if (status) *status = app.Status;
+  return con.Text();
+}
 
 }  // namespace fnclean

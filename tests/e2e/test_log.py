@@ -115,20 +115,22 @@ def test_read_only_log_is_replaced(fn):
     assert _log_lines(fn.log.read_bytes()) == [f'{fn.p(d / "q .txt")}\t{fn.p(d / "q.txt")}']
 
 
-# Hand-written logs. {a}, {b}, ... stand for the paths of the files.
+# Hand-written logs. {a}, {b}, ... stand for the paths of the files; the
+# lines the undo passes over, with their reason.
 HAND_LOGS = [
-    ("utf-16-le", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n"),
-    ("utf-16-be", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n"),
-    ("utf-8-sig", "{a0}\t{a1}\n{b0}\t{b1}\n"),
-    ("cp1252", "{u0}\t{u1}\r\n"),
-    ("utf-8-plain", "{u0}\t{u1}\n"),
-    ("utf-16-le", "|{a0}|||{a1}|third\r\n{b0}\t|\t{b1}\r\n"),
-    ("utf-16-le", "  {a0} \t {a1}  \r\n\r\n{b0}\r\n{c1}\t{c1}\r\n"),
+    ("utf-16-le", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n", ""),
+    ("utf-16-be", "{a0}\t{a1}\r\n{b0}\t{b1}\r\n", ""),
+    ("utf-8-sig", "{a0}\t{a1}\n{b0}\t{b1}\n", ""),
+    ("cp1252", "{u0}\t{u1}\r\n", ""),
+    ("utf-8-plain", "{u0}\t{u1}\n", ""),
+    ("utf-16-le", "|{a0}|||{a1}|third\r\n{b0}\t|\t{b1}\r\n", ""),
+    ("utf-16-le", "  {a0} \t {a1}  \r\n\r\n{b0}\r\n{c1}\t{c1}\r\n",
+     "\r\nDie Zeile 3 der Logdatei wird übergangen, da sie nur einen Pfad nennt!\r\n"),
 ]
 
 
-@pytest.mark.parametrize("encoding, template", HAND_LOGS)
-def test_restore_from_hand_written_log(fn, encoding, template):
+@pytest.mark.parametrize("encoding, template, passed_over", HAND_LOGS)
+def test_restore_from_hand_written_log(fn, encoding, template, passed_over):
     if encoding == "utf-8-plain" and fn.wine:
         pytest.skip("on Windows a log without byte-order mark is read in the ANSI code page")
     d = fn.root / "d"
@@ -144,7 +146,7 @@ def test_restore_from_hand_written_log(fn, encoding, template):
     expected = sorted(paths[k[0] + "0"].name if (k[0] + "0") in used else paths[k].name
                       for k in used if k.endswith("1"))
     restored = sum(1 for k in used if k.endswith("0") and k[0] + "1" in used)
-    assert fn.body(fn.opt("R")) == fn.restore_text(restored)
+    assert fn.body(fn.opt("R")) == fn.restore_text(restored, middle=passed_over)
     assert names_in(d) == expected
 
 

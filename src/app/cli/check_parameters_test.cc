@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/record/restore_record.h"
 #include "app/run/app.h"
+#include "app/undo/log_from_end.h"
 #include "fakes.h"
 #include "support/codec.h"
 
@@ -550,8 +552,9 @@ TEST(CheckParams, PosixRestoreByNumber) {
 }
 
 // "--history" lists each run kept beside the log with its number, the
-// renames its log holds and the folder of its first one, whatever the log's
-// encoding and however long (read a small piece at a time).
+// renames its log holds, the folder of its first one and how far the record
+// of an undo beside it says it was undone, whatever the log's encoding and
+// however long (read a small piece at a time).
 TEST(CheckParams, PosixHistoryListsTheRuns) {
   PosixRig rig;
   const String log = u"/opt/fnclean/fnclean.log";
@@ -564,12 +567,29 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
                                                    u"kein Eintrag\r\n\r\n",
                                                false));
   rig.fs.AddFile(log + u".1", "/musik/a\xF0\x9F\x98\x80.mp3\t/musik/a.mp3\n");  // UTF-8
+  rig.fs.AddFile(log + u".2", "\xFF\xFE" + EncodeUtf16(u"/a/b\U0001F600\t/a/b\r\n", false));
   rig.fs.AddFile(log + u".3", "\xFF\xFE");  // a run that renamed nothing
+  const struct {
+    int run;
+    int64_t done;
+    bool finished;
+    bool of_this_log;
+  } records[] = {{0, 7, false, true}, {1, 1, true, true}, {2, 1, true, false}};
+  for (const auto& r : records) {
+    const String path = r.run == 0 ? log : log + u"." + IntToStr(r.run);
+    LogFromEnd reader(rig.fs);
+    ASSERT_TRUE(reader.Open(path));
+    RestoreRecord record;
+    record.done = r.done;
+    record.finished = r.finished;
+    ASSERT_TRUE(WriteRestoreRecord(rig.app, path, reader.Fingerprint() + !r.of_this_log, record));
+  }
   EXPECT_FALSE(rig.Run({u"--history"}));
   EXPECT_EQ(rig.con.Text(),
-            "0    25.001 umbenannt  \"/alben/\"\r\n"
-            "1    1 umbenannt  \"/musik/\"\r\n"
-            "3    0 umbenannt  \"\"\r\n");
+            "0    25.001 umbenannt  \"/alben/\"  teilweise rückgängig\r\n"
+            "1    1 umbenannt  \"/musik/\"  rückgängig gemacht\r\n"
+            "2    1 umbenannt  \"/a/\"  nicht rückgängig\r\n"
+            "3    0 umbenannt  \"\"  nicht rückgängig\r\n");
   EXPECT_EQ(rig.app.Status, RunStatus::kDone);
 }
 

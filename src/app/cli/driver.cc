@@ -74,6 +74,7 @@ void InitProgram(App& app) {
   app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
   PlaceOwnFiles(app);
+  app.DefaultLogFileName = app.LogFileName;
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
   app.DatFileGiven = false;

@@ -3,10 +3,22 @@
 #include "app/cli/driver.h"
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
+#include "app/record/restore_record.h"
 #include "app/undo/log_from_end.h"
 #include "system/konsole.h"
 
 namespace fnclean {
+
+namespace {
+
+// How far the run was undone, by the record of an undo beside its log.
+StringView UndoneText(const RestoreRecord& record) {
+  if (record.found && record.finished) return u"rückgängig gemacht";
+  if (record.found && (record.done > 0 || record.failed)) return u"teilweise rückgängig";
+  return u"nicht rückgängig";
+}
+
+}  // namespace
 
 void ShowHistory(App& app) {
   int shown = 0;
@@ -18,7 +30,9 @@ void ShowHistory(App& app) {
     String line, earliest, before, after;
     int64_t count = 0;
     LogFromEnd lines(app.fs);
+    RestoreRecord record;
     if (lines.Open(log)) {
+      record = ReadRestoreRecord(app, n == 0 ? RealLog(app) : log, lines.Fingerprint());
       while (lines.Previous(&line)) {
         SplitLogPaths(line, app.style, &before, &after);
         if (before.empty() || after.empty()) continue;
@@ -28,8 +42,9 @@ void ShowHistory(App& app) {
       if (lines.Failed()) count = 0;
     }
     const String first = count > 0 ? ExtractFilePath(earliest, app.style) : String();
-    ConWriteLn(app.con, Format(u"%s  %s  %s umbenannt  \"%s\"",
-                               {IntToStr(n), app.fs.ModifiedText(log), GroupDigits(count), first}));
+    ConWriteLn(app.con, Format(u"%s  %s  %s umbenannt  \"%s\"  %s",
+                               {IntToStr(n), app.fs.ModifiedText(log), GroupDigits(count), first,
+                                UndoneText(record)}));
     ++shown;
   }
   if (shown > 0) return;

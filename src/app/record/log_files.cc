@@ -20,6 +20,15 @@ std::vector<String> LogOwnedPaths(const App& app) {
   return paths;
 }
 
+int HistoryNumber(const String& path, String* log) {
+  const size_t dot = path.rfind(u'.');
+  if (dot == String::npos || dot == 0 || path.size() - dot != 2) return 0;
+  const char16_t digit = path.back();
+  if (digit < u'1' || digit > u'0' + kHistoryDepth) return 0;
+  *log = path.substr(0, dot);
+  return digit - u'0';
+}
+
 String LogOfRun(const App& app, int n) {
   return n == 0 ? app.LogFileName : HistoryOf(RealLog(app), n);
 }

@@ -21,6 +21,10 @@ String LockOf(const String& log);
 /// History file `n` (1 to kHistoryDepth) of `log`.
 String HistoryOf(const String& log, int n);
 
+/// The number of the history file `path` is (1 to kHistoryDepth), with the
+/// log it belongs to in `log`; 0 for a path that ends in no such number.
+int HistoryNumber(const String& path, String* log);
+
 /// The log of the run `n` runs before the last: 0 the log in use as given, 1
 /// to kHistoryDepth its history beside the file the log path leads to.
 String LogOfRun(const App& app, int n);

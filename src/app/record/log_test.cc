@@ -144,18 +144,7 @@ class JournalTest : public ::testing::Test {
   // The console text of one run with these arguments.
   static std::string Run(FakeFileSystem& on, std::vector<String> args, RunStatus* status = nullptr,
                          int esc_on_poll = 0) {
-    FakeConsole con;
-    con.esc_on_poll = esc_on_poll;
-    FakeProcess process;
-    if (on.Style() == PathStyle::kPosix) {
-      process.program_path = u"/Tools/fnclean";
-      process.option_char = u'-';
-    }
-    process.arguments = std::move(args);
-    App app(on, con, process);
-    RunProgram(app);
-    if (status) *status = app.Status;
-    return con.Text();
+    return RunOn(on, std::move(args), status, esc_on_poll);
   }
 
   // Every name under C:\d with its content.

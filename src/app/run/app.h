@@ -55,6 +55,8 @@ struct App {
   bool LiteralName = false;
   /// The data file was named on the command line (not the default one).
   bool DatFileGiven = false;
+  /// The log a run uses unless the command line names another.
+  String DefaultLogFileName;
 
   /// Takes over the options above (and the locale names) from `other`.
   void CopyOptions(const App& other) {
@@ -69,6 +71,7 @@ struct App {
     RenameFolders = other.RenameFolders;
     LiteralName = other.LiteralName;
     DatFileGiven = other.DatFileGiven;
+    DefaultLogFileName = other.DefaultLogFileName;
     LocaleNames = other.LocaleNames;
   }
 

@@ -34,6 +34,7 @@ bool LogFromEnd::Open(const String& path) {
   fingerprint.Add(text);
   fingerprint_ = fingerprint.Value();
   whole_lines_ = SplitLines(text);
+  whole_next_ = whole_lines_.size();
   lines_ = static_cast<int64_t>(whole_lines_.size());
   return true;
 }
@@ -108,13 +109,21 @@ bool LogFromEnd::ReadPieceBefore() {
   return true;
 }
 
+void LogFromEnd::Rewind() {
+  whole_next_ = whole_lines_.size();
+  next_ = end_;
+  buffer_.clear();
+  clean_from_ = 0;
+  last_ = true;
+  done_ = false;
+}
+
 bool LogFromEnd::Previous(String* line) {
   line->clear();
   if (failed_) return false;
   if (whole_) {
-    if (whole_lines_.empty()) return false;
-    *line = std::move(whole_lines_.back());
-    whole_lines_.pop_back();
+    if (whole_next_ == 0) return false;
+    *line = whole_lines_[--whole_next_];
     return true;
   }
   while (!done_) {

@@ -35,6 +35,9 @@ class LogFromEnd {
   bool Previous(String* line);
   bool Failed() const { return failed_; }
 
+  /// Hands the lines out again from the last, as after `Open`.
+  void Rewind();
+
  private:
   bool CountOwnFormat();
   bool ReadPieceBefore();
@@ -46,9 +49,11 @@ class LogFromEnd {
   uint64_t fingerprint_ = 0;
   bool failed_ = false;
 
-  // A log loaded whole: its lines, handed out from the back.
+  // A log loaded whole: its lines, handed out from the back; those before
+  // `whole_next_` are still to come.
   bool whole_ = false;
   StringList whole_lines_;
+  size_t whole_next_ = 0;
 
   // A log read in pieces: the bytes [kDataStart, next_) are not read yet;
   // `buffer_` holds the text read but not handed out; from `clean_from_` on

@@ -68,6 +68,11 @@ TEST(LogFromEndTest, LinesFromTheEndAreTheLinesOfTheWholeText) {
       while (log.Previous(&line)) lines.push_back(line);
       EXPECT_FALSE(log.Failed());
       EXPECT_EQ(lines, expected);
+      // A second pass, as the undo makes after its check of every line.
+      log.Rewind();
+      lines.clear();
+      while (log.Previous(&line)) lines.push_back(line);
+      EXPECT_EQ(lines, expected);
     }
   }
 }

@@ -1,0 +1,93 @@
+#include "app/undo/line_check.h"
+
+namespace fnclean {
+
+namespace {
+
+bool IsBreak(char16_t c, PathStyle style) {
+  return IsPathBreak(c, style) || (style == PathStyle::kWindows && c == u'/');
+}
+
+// Where the last component of `path` starts.
+size_t NameStart(StringView path, PathStyle style) {
+  size_t i = path.size();
+  while (i > 0 && !IsBreak(path[i - 1], style)) --i;
+  return i;
+}
+
+// The length of the part a full path starts with: "/" on POSIX, "C:\" or
+// "\\server\share\" on Windows; 0 for a path that is not full.
+size_t RootLength(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return path.starts_with(u'/') ? 1 : 0;
+  const size_t drive = ExtractFileDrive(path, style).size();
+  return drive > 0 && drive < path.size() && IsBreak(path[drive], style) ? drive + 1 : 0;
+}
+
+// The code unit the system compares in place of `c`.
+char16_t Folded(char16_t c, PathStyle style) {
+  if (style == PathStyle::kPosix) return c;
+  return c == u'/' ? u'\\' : UpCase(c);
+}
+
+bool SameFolder(StringView a, StringView b, PathStyle style) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Folded(a[i], style) != Folded(b[i], style)) return false;
+  return true;
+}
+
+LineFault CheckPath(StringView path, PathStyle style) {
+  const size_t root = RootLength(path, style);
+  if (root == 0) return LineFault::kNotFull;
+  const StringView name = path.substr(NameStart(path, style));
+  if (name.empty() || name == u"." || name == u"..") return LineFault::kNoName;
+  return LineFault::kNone;
+}
+
+}  // namespace
+
+LineFault CheckLogLine(StringView before, StringView after, PathStyle style) {
+  if (before.empty() || after.empty()) return LineFault::kOnePath;
+  for (const StringView path : {before, after})
+    if (const LineFault fault = CheckPath(path, style); fault != LineFault::kNone) return fault;
+  if (!SameFolder(before.substr(0, NameStart(before, style)),
+                  after.substr(0, NameStart(after, style)), style))
+    return LineFault::kTwoFolders;
+  return LineFault::kNone;
+}
+
+StringView LineFaultText(LineFault fault) {
+  switch (fault) {
+    case LineFault::kOnePath:
+      return u"da sie nur einen Pfad nennt";
+    case LineFault::kNotFull:
+      return u"da ein Pfad nicht vollständig ist";
+    case LineFault::kNoName:
+      return u"da ein Pfad ohne Namen endet";
+    case LineFault::kTwoFolders:
+      return u"da ihre Pfade in verschiedenen Ordnern liegen";
+    case LineFault::kNone:
+      break;
+  }
+  return u"";
+}
+
+uint64_t PathKey(StringView path, PathStyle style) {
+  // FNV-1a over the code units as the system compares them.
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const char16_t unit : path) {
+    const char16_t c = Folded(unit, style);
+    hash = (hash ^ (c & 0xFF)) * 0x100000001B3u;
+    hash = (hash ^ (c >> 8)) * 0x100000001B3u;
+  }
+  return hash;
+}
+
+void AddPathKeys(StringView path, PathStyle style, std::vector<uint64_t>* keys) {
+  const size_t root = RootLength(path, style);
+  keys->push_back(PathKey(path, style));
+  for (size_t i = path.size(); i > root + 1; --i)
+    if (IsBreak(path[i - 1], style)) keys->push_back(PathKey(path.substr(0, i - 1), style));
+}
+
+}  // namespace fnclean

@@ -1,0 +1,246 @@
+#include "app/undo/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/record/restore_record.h"
+#include "app/undo/log_from_end.h"
+#include "app_fixture.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+constexpr char16_t kLog[] = u"/Tools/fnclean.log";
+constexpr char16_t kWinLog[] = u"C:\\Tools\\fnclean.log";
+
+std::string Own(StringView text) { return "\xFF\xFE" + EncodeUtf16(text, false); }
+
+// Every entry below `folder`, folders marked with "/", files with content.
+std::vector<std::string> Tree(const FakeFileSystem& fs, const String& folder) {
+  std::vector<std::string> tree;
+  const char16_t delimiter = fs.Style() == PathStyle::kPosix ? u'/' : u'\\';
+  std::function<void(const String&)> walk = [&](const String& at) {
+    for (const String& name : fs.Names(at)) {
+      const String path = at + delimiter + name;
+      const FakeFileSystem::Node* node = fs.Find(path);
+      tree.push_back(U8(path) + (node->is_folder ? "/" : "=" + node->bytes));
+      if (node->is_folder) walk(path);
+    }
+  };
+  walk(folder);
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+// A log cut short, edited or mixed up renames back only what its lines name
+// in one folder: every other line is passed over with its number and why,
+// and the undo fails. The first line undoes a real rename; the second is the
+// case, cut short (no line end) where it ends so.
+TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
+  const struct {
+    const char* name;
+    const char16_t* line;
+    const char* reason;  // nullptr: the line is undone
+  } cases[] = {
+      {"cut last line naming a sibling folder", u"/m/sib2/b\U0001F600\t/m/sib",
+       "da ihre Pfade in verschiedenen Ordnern liegen"},
+      {"cut in the first path", u"/m/sib2/b\xD83D", "da sie nur einen Pfad nennt"},
+      {"paths in two folders", u"/m/c\U0001F600\t/m/sib/x\r\n",
+       "da ihre Pfade in verschiedenen Ordnern liegen"},
+      {"empty last component", u"/m/c\U0001F600\t/m/\r\n", "da ein Pfad ohne Namen endet"},
+      {"parent as the name", u"/m/sib2/x\t/m/sib2/..\r\n", "da ein Pfad ohne Namen endet"},
+      {"relative paths", u"c\U0001F600\tc\r\n", "da ein Pfad nicht vollständig ist"},
+      {"cut last line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = kLog;
+    f.fs.AddFolder(u"/Tools");
+    f.fs.AddFile(u"/m/a.txt", "a");
+    f.fs.AddFile(u"/m/c", "c");
+    f.fs.AddFile(u"/m/sib/x", "x");
+    f.fs.AddFile(u"/m/sib2/b", "b");
+    f.fs.AddFile(kLog, Own(u"/m/a\U0001F600.txt\t/m/a.txt\r\n" + String(c.line)));
+    std::vector<std::string> expected = Tree(f.fs, u"/m");
+    expected.front() = "/m/a\xF0\x9F\x98\x80.txt=a";
+    if (!c.reason) expected.back() = "/m/sib2/b\xF0\x9F\x98\x80=b";
+    std::sort(expected.begin(), expected.end());
+    RestoreFromLog(*f.app);
+    EXPECT_EQ(Tree(f.fs, u"/m"), expected);
+    EXPECT_EQ(f.fs.rename_calls, c.reason ? 1 : 2);
+    EXPECT_EQ(f.app->Status, c.reason ? RunStatus::kFailed : RunStatus::kDone);
+    EXPECT_EQ(f.con.Text(), c.reason ? "\a\r\nDie Zeile 2 der Logdatei wird übergangen, " +
+                                           std::string(c.reason) + "!\r\n"
+                                     : "");
+  }
+}
+
+// A file in which no line names a rename is no log: nothing is renamed and
+// no record of an undo is left, on either system. Windows shows what it
+// always showed, and the line.
+TEST(RestoreTest, AFileThatIsNoLogRenamesNothing) {
+  const std::string files[] = {
+      std::string("\x7F\x45LF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24),
+      "Liebe Grüße\r\naus dem Urlaub\r\n",
+      Own(u"a\U0001F600\ta\r\nb\U0001F600\tb\r\n"),  // no full paths
+      Own(u"\r\n\r\nx\tx\r\n"),
+  };
+  for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
+    const bool posix = style == PathStyle::kPosix;
+    const String log = posix ? kLog : kWinLog;
+    for (const std::string& bytes : files) {
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      FakeFileSystem fs(style);
+      fs.AddFolder(posix ? u"/Tools" : u"C:\\Tools");
+      fs.AddFile(posix ? u"/a" : u"C:\\a", "a");
+      fs.AddFile(log, bytes);
+      RunStatus status;
+      const std::string out = RunOn(fs, {posix ? u"-r" : u"/R"}, &status);
+      EXPECT_TRUE(out.ends_with("\r\n\r\nRücksetzen: Ja\r\nLogdatei: \"" + U8(log) +
+                                "\"\r\n\r\nRückumbenennung läuft...\a\r\nDie Datei \"" + U8(log) +
+                                "\" ist keine Logdatei!\r\n\r\n\r\nRückumbenannte Dateien: 0\r\n"))
+          << out;
+      EXPECT_EQ(status, RunStatus::kFailed);
+      EXPECT_EQ(fs.rename_calls, 0);
+      EXPECT_FALSE(fs.Has(log + u".undo"));
+    }
+  }
+}
+
+// Two runs, the second renaming again what the first renamed (its names
+// cleaned further, or a folder above them). An undo of the first before the
+// second renames nothing and names the run and the command in its way; in
+// order, the tree comes back exactly. Windows, which keeps no record of a
+// finished undo, finds the second run undone by its names.
+TEST(RestoreTest, RunsAreUndoneNewestFirst) {
+  const struct {
+    const char* name;
+    PathStyle style;
+    std::vector<const char16_t*> files;
+    std::vector<const char16_t*> first, second;  // options; the mask follows
+    bool subfolders;
+  } cases[] = {
+      {"names cleaned twice",
+       PathStyle::kPosix,
+       {u"ax\U0001F600", u"c\U0001F600", u"bx"},
+       {},
+       {u"-c"},
+       false},
+      {"a folder renamed above",
+       PathStyle::kPosix,
+       {u"sx/a\U0001F600", u"b"},
+       {u"-v"},
+       {u"-c", u"-d"},
+       false},
+      {"names cleaned twice, Windows",
+       PathStyle::kWindows,
+       {u"ax\U0001F600", u"c\U0001F600", u"bx"},
+       {},
+       {u"/C"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool posix = c.style == PathStyle::kPosix;
+    const String d = posix ? u"/d" : u"C:\\d";
+    const String tools = posix ? u"/Tools" : u"C:\\Tools";
+    const String log = posix ? kLog : kWinLog;
+    const char16_t delimiter = posix ? u'/' : u'\\';
+    FakeFileSystem fs(c.style);
+    fs.AddFolder(tools);
+    fs.AddFile(tools + delimiter + u"fnclean.dat", "AllowedChars=abcs");
+    for (const char16_t* name : c.files) {
+      String path = d + delimiter + name;
+      if (!posix) std::replace(path.begin(), path.end(), u'/', u'\\');
+      fs.AddFile(path, U8(name));
+    }
+    const std::vector<std::string> original = Tree(fs, d);
+    std::vector<std::vector<std::string>> trees = {original};
+    for (const auto* options : {&c.first, &c.second}) {
+      std::vector<String> args(options->begin(), options->end());
+      args.push_back(d + delimiter + u"*");
+      const std::string out = RunOn(fs, args);
+      trees.push_back(Tree(fs, d));
+      ASSERT_NE(trees.back(), trees[trees.size() - 2]) << out;
+    }
+    const std::vector<String> undo_first =
+        posix ? std::vector<String>{u"-r", u"1"} : std::vector<String>{u"/R", u"/E:" + log + u".1"};
+    const std::vector<String> undo_second = {posix ? u"-r" : u"/R"};
+
+    const int renames = fs.rename_calls;
+    RunStatus status;
+    std::string out = RunOn(fs, undo_first, &status);
+    EXPECT_EQ(Tree(fs, d), trees[2]) << out;
+    EXPECT_EQ(fs.rename_calls, renames);
+    EXPECT_EQ(status, RunStatus::kFailed);
+    const std::string command = posix ? "fnclean -r 0" : "fnclean.exe /R";
+    EXPECT_TRUE(out.ends_with("Rückumbenennung läuft...\a\r\nDie Logdatei \"" + U8(log) +
+                              ".1\" wird nicht rückgängig gemacht, da neuere Läufe ihre Dateien "
+                              "umbenannt haben und nicht rückgängig gemacht sind!\r\n"
+                              "Zuerst den Lauf 0 rückgängig machen: " +
+                              command + "\r\n\r\n\r\nRückumbenannte Dateien: 0\r\n"))
+        << out;
+    EXPECT_FALSE(fs.Has(log + u".1.undo"));
+
+    out = RunOn(fs, undo_second, &status);
+    EXPECT_EQ(Tree(fs, d), trees[1]) << out;
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    out = RunOn(fs, undo_first, &status);
+    EXPECT_EQ(Tree(fs, d), original) << out;
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+  }
+}
+
+// A newer run stands in the way while a rename of it stands: its record does
+// not say it was fully undone and the new name of its line is there.
+TEST(RestoreTest, ANewerRunIsInTheWayWhileItsRenameStands) {
+  enum class Record { kNone, kFinished, kPartly, kOtherLog };
+  const struct {
+    const char* name;
+    Record record;
+    bool renamed_again_there;
+    bool refused;
+  } cases[] = {
+      {"no record, its name there", Record::kNone, true, true},
+      {"no record, its name gone", Record::kNone, false, false},
+      {"undone in part", Record::kPartly, true, true},
+      {"the record of another log", Record::kOtherLog, true, true},
+      {"fully undone", Record::kFinished, true, false},
+  };
+  const String run1 = String(kLog) + u".1", run2 = String(kLog) + u".2";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = run2;
+    f.app->DefaultLogFileName = kLog;
+    f.fs.AddFolder(u"/Tools");
+    f.fs.AddFile(kLog, Own(u"/e/q\U0001F600\t/e/q\r\n"));
+    f.fs.AddFile(run1, Own(u"/d/ax\t/d/a\r\n"));
+    f.fs.AddFile(run2, Own(u"/d/ax\U0001F600\t/d/ax\r\n"));
+    f.fs.AddFile(u"/d/ax", "x");
+    if (c.renamed_again_there) f.fs.AddFile(u"/d/a", "a");
+    if (c.record != Record::kNone) {
+      LogFromEnd lines(f.fs);
+      ASSERT_TRUE(lines.Open(run1));
+      RestoreRecord record;
+      record.done = c.record == Record::kPartly ? 1 : 0;
+      record.finished = c.record == Record::kFinished;
+      WriteRestoreRecord(*f.app, run1,
+                         lines.Fingerprint() + (c.record == Record::kOtherLog ? 1 : 0), record);
+    }
+    RestoreFromLog(*f.app);
+    EXPECT_EQ(f.fs.Has(u"/d/ax\U0001F600"), !c.refused) << f.con.Text();
+    EXPECT_EQ(f.app->Status, c.refused ? RunStatus::kFailed : RunStatus::kDone);
+    EXPECT_EQ(f.con.Text().find("Zuerst den Lauf 1 rückgängig machen: fnclean -r 1\r\n") !=
+                  std::string::npos,
+              c.refused)
+        << f.con.Text();
+  }
+}
+
+}  // namespace
+}  // namespace fnclean

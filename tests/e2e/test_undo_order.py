@@ -1,0 +1,78 @@
+"""An undo renames back only what a run could have written, and only once
+the newer runs that renamed the same files again are undone (POSIX, where
+-r N names a run of the history)."""
+
+import pytest
+
+from conftest import make_files, names_in
+
+GRIN = "😀"
+ABC_DAT = b"\xff\xfe" + 'AllowedChars="abc"\r\n'.encode("utf-16-le")
+
+
+@pytest.fixture
+def posix(fn):
+    if fn.wine:
+        pytest.skip("-r N and --history are POSIX")
+    return fn
+
+
+def _states(fn):
+    result = fn.run("--history")
+    return [line.rsplit("  ", 1)[1] for line in result.out.split("\r\n")[5:] if line]
+
+
+def test_runs_are_undone_newest_first(posix):
+    fn = posix
+    d = fn.root / "d"
+    make_files(d, [f"ax{GRIN}", f"c{GRIN}", "bx"])
+    original = names_in(d)
+    fn.write_dat(ABC_DAT)
+    assert fn.run(f"{d}/*").status == 0
+    after_first = names_in(d)
+    assert fn.run("-c", f"{d}/*").status == 0
+    assert names_in(d) == ["a", "b", "c"]
+    assert _states(fn) == ["nicht rückgängig", "nicht rückgängig"]
+
+    early = fn.run("-r", "1")
+    assert early.status == 1
+    assert (f'Die Logdatei "{fn.log}.1" wird nicht rückgängig gemacht, da neuere Läufe ihre '
+            "Dateien umbenannt haben und nicht rückgängig gemacht sind!\r\n"
+            "Zuerst den Lauf 0 rückgängig machen: fnclean -r 0\r\n") in early.out
+    assert names_in(d) == ["a", "b", "c"]
+
+    assert fn.run("-r", "0").status == 0
+    assert names_in(d) == after_first
+    assert _states(fn) == ["rückgängig gemacht", "nicht rückgängig"]
+    # A third run elsewhere moves both down the history, each with its state.
+    make_files(fn.root / "e", [f"q{GRIN}"])
+    assert fn.run(f"{fn.root / 'e'}/*").status == 0
+    assert _states(fn) == ["nicht rückgängig", "rückgängig gemacht", "nicht rückgängig"]
+    assert fn.run("-r", "2").status == 0
+    assert names_in(d) == original
+    assert _states(fn) == ["nicht rückgängig", "rückgängig gemacht", "rückgängig gemacht"]
+
+
+def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
+    fn = posix
+    m = fn.root / "m"
+    make_files(m, ["a.txt", "sib/x", "sib2/b"])
+    # Its last line was cut in its "new" path, which now names a sibling
+    # folder of the folder the file lies in.
+    log = fn.root / "cut.log"
+    text = f"{m}/a{GRIN}.txt\t{m}/a.txt\r\n{m}/sib2/b{GRIN}\t{m}/sib"
+    log.write_bytes(b"\xff\xfe" + text.encode("utf-16-le"))
+    result = fn.run("-r", "-e", str(log))
+    assert result.status == 1
+    assert ("Die Zeile 2 der Logdatei wird übergangen, da ihre Pfade in verschiedenen Ordnern "
+            "liegen!\r\n") in result.out
+    assert result.body.endswith("Rückumbenannte Dateien: 1\r\n"), result.out
+    assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
+    assert names_in(m / "sib") == ["x"] and names_in(m / "sib2") == ["b"]
+
+    notes = fn.root / "notes.txt"
+    notes.write_bytes(b"Liebe Gr\xc3\xbc\xc3\x9fe\nvom Meer\n")
+    result = fn.run("-r", "-e", str(notes))
+    assert result.status == 1
+    assert f'Die Datei "{notes}" ist keine Logdatei!\r\n' in result.out
+    assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
