@@ -56,24 +56,28 @@ bool FolderIsListable(StringView path, PathStyle style) {
   return true;
 }
 
-// No character that would break a log line: controls (line breaks, TAB)
-// and "|".
-bool HoldsNoLogBreak(StringView text) {
+// No character that would break a log line: controls (line breaks, TAB),
+// and "|" unless `bars` (the fields of a line are split at its TAB, so a "|"
+// inside a name stays in its field; a run for a target takes such names,
+// runs without one keep refusing them as they always did).
+bool HoldsNoLogBreak(StringView text, bool bars) {
   for (char16_t c : text)
-    if (c < 0x20 || c == u'|') return false;
+    if (c < 0x20 || (c == u'|' && !bars)) return false;
   return true;
 }
 
 // A log line must give both paths back: true when `Path` + `name` holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away.
-// The folder's part is looked at once per folder, not once per file.
+// line break, TAB or (see above) "|" and ends in nothing that trimming or the
+// split of the line would take away. The folder's part is looked at once per
+// folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
-  if (name.empty() || name.back() <= 0x20) return false;
+  if (name.empty() || name.back() <= 0x20 || name.back() == u'|') return false;
+  const bool bars = app.Rules.whole_names;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
-    app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
+    app.LogCheckedFolderFits = HoldsNoLogBreak(Path, bars);
   }
-  return app.LogCheckedFolderFits && HoldsNoLogBreak(name);
+  return app.LogCheckedFolderFits && HoldsNoLogBreak(name, bars);
 }
 
 // The program's own files are never renamed, however they were named.
