@@ -107,7 +107,8 @@ String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
   String name(stem);
   name.append(ext);
   if (!Taken(fs, name, own, any_entry)) return name;
-  const String base = NumberedStemBase(stem, rules_);
+  String base, tail;
+  NumberedParts(stem, ext, rules_, &base, &tail);
   // Without a listing every candidate is asked for, from 1 on, as the file
   // system answers at this moment.
   int64_t first = 1;
@@ -115,11 +116,11 @@ String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
   if (state_ == State::kListed) {
     String key = Key(base);
     key += u'/';  // in no name on either system
-    key += Key(ext);
+    key += Key(tail);
     next = &next_.try_emplace(std::move(key), 1).first->second;
   }
   for (;; ++*next) {
-    name = FittedName(fs, base, u"_" + IntToStr(*next), ext, rules_);
+    name = FittedName(fs, base, u"_" + IntToStr(*next), tail, rules_);
     if (!Taken(fs, name, own, any_entry)) return name;
   }
 }

@@ -207,12 +207,18 @@ size_t FittingStemLength(StringView stem, StringView tail, const NameRules& rule
   return end;
 }
 
-String NumberedStemBase(StringView stem, const NameRules& rules) {
-  String base(stem);
-  if (rules.cloud_names && base.size() >= 4 &&
-      EqualsUpper(StringView(base).substr(base.size() - 4), u"_VTI"))
-    base.erase(base.size() - 4, 1);
-  return base;
+void NumberedParts(StringView stem, StringView ext, const NameRules& rules, String* base,
+                   String* tail) {
+  base->assign(stem);
+  tail->assign(ext);
+  const size_t dot = stem.find(u'.');
+  if (rules.device_names && dot != StringView::npos && dot > 0 && IsDeviceName(stem)) {
+    base->resize(dot);
+    tail->insert(0, stem.substr(dot));
+  }
+  if (rules.cloud_names && base->size() >= 4 &&
+      EqualsUpper(StringView(*base).substr(base->size() - 4), u"_VTI"))
+    base->erase(base->size() - 4, 1);
 }
 
 String NameKey(StringView name, const NameRules& rules, bool fold_case) {

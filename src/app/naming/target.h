@@ -83,9 +83,13 @@ bool NameFitsRules(StringView name, const NameRules& rules);
 /// stem has any, even where that does not fit.
 size_t FittingStemLength(StringView stem, StringView tail, const NameRules& rules);
 
-/// The stem that numbered names ("_1", "_2", ...) are built on: `stem`,
-/// less the "_" of a "_vti" at its end where that would become "_vti_".
-String NumberedStemBase(StringView stem, const NameRules& rules);
+/// The stem and extension that numbered names ("_1", "_2", ...) are built
+/// on, so that no number gives a name the rules refuse: `stem` and `ext` as
+/// they are, but a device name's stem ends at its first dot (the rest joins
+/// the extension: "nul.tar" + ".gz" numbers as "nul_1.tar.gz"), and a "_vti"
+/// at the end of the stem loses its "_".
+void NumberedParts(StringView stem, StringView ext, const NameRules& rules, String* base,
+                   String* tail);
 
 /// The form in which two names compare equal exactly when they name the same
 /// entry under the rules (letter case and normalization form folded as the
