@@ -38,8 +38,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
     "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
-    "/Z:Ziel     =  Namen, die auch dort gelten: windows (NTFS, exFAT, FAT32, SMB),\r\n"
-    "               onedrive, mac oder linux.",
+    "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -105,8 +104,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
       "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
-      "/Z:Ziel     =  Namen, die auch dort gelten: windows (NTFS, exFAT, FAT32, SMB),\r\n"
-      "               onedrive, mac oder linux.\r\n"
+      "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -121,8 +119,8 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   EXPECT_EQ(rig.con.key_reads, 0);
 }
 
-// The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, text 13
-// has 2, the rest (21 in all) one each; a pause comes before the text that brings the count to the
+// The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
+// (21 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -134,17 +132,16 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   for (int i = 1; i <= 21; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 39, {}},
-      {false, 38, {21}},
-      {false, 37, {20}},
-      {false, 36, {19}},
-      {false, 35, {18}},
-      {false, 34, {17}},
-      {false, 30, {13}},
+      {false, 38, {}},
+      {false, 37, {21}},
+      {false, 36, {20}},
+      {false, 35, {19}},
+      {false, 34, {18}},
+      {false, 30, {14}},
       {false, 25, {9}},
       {false, 24, {8}},
-      {false, 7, {1, 5, 6, 7, 8, 10, 13, 16, 20}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 14, 16, 18, 20}},
+      {false, 7, {1, 5, 6, 7, 8, 10, 14, 18}},
+      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19, 21}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
