@@ -102,6 +102,7 @@ def test_windows_mends_device_names_and_dots_at_the_end(fn):
     d = fn.root / "d"
     make_files(d, ["CON😀.txt", "nul🎉.txt", "LPT1 😀.doc"])
     (d / "Ordner. 🎉").mkdir()
+    fn.write_dat()
     before = sorted(os.listdir(d))
     dirs = fn.opt("D") if fn.wine else "-d"
     result = fn.run(fn.p(d), dirs)
@@ -123,6 +124,7 @@ def test_windows_mends_device_names_and_dots_at_the_end(fn):
 def test_onedrive_target_on_every_system(fn):
     d = fn.root / "d"
     make_files(d, ["~$Brief.docx", "desktop.ini", "a_vti_b.txt", "Brief.docx", "ok.txt"])
+    fn.write_dat()
     before = sorted(os.listdir(d))
     target = fn.opt("Z:onedrive") if fn.wine else "--target=onedrive"
     result = fn.run(fn.p(d), target)
