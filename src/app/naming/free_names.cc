@@ -121,7 +121,10 @@ String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
   }
   for (;; ++*next) {
     name = FittedName(fs, base, u"_" + IntToStr(*next), tail, rules_);
-    if (!Taken(fs, name, own, any_entry)) return name;
+    // A number never makes a name the rules refuse, unless the stem had to be
+    // cut into such a name; no number would help then, and the rename fails
+    // on its own where it must.
+    if (!Taken(fs, name, own, any_entry) || NameRefused(name, rules_)) return name;
   }
 }
 
