@@ -11,7 +11,11 @@ CONT = "\r\n" + " " * 15
 
 def _help_entries(o, dat, log, syntax, folder="Programmordner"):
     """The help up to its examples; the same text on every platform but the
-    option character and where the files live."""
+    option character, where the files live and how a target is spelled."""
+    if o == "-":
+        target = f"{o}Z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux (--target=, --check)."
+    else:
+        target = f"{o}Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten."
     return [
         HELP_FIRST_LINE,
         "",
@@ -35,6 +39,7 @@ def _help_entries(o, dat, log, syntax, folder="Programmordner"):
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
         f"{o}D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
         f"{o}T          =  Wie {o}C, aber ersetzt z. B. é durch e statt es zu entfernen.",
+        target,
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
     ]

@@ -53,6 +53,25 @@ bool TakeDatFile(App& app, const String& file) {
   return true;
 }
 
+void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
+
+// The target of the names: one of the known ones, or the command line is
+// refused.
+bool TakeTarget(App& app, const String& value) {
+  Target target = Target::kNone;
+  if (ParseTarget(value, &target)) {
+    app.SetTarget(target);
+    return true;
+  }
+  const String option = app.style == PathStyle::kPosix ? u"-z" : String(1, app.OptionChar()) + u"Z";
+  if (value.empty())
+    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt das Ziel!", {option}));
+  else
+    Refuse(app, Format(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux.",
+                       {value}));
+  return false;
+}
+
 bool TakeLogFile(App& app, const String& file) {
   if (!file.empty()) app.LogFileName = file;
   return true;
@@ -69,6 +88,7 @@ constexpr Option kOptions[] = {
     {u"T", u"--transliterate", Value::kNone, TurnOnTransliteration},
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
+    {u"Z", u"--target", Value::kNeeded, TakeTarget},
 };
 
 // The value of an item that takes one ("/C:FILE", "-Ca.dat"): from its third
@@ -154,6 +174,7 @@ struct PosixExtras {
   String nameless;       // the first option that needs a file name and has none
   int run = -1;          // "-r N": the run of the history to undo
   bool history = false;  // "--history"
+  bool check = false;    // "--check": a preview that fails when a name would change
 };
 
 // The POSIX arguments as items of the option table and in-files.
@@ -166,6 +187,9 @@ std::vector<String> PosixItems(const std::vector<String>& args, PosixExtras* ext
     const int run = RestoreRun(arg, next, &takes_next);
     if (arg == u"--history") {
       extras->history = true;
+    } else if (arg == u"--check") {
+      extras->check = true;
+      items.push_back(u"-N");
     } else if (run >= 0) {
       extras->run = run;
       items.push_back(u"-R");
@@ -192,7 +216,7 @@ TParamClass ReadCommandLine(App& app, PosixExtras* extras) {
 
 // A refused command line. Windows shows the help and then the reason; POSIX
 // the reason, an optional hint and where the help is.
-void Refuse(App& app, StringView reason, StringView posix_hint = StringView()) {
+void Refuse(App& app, StringView reason, StringView posix_hint) {
   app.NoteStatus(RunStatus::kRefused);
   if (app.style == PathStyle::kWindows) {
     ShowHelp(app, true);
@@ -397,6 +421,7 @@ bool VersionRequested(App& app) {
 bool CheckParameters(App& app) {
   PosixExtras extras;
   const TParamClass params = ReadCommandLine(app, &extras);
+  app.CheckMode = extras.check;
   return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
          DatFileReady(app) && LogReady(app, extras) && InFileReady(app, params);
 }

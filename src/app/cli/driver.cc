@@ -77,7 +77,8 @@ void InitProgram(App& app) {
   app.DefaultLogFileName = app.LogFileName;
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
-  app.DatFileGiven = false;
+  app.DatFileGiven = app.CheckMode = false;
+  app.SetTarget(Target::kNone);
   app.Matched = 0;
   app.RenameFolders = false;
   app.FileCount = 0;
@@ -100,6 +101,8 @@ void ShowSettings(App& app) {
       ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
+    if (app.NameTarget != Target::kNone)
+      ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
@@ -217,6 +220,8 @@ void RunJob(App& app) {
     RunAsPreview(app, RunJobOn);
   else
     RunJobOn(app);
+  // A check tells a script whether the tree needs the run.
+  if (app.CheckMode && app.FileCount > 0) app.NoteStatus(RunStatus::kFailed);
 }
 
 void ShowSummary(App& app) {

@@ -98,6 +98,10 @@ void ShowHelp(App& app, bool Beep) {
       Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
   pager.HelpLine(Format(
       u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
+  pager.HelpLine(posix ? o + u"Z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
+                             u"(--target=, --check)."
+                       : o + u"Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
+                             u"linux gelten.");
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

@@ -38,6 +38,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
     "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
+    "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -103,6 +104,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
       "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
+      "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -118,7 +120,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// (20 in all) one each; a pause comes before the text that brings the count to the
+// (21 in all) one each; a pause comes before the text that brings the count to the
 // window height less two, and the count then starts with that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
@@ -127,19 +129,19 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 20; ++i) every_text.insert(i);
+  for (int i = 1; i <= 21; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 37, {}},
+      {false, 38, {}},
+      {false, 37, {21}},
       {false, 36, {20}},
       {false, 35, {19}},
       {false, 34, {18}},
-      {false, 33, {17}},
       {false, 30, {14}},
       {false, 25, {9}},
       {false, 24, {8}},
       {false, 7, {1, 5, 6, 7, 8, 10, 14, 18}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19}},
+      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19, 21}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},

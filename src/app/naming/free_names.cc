@@ -16,10 +16,13 @@ bool MayBeNumbered(StringView name) {
 
 }  // namespace
 
-String FittedName(const FileSystem& fs, StringView stem, StringView suffix, StringView ext) {
+String FittedName(const FileSystem& fs, StringView stem, StringView suffix, StringView ext,
+                  const NameRules& rules) {
   String name;
   name.reserve(stem.size() + suffix.size() + ext.size());
-  size_t keep = stem.size();
+  name.assign(suffix);
+  name.append(ext);
+  size_t keep = FittingStemLength(stem, name, rules);
   for (;;) {
     name.assign(stem.substr(0, keep));
     name.append(suffix);
@@ -63,12 +66,10 @@ void FreeNames::Reload(FileSystem& fs) {
   }
   state_ = State::kListed;
   taken_.reserve(entries.size());
-  for (const DirEntry& e : entries) (e.is_folder ? folders_ : taken_).insert(Key(e.name));
+  for (const DirEntry& e : entries) ++(e.is_folder ? folders_ : taken_)[Key(e.name)];
 }
 
-String FreeNames::Key(StringView name) const {
-  return fold_case_ ? AnsiUpperCase(name) : String(name);
-}
+String FreeNames::Key(StringView name) const { return NameKey(name, rules_, fold_case_); }
 
 bool FreeNames::OwnFile(StringView name, const std::vector<String>& own) const {
   for (const String& path : own) {
@@ -82,7 +83,8 @@ bool FreeNames::OwnFile(StringView name, const std::vector<String>& own) const {
 
 bool FreeNames::Taken(FileSystem& fs, const String& name, const std::vector<String>& own,
                       bool any_entry) {
-  if (OwnFile(name, own)) return true;
+  if (NameRefused(name, rules_) || OwnFile(name, own)) return true;
+  any_entry |= rules_.whole_names;
   if (state_ == State::kListed) {
     const String key = Key(name);
     return taken_.count(key) != 0 || (any_entry && folders_.count(key) != 0);
@@ -96,7 +98,7 @@ bool FreeNames::HoldsFolder(const String& name) const {
 }
 
 void FreeNames::MarkTaken(const String& name) {
-  if (state_ == State::kListed) taken_.insert(Key(name));
+  if (state_ == State::kListed) ++taken_[Key(name)];
 }
 
 String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
@@ -105,27 +107,33 @@ String FreeNames::Find(FileSystem& fs, StringView stem, StringView ext,
   String name(stem);
   name.append(ext);
   if (!Taken(fs, name, own, any_entry)) return name;
+  String base, tail;
+  NumberedParts(stem, ext, rules_, &base, &tail);
   // Without a listing every candidate is asked for, from 1 on, as the file
   // system answers at this moment.
   int64_t first = 1;
   int64_t* next = &first;
   if (state_ == State::kListed) {
-    String key = Key(stem);
+    String key = Key(base);
     key += u'/';  // in no name on either system
-    key += Key(ext);
+    key += Key(tail);
     next = &next_.try_emplace(std::move(key), 1).first->second;
   }
   for (;; ++*next) {
-    name = FittedName(fs, stem, u"_" + IntToStr(*next), ext);
-    if (!Taken(fs, name, own, any_entry)) return name;
+    name = FittedName(fs, base, u"_" + IntToStr(*next), tail, rules_);
+    // A number never makes a name the rules refuse, unless the stem had to be
+    // cut into such a name; no number would help then, and the rename fails
+    // on its own where it must.
+    if (!Taken(fs, name, own, any_entry) || NameRefused(name, rules_)) return name;
   }
 }
 
 void FreeNames::Moved(StringView from, StringView to, bool folder) {
   if (state_ != State::kListed) return;
-  std::unordered_set<String>& names = folder ? folders_ : taken_;
-  names.erase(Key(from));
-  names.insert(Key(to));
+  std::unordered_map<String, int>& names = folder ? folders_ : taken_;
+  if (const auto it = names.find(Key(from)); it != names.end() && --it->second <= 0)
+    names.erase(it);
+  ++names[Key(to)];
   // A numbered name that became free may be the lowest free one again.
   if (MayBeNumbered(from)) next_.clear();
 }

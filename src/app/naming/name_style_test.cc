@@ -32,11 +32,12 @@ TEST(NameStyleTest, StemExtensionAndCleanedNameInBothStyles) {
       {"." + kGrin, "_." + kGrin, "_"},
       {".." + kGrin, ".." + kGrin, "_"},
       {"." + kGrin + ".txt", "..txt", "_.txt"},  // the stem "." takes "_" on POSIX
-      {"." + kGrin + ".", "..", "_."},
+      // Windows drops the dots at the end of a name it changes.
+      {"." + kGrin + ".", "_", "_."},
       {"..." + kGrin, "..." + kGrin, "..."},
       {kGrin, "_", "_"},
       {"a." + kGrin, "a." + kGrin, "a." + kGrin},
-      {"a" + kGrin + ".", "a.", "a."},
+      {"a" + kGrin + ".", "a", "a."},
       // Bytes that are not UTF-8 stay on POSIX; Windows names never hold them.
       {"Gr\xF6\xDF"
        "e.txt",

@@ -88,14 +88,29 @@ bool IsLogFormat(FileSystem& fs, const String& path) {
 }
 
 void SplitLogLine(StringView line, String* before, String* after) {
+  // The program writes "old<TAB>new"; a POSIX name may hold "|", so in a line
+  // with a TAB only a run that holds a TAB separates.
+  const bool tabbed = line.find(u'\t') != StringView::npos;
+  // The end of the run of separator characters at `i`, and whether it holds a TAB.
+  const auto run_end = [&](size_t i, bool* tab) {
+    *tab = false;
+    for (; i < line.size() && IsSeparator(line[i]); ++i) *tab |= line[i] == u'\t';
+    return i;
+  };
   String* fields[2] = {before, after};
   before->clear();
   after->clear();
   size_t i = 0;
+  bool tab;
   for (String* field : fields) {
-    while (i < line.size() && IsSeparator(line[i])) ++i;
+    i = run_end(i, &tab);
     const size_t start = i;
-    while (i < line.size() && !IsSeparator(line[i])) ++i;
+    for (;;) {
+      while (i < line.size() && !IsSeparator(line[i])) ++i;
+      const size_t end = run_end(i, &tab);
+      if (end == i || tab || !tabbed) break;
+      i = end;
+    }
     *field = Trim(line.substr(start, i - start));
   }
 }

@@ -30,7 +30,8 @@ std::string CompleteLines(const std::string& bytes);
 bool IsLogFormat(FileSystem& fs, const String& path);
 
 /// The two paths of a log line: `before` is the first word, `after` the
-/// second, words being separated by any run of TAB and "|"; both trimmed.
+/// second, words being separated by any run of TAB and "|" (in a line that
+/// holds a TAB, only by such a run that holds a TAB); both trimmed.
 void SplitLogLine(StringView line, String* before, String* after);
 
 /// A POSIX name may hold any character but "/" and NUL. A log line keeps its

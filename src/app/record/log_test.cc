@@ -29,6 +29,9 @@ TEST(SplitLogLineTest, FieldsAreWordsBetweenTabsAndBars) {
       {u"C:\\a\U0001F600.txt\tC:\\a.txt", u"C:\\a\U0001F600.txt", u"C:\\a.txt"},
       {u"a|b", u"a", u"b"},
       {u"\t|\ta\t\t||b|\tc", u"a", u"b"},
+      // With a TAB in the line, a "|" alone is part of a name.
+      {u"/m/AC|DC.flac\t/m/ACDC.flac", u"/m/AC|DC.flac", u"/m/ACDC.flac"},
+      {u"a|b\tc|d|\te", u"a|b", u"c|d"},
       {u"  a  \t b \x01", u"a", u"b"},
       {u"only", u"only", u""},
       {u"", u"", u""},

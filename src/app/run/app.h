@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/naming/free_names.h"
+#include "app/naming/target.h"
 #include "app/run/progress.h"
 #include "datfile/dat_file.h"
 #include "support/paths.h"
@@ -25,7 +26,9 @@ struct App {
         con(progress),
         process(p),
         style(f.Style()),
-        ProgramPath(p.ProgramPath()) {}
+        ProgramPath(p.ProgramPath()) {
+    SetTarget(Target::kNone);
+  }
 
   FileSystem& fs;
   /// The console `c`, with the counter of a long walk.
@@ -57,6 +60,19 @@ struct App {
   bool DatFileGiven = false;
   /// The log a run uses unless the command line names another.
   String DefaultLogFileName;
+  /// Where the cleaned names are meant to work (-z); see `SetTarget`.
+  Target NameTarget = Target::kNone;
+  /// A preview whose run fails when any name would change (--check).
+  bool CheckMode = false;
+  /// The rules of `NameTarget` on this system.
+  NameRules Rules;
+
+  /// Sets `NameTarget`, its rules, and the rules of the free names.
+  void SetTarget(Target target) {
+    NameTarget = target;
+    Rules = RulesFor(target, style);
+    FolderNames.SetRules(Rules);
+  }
 
   /// Takes over the options above (and the locale names) from `other`.
   void CopyOptions(const App& other) {
@@ -72,6 +88,8 @@ struct App {
     LiteralName = other.LiteralName;
     DatFileGiven = other.DatFileGiven;
     DefaultLogFileName = other.DefaultLogFileName;
+    SetTarget(other.NameTarget);
+    CheckMode = other.CheckMode;
     LocaleNames = other.LocaleNames;
   }
 

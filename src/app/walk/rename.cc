@@ -1,9 +1,11 @@
 #include "app/walk/rename.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "app/naming/clean_stem.h"
+#include "app/naming/target.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/walk/preview.h"
@@ -11,6 +13,9 @@
 #include "system/konsole.h"
 
 namespace fnclean {
+
+static bool RenameEntry(App& app, const String& Path, const String& Name, bool folder,
+                        int32_t attributes, bool clashes);
 
 namespace {
 
@@ -51,28 +56,32 @@ bool FolderIsListable(StringView path, PathStyle style) {
   return true;
 }
 
-// No character that would break a log line: controls (line breaks, TAB)
-// and "|".
-bool HoldsNoLogBreak(StringView text) {
+// No character that would break a log line: controls (line breaks, TAB),
+// and "|" unless `bars` (the fields of a line are split at its TAB, so a "|"
+// inside a name stays in its field; a run for a target takes such names,
+// runs without one keep refusing them as they always did).
+bool HoldsNoLogBreak(StringView text, bool bars) {
   for (char16_t c : text)
-    if (c < 0x20 || c == u'|') return false;
+    if (c < 0x20 || (c == u'|' && !bars)) return false;
   return true;
 }
 
 // A log line must give both paths back: true when `Path` + `name` holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away,
-// or is a POSIX path, whose log escapes such characters.
-// The folder's part is looked at once per folder, not once per file.
+// line break, TAB or (see above) "|" and ends in nothing that trimming or the
+// split of the line would take away, or is a POSIX path, whose log escapes
+// such characters. The folder's part is looked at once per folder, not once
+// per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
   // A POSIX log escapes what it cannot hold as it is.
   if (app.style == PathStyle::kPosix) return true;
-  if (name.back() <= 0x20) return false;
+  if (name.back() <= 0x20 || name.back() == u'|') return false;
+  const bool bars = app.Rules.whole_names;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
-    app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
+    app.LogCheckedFolderFits = HoldsNoLogBreak(Path, bars);
   }
-  return app.LogCheckedFolderFits && HoldsNoLogBreak(name);
+  return app.LogCheckedFolderFits && HoldsNoLogBreak(name, bars);
 }
 
 // The program's own files are never renamed, however they were named.
@@ -129,7 +138,77 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   return true;
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*>& names) {
+// Under a target that takes names apart only by what it does not fold
+// (letter case, normalization form), the names of one folder the walk has
+// settled: the entries it leaves as they are and those it is done with. An
+// entry whose name one of them already has moves to a numbered name, so the
+// first in the walk's order keeps its name. Unused (and empty) elsewhere.
+class Settled {
+ public:
+  explicit Settled(const App& app)
+      : app_(app), on_(app.Rules.whole_names && (app.Rules.fold_case || app.Rules.fold_forms)) {}
+
+  bool On() const { return on_; }
+  bool Holds(StringView name) const { return on_ && keys_.count(Key(name)) != 0; }
+  void Add(StringView name) {
+    if (on_) keys_.insert(Key(name));
+  }
+
+ private:
+  String Key(StringView name) const {
+    return NameKey(name, app_.Rules, app_.style == PathStyle::kWindows);
+  }
+
+  const App& app_;
+  const bool on_;
+  std::unordered_set<String> keys_;
+};
+
+// Entries of the listing of `Path` that the walk will not rename: files the
+// mask leaves out, the own files, folders (all without `RenameFolders`, else
+// those that hold an own file). `names` are the matching files, in listing
+// order.
+void SettleFixed(App& app, const String& Path, const std::vector<DirEntry>& entries,
+                 const std::vector<const DirEntry*>& names, Settled* settled) {
+  if (!settled->On()) return;
+  size_t next = 0;
+  for (const DirEntry& e : entries) {
+    const bool matched = next < names.size() && names[next] == &e;
+    if (matched) ++next;
+    const bool walked = e.is_folder ? app.RenameFolders && !HoldsOwnFile(app, Path, e.name)
+                                    : matched && !IsOwnFile(app, Path, e.name);
+    if (!walked) settled->Add(e.name);
+  }
+}
+
+// A path longer than the target allows below the start folder is reported
+// (not cut: which part to cut is the user's choice).
+void CheckPathLength(App& app, const String& Path, StringView name) {
+  const size_t limit = app.Rules.max_path;
+  if (limit == 0) return;
+  const size_t start = ExtractFilePath(app.InFile, app.style).size();
+  const size_t length = Path.size() + name.size() - std::min(start, Path.size());
+  if (length <= limit) return;
+  app.NoteStatus(RunStatus::kFailed);
+  ConWriteLn(app.con, u"");
+  ConWrite(app.con,
+           Format(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!",
+                  {Path, name, TargetName(app.NameTarget), IntToStr(static_cast<int64_t>(length)),
+                   IntToStr(static_cast<int64_t>(limit))}));
+}
+
+// Renames one entry and notes the name it has now among the settled ones.
+void RenameSettling(App& app, const String& Path, const DirEntry& e, bool folder,
+                    Settled* settled) {
+  const bool clashes = settled->Holds(e.name);
+  const bool moved = RenameEntry(app, Path, e.name, folder, e.attributes, clashes);
+  const StringView now = moved ? StringView(app.NewName) : StringView(e.name);
+  settled->Add(now);
+  CheckPathLength(app, Path, now);
+}
+
+void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*>& names,
+                 Settled* settled) {
   // What was known of the folder from an earlier visit may be out of date.
   app.FolderNames.Forget();
   // The program's own files in this folder, by name; in most folders none.
@@ -143,16 +222,16 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
     app.progress.Tick(app.FileCount);
     if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
-    RenameOne(app, Path, e->name, e->attributes);
+    RenameSettling(app, Path, *e, false, settled);
   }
 }
 
 // Renames the folders of a listing of `Path`, in list order; each is done
 // with (`RenameInTree` has walked it before). Never a folder that holds one
 // of the program's own files.
-void RenameFolderEntry(App& app, const String& Path, const DirEntry& e) {
+void RenameFolderEntry(App& app, const String& Path, const DirEntry& e, Settled* settled) {
   app.progress.Tick(app.FileCount);
-  if (!HoldsOwnFile(app, Path, e.name)) RenameFolder(app, Path, e.name, e.attributes);
+  if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, settled);
 }
 
 }  // namespace
@@ -200,26 +279,31 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
 static void CleanName(App& app, const String& FileName, bool folder, String* stem_out,
                       String* ext_out) {
   app.OldName = FileName;
-  app.NewName.clear();
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  String& cleaned = *stem_out;
   if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
-    app.NewName = FileName;
-    return;
+    cleaned.assign(stem);
+  } else {
+    StemRule rule;
+    if (app.UseDatFile) rule.allowed = app.DatFile.get();
+    rule.transliterate = app.Transliterate;
+    // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
+    // stays, unless the data file decides (it cannot list such a byte).
+    rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
+    CleanStem(stem, rule, &cleaned);
+    TrimInPlace(&cleaned);
+    if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
   }
-  StemRule rule;
-  if (app.UseDatFile) rule.allowed = app.DatFile.get();
-  rule.transliterate = app.Transliterate;
-  // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
-  // unless the data file decides (it cannot list such a byte).
-  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
-  String& cleaned = *stem_out;
-  CleanStem(stem, rule, &cleaned);
-  TrimInPlace(&cleaned);
-  if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
-  *ext_out = ext;
+  ext_out->assign(ext);
+  app.NewName.assign(cleaned);
+  app.NewName.append(ext);
+  // A name the cleaning leaves alone is left alone, unless a target asks its
+  // rules of every name.
+  if (!app.Rules.whole_names && app.NewName == app.OldName) return;
+  MendName(stem_out, ext_out, app.Rules);
   app.NewName.assign(*stem_out);
   app.NewName.append(*ext_out);
 }
@@ -227,7 +311,8 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
 void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
   CleanName(app, FileName, false, &stem, &ext);
-  if (app.NewName == app.OldName) return;
+  if (app.NewName == app.OldName && !(app.Rules.whole_names && NameRefused(app.NewName, app.Rules)))
+    return;
   // Asked on its own, the answer comes from the folder as it is now.
   app.FolderNames.Forget();
   app.FolderNames.Enter(Path);
@@ -239,16 +324,21 @@ void MakeNewName(App& app, const String& Path, const String& FileName) {
 // attempt; `NewName` is the last target tried and `to` its full path. A
 // folder takes no name that any entry has; a file none that a file has.
 static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext, bool folder, HeldAttributes& held, String* to) {
+                           const String& ext, bool folder, bool must_move, HeldAttributes& held,
+                           String* to) {
   FreeNames& names = app.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
+  // A target's rules may fold names that the file system keeps apart, so
+  // only the listing can tell whether a name is free there.
+  if (app.Rules.whole_names && !names.Known()) names.Reload(app.fs);
   // The first attempt goes to the cleaned name as it is unless it is known
   // to be taken: a rename never replaces, so it fails when the name is
   // taken, and only then is the folder read. That saves a lookup for nearly
   // every file.
-  const bool taken = names.Known() ? names.Taken(app.fs, app.NewName, own, folder)
-                                   : IsOwnFile(app, Path, app.NewName);
+  const bool taken = must_move || NameRefused(app.NewName, app.Rules) ||
+                     (names.Known() ? names.Taken(app.fs, app.NewName, own, folder)
+                                    : IsOwnFile(app, Path, app.NewName));
   if (taken) app.NewName = names.Find(app.fs, stem, ext, own, folder);
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
@@ -284,17 +374,24 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 }
 
 // Renames one entry of `Path`, a file or a folder, to its cleaned name.
-// `attributes` as the listing gave them, -1 when unknown.
-static void RenameEntry(App& app, const String& Path, const String& Name, bool folder,
-                        int32_t attributes) {
-  // Nearly every name of a walk needs nothing: no copy, no lookup.
+// `attributes` as the listing gave them, -1 when unknown. `clashes`: under a
+// target, an entry met earlier has a name that the target takes for this
+// one's, so this one moves to a numbered name even when clean. True when the
+// entry was renamed (to `NewName`).
+static bool RenameEntry(App& app, const String& Path, const String& Name, bool folder,
+                        int32_t attributes, bool clashes) {
+  // Nearly every name of a walk needs nothing: no copy, no lookup. A target
+  // looks at every name.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
-  if (!app.UseDatFile && StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style)) return;
+  if (!app.Rules.whole_names && !app.UseDatFile &&
+      StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style))
+    return false;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
   CleanName(app, Name, folder, &stem, &ext);
-  if (app.NewName == app.OldName) return;
+  const bool must_move = app.Rules.whole_names && (clashes || NameRefused(app.NewName, app.Rules));
+  if (app.NewName == app.OldName && !must_move) return false;
   String& from = app.RenameFrom;
   from.assign(Path);
   from.append(app.OldName);
@@ -304,7 +401,7 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
     HeldAttributes held(app.fs, from, attributes);
     bool moved;
     try {
-      moved = MoveToFreeName(app, Path, from, stem, ext, folder, held, &to);
+      moved = MoveToFreeName(app, Path, from, stem, ext, folder, must_move, held, &to);
     } catch (...) {
       held.WriteBack(from);  // the log refused the line: nothing was renamed
       throw;
@@ -314,7 +411,7 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
       RecordRename(app, from, to);
       if (app.PreviewMode) ShowPlannedRename(app, from, to);
       held.WriteBack(to);
-      return;
+      return true;
     }
     held.WriteBack(from);
     reason = app.FailureReason();
@@ -326,33 +423,38 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
     // A preview goes on without a key: it only tells of the failure ahead.
     ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!",
                              {from, app.NewName, reason}));
-    return;
+    return false;
   }
   const String message =
       Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
              {from, app.NewName, reason});
   ConWrite(app.con, message);
   WaitForKey(app.con, message);
+  return false;
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
-  RenameEntry(app, Path, FileName, false, attributes);
+  RenameEntry(app, Path, FileName, false, attributes, false);
 }
 
 void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes) {
-  RenameEntry(app, Path, FolderName, true, attributes);
+  RenameEntry(app, Path, FolderName, true, attributes, false);
 }
 
 void RenameInFolder(App& app, const String& Path) {
   std::vector<DirEntry> entries;
   std::vector<const DirEntry*> names;
   if (!app.fs.ListFolder(Path, &entries)) return;
-  if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
+  Settled settled(app);
+  if (MatchingFiles(app, Path, entries, &names)) {
+    SettleFixed(app, Path, entries, names, &settled);
+    RenameFiles(app, Path, names, &settled);
+  }
   if (!app.RenameFolders) return;
   for (const DirEntry& e : entries) {
     if (!e.is_folder) continue;
     if (StopRequested(app)) return;
-    RenameFolderEntry(app, Path, e);
+    RenameFolderEntry(app, Path, e, &settled);
   }
 }
 
@@ -363,7 +465,11 @@ void RenameInTree(App& app, const String& Path) {
   std::vector<DirEntry> entries;
   if (!app.fs.ListFolder(Path, &entries)) return;
   std::vector<const DirEntry*> names;
-  if (MatchingFiles(app, Path, entries, &names)) RenameFiles(app, Path, names);
+  Settled settled(app);
+  if (MatchingFiles(app, Path, entries, &names)) {
+    SettleFixed(app, Path, entries, names, &settled);
+    RenameFiles(app, Path, names, &settled);
+  }
   if (app.Aborted) return;
   // Only the subfolders are needed from here on: what the walk holds at any
   // time is the largest folder plus the subfolder names along its path.
@@ -380,7 +486,7 @@ void RenameInTree(App& app, const String& Path) {
     if (!e.is_link) RenameInTree(app, Path + e.name + delimiter);
     if (!folders) continue;
     if (StopRequested(app)) return;
-    RenameFolderEntry(app, Path, e);
+    RenameFolderEntry(app, Path, e, &settled);
   }
 }
 

@@ -121,6 +121,18 @@ TEST(FolderWalkTest, FoldersAreCleanedAndTheUndoGivesTheTreeBack) {
        {u"/V", u"/D"},
        {"a" + g + ".txt\\b" + g + ".jpg\\c" + g + ".txt", "d" + g + ".jpg"},
        {"a.txt\\", "a.txt\\b.jpg\\", "a.txt\\b.jpg\\c.txt", "d" + g + ".jpg"}},
+      {"Windows device names and dots at the end, on short and long paths",
+       PathStyle::kWindows,
+       "",
+       {u"/V", u"/D"},
+       {"CON" + g + ".txt", "nul" + b + ".txt", "LPT1 " + g + ".doc", "com\xC2\xB9" + g + ".txt",
+        "Aux" + g + "\\", "Ordner. " + b + "\\x" + g + ". .", "Bericht.", "CON_1.txt",
+        std::string(250, 'L') + "\\Ordner. " + b + "\\"},
+       // A name the run leaves alone keeps its dot; a device name takes the
+       // next free number.
+       {"CON_1.txt", "CON_2.txt", "nul_1.txt", "LPT1_1.doc", "com\xC2\xB9_1.txt", "Aux_1\\",
+        "Ordner\\", "Ordner\\x", "Bericht.", std::string(250, 'L') + "\\",
+        std::string(250, 'L') + "\\Ordner\\"}},
       {"POSIX dots",
        PathStyle::kPosix,
        "",

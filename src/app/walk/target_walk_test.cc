@@ -1,0 +1,176 @@
+// Whole runs for a target (-z): names that would clash there, --check, long
+// paths, and the command line's refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/cli/driver.h"
+#include "app_fixture.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600
+
+// A POSIX tree below /d/ and runs of the whole program on it.
+struct TargetRig {
+  TargetRig() : f(PathStyle::kPosix) {
+    f.fs.AddFolder(u"/d");
+    f.fs.AddFolder(u"/h");
+    f.process.settings_folder = f.process.history_folder = u"/h/";
+  }
+
+  // Paths below /d/, a folder's with a trailing "/", made in the order given
+  // (the listing order).
+  void Build(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+      if (p.back() == '/')
+        f.fs.AddFolder(U16("/d/" + p.substr(0, p.size() - 1)));
+      else
+        f.fs.AddFile(U16("/d/" + p), p);
+    }
+  }
+  // Every entry below /d/, sorted, with the content of each file.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> out;
+    std::vector<std::string> todo = {""};
+    while (!todo.empty()) {
+      const std::string rel = todo.back();
+      todo.pop_back();
+      for (const String& name : f.fs.Names(U16("/d/" + rel))) {
+        const std::string path = rel + U8(name);
+        const FakeFileSystem::Node* node = f.fs.Find(U16("/d/" + path));
+        if (node->is_folder) {
+          out.push_back(path + "/");
+          todo.push_back(path + "/");
+        } else {
+          out.push_back(path + " <" + node->bytes + ">");
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int Run(std::vector<String> args) {
+    f.con.out.clear();
+    f.process.arguments = std::move(args);
+    App app(f.fs, f.con, f.process);
+    return RunProgram(app);
+  }
+
+  FakeApp f;
+};
+
+struct ClashCase {
+  const char* label;
+  std::vector<String> options;
+  std::vector<std::string> before;
+  std::vector<std::string> after;  // "name <content>" for a file: where each file went
+};
+
+TEST(TargetWalkTest, NamesThatClashOnTheTargetMoveAsideAndTheUndoGivesThemBack) {
+  const std::string nfc = "Caf\xC3\xA9", nfd = "Cafe\xCC\x81";
+  const ClashCase cases[] = {
+      {"letter case, folders stay",
+       {u"-z", u"windows"},
+       {"Readme.txt", "README.txt", "notes", "Notes/", "a" + kGrin + ".txt", "A.txt", "x.TXT",
+        "X.txt", "x.txt"},
+       {"A.txt <A.txt>", "Notes/", "README_1.txt <README.txt>", "Readme.txt <Readme.txt>",
+        "X_1.txt <X.txt>", "a_1.txt <a" + kGrin + ".txt>", "notes_1 <notes>", "x.TXT <x.TXT>",
+        "x_2.txt <x.txt>"}},
+      {"letter case with folders, in a tree",
+       {u"--target=onedrive", u"-v", u"-d"},
+       {"notes", "Notes/", "sub/", "sub/a.txt", "sub/A.TXT", "SUB/", "SUB/b"},
+       {"Notes_1/", "SUB_1/", "SUB_1/b <SUB/b>", "notes <notes>", "sub/", "sub/A_1.TXT <sub/A.TXT>",
+        "sub/a.txt <sub/a.txt>"}},
+      {"normalization form",
+       {u"-z", u"mac"},
+       {nfc + ".txt", nfd + ".txt", "readme", "README"},
+       {"README_1 <README>", nfc + ".txt <" + nfc + ".txt>", nfd + "_1.txt <" + nfd + ".txt>",
+        "readme <readme>"}},
+      {"Linux keeps both",
+       {u"-z", u"linux"},
+       {"readme", "README", nfc, nfd, "x" + kGrin},
+       {"README <README>", nfc + " <" + nfc + ">", nfd + " <" + nfd + ">", "readme <readme>",
+        "x <x" + kGrin + ">"}},
+  };
+  for (const ClashCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TargetRig rig;
+    rig.Build(c.before);
+    const std::vector<std::string> before = rig.Tree();
+    std::vector<String> args = c.options;
+    args.push_back(u"/d/");
+    EXPECT_EQ(rig.Run(args), 0) << rig.f.con.Text();
+    std::vector<std::string> after = c.after;
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(rig.Tree(), after);
+    rig.Run({u"-r"});
+    EXPECT_EQ(rig.Tree(), before);
+  }
+}
+
+TEST(TargetWalkTest, CheckTellsWhetherANameWouldChange) {
+  const struct {
+    std::vector<std::string> tree;
+    int status;
+  } cases[] = {
+      {{"ok.txt", "Readme.txt", "sub/", "sub/a:b.txt"}, 0},  // -v is not given
+      {{"ok.txt", "Bericht."}, 1},
+      {{"readme", "README"}, 1},
+      {{"NUL"}, 1},
+  };
+  for (const auto& c : cases) {
+    TargetRig rig;
+    rig.Build(c.tree);
+    const std::vector<std::string> before = rig.Tree();
+    EXPECT_EQ(rig.Run({u"--check", u"-z", u"windows", u"/d/"}), c.status) << rig.f.con.Text();
+    EXPECT_NE(rig.f.con.Text().find("Ziel: windows\r\nVorschau: Ja\r\n"), std::string::npos);
+    EXPECT_EQ(rig.Tree(), before);
+    EXPECT_FALSE(rig.f.fs.Has(u"/h/fnclean.log"));
+  }
+}
+
+TEST(TargetWalkTest, APathTooLongForTheTargetIsReportedNotCut) {
+  TargetRig rig;
+  const std::string deep = std::string(200, 'a') + "/" + std::string(184, 'b') + "/";
+  rig.Build({std::string(200, 'a') + "/", deep, deep + "short.txt", deep + "longer name.txt"});
+  EXPECT_EQ(rig.Run({u"-v", u"-z", u"onedrive", u"/d/"}), 1);
+  // 200 + 1 + 184 + 1 + 15 = 401 characters below the start folder; with
+  // "short.txt" 395.
+  EXPECT_NE(rig.f.con.Text().find("Der Pfad \"/d/" + deep +
+                                  "longer name.txt\" ist für onedrive zu lang (401 Zeichen, "
+                                  "höchstens 400)!"),
+            std::string::npos)
+      << rig.f.con.Text();
+  EXPECT_EQ(rig.f.con.Text().find("short.txt\" ist"), std::string::npos);
+  EXPECT_TRUE(rig.f.fs.Has(U16("/d/" + deep + "longer name.txt")));
+}
+
+TEST(TargetWalkTest, AnUnknownOrMissingTargetIsRefused) {
+  const struct {
+    PathStyle style;
+    std::vector<String> args;
+    std::string message;
+  } cases[] = {
+      {PathStyle::kPosix, {u"-z", u"ntfs"}, "Das Ziel \"ntfs\" gibt es nicht!"},
+      {PathStyle::kPosix, {u"--target="}, "Beim Parameter \"-z\" fehlt das Ziel!"},
+      {PathStyle::kPosix, {u"x", u"-z"}, "Beim Parameter \"-z\" fehlt das Ziel!"},
+      {PathStyle::kWindows, {u"/Z:fat"}, "Das Ziel \"fat\" gibt es nicht!"},
+      {PathStyle::kWindows, {u"/Z"}, "Beim Parameter \"/Z\" fehlt das Ziel!"},
+  };
+  for (const auto& c : cases) {
+    FakeApp f(c.style);
+    f.process.arguments = c.args;
+    App app(f.fs, f.con, f.process);
+    EXPECT_EQ(RunProgram(app), 2);
+    EXPECT_NE(f.con.Text().find(c.message), std::string::npos) << f.con.Text();
+    EXPECT_EQ(f.fs.rename_calls, 0);
+  }
+}
+
+}  // namespace
+}  // namespace fnclean
