@@ -170,12 +170,17 @@ const std::vector<String>& OwnFiles(App& app) {
 
 // True when the cleaning rule leaves `stem` as it is without a data file: no
 // surrogate in it, no blank or control at either end, not a stem that needs
-// the placeholder.
-static bool StemIsClean(StringView stem, PathStyle style) {
+// the placeholder; with `all_emoji` nothing beyond ASCII either, since an
+// emoji may be inside the Basic Multilingual Plane.
+static bool StemIsClean(StringView stem, PathStyle style, bool all_emoji) {
   if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
-  bool surrogate = false;
-  for (char16_t c : stem) surrogate |= IsSurrogate(c);
-  return !surrogate && !NeedsPlaceholderStem(stem, style);
+  bool unsure = false;
+  if (all_emoji) {
+    for (char16_t c : stem) unsure |= c >= 0x80;
+  } else {
+    for (char16_t c : stem) unsure |= IsSurrogate(c);
+  }
+  return !unsure && !NeedsPlaceholderStem(stem, style);
 }
 
 // Where the part of `name` that the rule cleans ends: the start of the
@@ -200,7 +205,7 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
-  if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style)) {
+  if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style, app.AllEmoji)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
     app.NewName = FileName;
     return;
@@ -208,6 +213,7 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
   StemRule rule;
   if (app.UseDatFile) rule.allowed = app.DatFile.get();
   rule.transliterate = app.Transliterate;
+  rule.all_emoji = app.AllEmoji;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and stays,
   // unless the data file decides (it cannot list such a byte).
   rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
@@ -285,7 +291,8 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
                         int32_t attributes) {
   // Nearly every name of a walk needs nothing: no copy, no lookup.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
-  if (!app.UseDatFile && StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style)) return;
+  if (!app.UseDatFile && StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style, app.AllEmoji))
+    return;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
