@@ -102,6 +102,8 @@ TParamClass ReadCommandLine(App& app, PosixExtras* extras) {
       spelled.push_back(u"-D");
     } else if (arg == u"--transliterate") {
       spelled.push_back(u"-T");
+    } else if (arg == u"--all-emoji") {
+      spelled.push_back(u"-A");
     } else {
       spelled.push_back(arg);
     }
@@ -170,6 +172,8 @@ bool CheckParameters(App& app) {
     } else if (p == opt + u"T") {
       // Transliterating needs the allowed characters: it implies /C.
       app.Transliterate = app.UseDatFile = true;
+    } else if (p == opt + u"A") {
+      app.AllEmoji = true;
     } else if (p.substr(0, 2) == opt_c) {
       app.UseDatFile = true;
       const String value = OptionValue(p);

@@ -76,7 +76,7 @@ void InitProgram(App& app) {
   PlaceOwnFiles(app);
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
-  app.DatFileGiven = false;
+  app.DatFileGiven = app.AllEmoji = false;
   app.Matched = 0;
   app.RenameFolders = false;
   app.FileCount = 0;
@@ -99,6 +99,7 @@ void ShowSettings(App& app) {
       ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
+    if (app.AllEmoji) ConWriteLn(app.con, Format(u"Alle Emoji: %s", {kYesNoText[true]}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
