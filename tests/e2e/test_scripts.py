@@ -61,6 +61,7 @@ def test_library_cleaned_and_undone(fn, options, cleaned):
 def test_all_emoji_is_echoed(fn):
     d = fn.root / "d"
     make_files(d, ["☕ Pause.txt"])
+    fn.write_dat()
     spellings = ["/A", "/a"] if fn.wine else ["-a", "-A", "--all-emoji"]
     for spelling in spellings:
         body = fn.body(fn.p(d), spelling, fn.opt("N"))
