@@ -1,5 +1,4 @@
-#include <memory>
-#include <utility>
+#include <vector>
 
 #include "app/cli/driver.h"
 #include "app/cli/history.h"
@@ -10,50 +9,127 @@
 #include "system/text_file.h"
 
 namespace fnclean {
-
 namespace {
 
-// The value of a "/C" or "/E" item: from its third character, less one ":".
+// Whether an option is followed by a value.
+enum class Value {
+  kNone,      // a switch
+  kOptional,  // a file or the default one: "-c", "-c=FILE", "/C:FILE"
+  kNeeded,    // "-e FILE", "-e=FILE", "/E:FILE"; only POSIX insists on the file
+};
+
+struct Option {
+  StringView letters;    // after the option character, upper case; POSIX also "-x" of the first
+  StringView long_form;  // its POSIX spelling "--name"
+  Value value;
+  // What it sets in the run state, given its value; false when the command
+  // line ends there.
+  bool (*apply)(App& app, const String& value);
+};
+
+bool ShowHelpInstead(App& app, const String&) {
+  ShowHelp(app, false);
+  return false;
+}
+
+template <bool App::*kSwitch>
+bool TurnOn(App& app, const String&) {
+  app.*kSwitch = true;
+  return true;
+}
+
+// Transliterating needs the allowed characters: it implies -c.
+bool TurnOnTransliteration(App& app, const String&) {
+  app.Transliterate = app.UseDatFile = true;
+  return true;
+}
+
+bool TakeDatFile(App& app, const String& file) {
+  app.UseDatFile = true;
+  if (!file.empty()) {
+    app.DatFileName = file;
+    app.DatFileGiven = true;
+  }
+  return true;
+}
+
+bool TakeLogFile(App& app, const String& file) {
+  if (!file.empty()) app.LogFileName = file;
+  return true;
+}
+
+// Every option of the command line. Each one sets the run state where it
+// stands, so a later one wins over an earlier one.
+constexpr Option kOptions[] = {
+    {u"H?", u"--help", Value::kNone, ShowHelpInstead},
+    {u"R", u"--restore", Value::kNone, TurnOn<&App::RestoreMode>},
+    {u"V", u"--recursive", Value::kNone, TurnOn<&App::WithSubfolders>},
+    {u"N", u"--dry-run", Value::kNone, TurnOn<&App::PreviewMode>},
+    {u"D", u"--dirs", Value::kNone, TurnOn<&App::RenameFolders>},
+    {u"T", u"--transliterate", Value::kNone, TurnOnTransliteration},
+    {u"A", u"--all-emoji", Value::kNone, TurnOn<&App::AllEmoji>},
+    {u"C", u"--data", Value::kOptional, TakeDatFile},
+    {u"E", u"--log", Value::kNeeded, TakeLogFile},
+};
+
+// The value of an item that takes one ("/C:FILE", "-Ca.dat"): from its third
+// character, less one ":".
 String OptionValue(const String& item) {
   String value = item.substr(2);
   if (!value.empty() && value.front() == u':') value.erase(0, 1);
   return value;
 }
 
-// The POSIX spellings of an option that takes a file, as the option "-e:" or
-// "-c:" they stand for; empty for any other argument. `-e` and `--log` take
-// the next argument as their file unless it is an option; `-c` and `--data`
-// take a file only after "=", so "-c FILE" stays the default data file with
-// FILE as the in-file.
-String FileOption(StringView arg, StringView next, bool* takes_next) {
-  *takes_next = false;
-  for (const auto& [spelling, option] : {std::pair<StringView, StringView>{u"-e=", u"-e:"},
-                                         {u"-E=", u"-e:"},
-                                         {u"--log=", u"-e:"},
-                                         {u"-c=", u"-c:"},
-                                         {u"-C=", u"-c:"},
-                                         {u"--data=", u"-c:"}}) {
-    if (arg.starts_with(spelling)) return String(option) + String(arg.substr(spelling.size()));
+// The option that a command-line item names; null for none.
+const Option* FindOption(const String& item, char16_t option_char) {
+  for (const Option& option : kOptions) {
+    for (const char16_t letter : option.letters) {
+      const String key{option_char, letter};
+      if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
+    }
   }
-  if (arg == u"--data") return u"-c";
-  if (arg == u"-e" || arg == u"-E" || arg == u"--log") {
-    *takes_next = !next.empty() && next.front() != u'-';
-    return *takes_next ? u"-e:" + String(next) : u"-e";
-  }
-  return String();
+  return nullptr;
 }
 
-// The command line as in-files and options. Windows splits inside arguments
-// at "/" and "|"; POSIX takes every argument whole, since its names may hold
-// both.
-// What only the POSIX command line says besides the options proper.
-struct PosixExtras {
-  String nameless;       ///< the first option that needs a file name and has none
-  int run = -1;          ///< "-r N": the run of the history to undo
-  bool history = false;  ///< "--history"
+// "-x" or "-X" for the option letter X.
+bool IsShortSpelling(StringView arg, char16_t letter) {
+  return arg.size() == 2 && arg[0] == u'-' && (arg[1] == letter || arg[1] == letter - u'A' + u'a');
+}
+
+// A POSIX argument as an item of the option table.
+struct Spelled {
+  String item;              // "-V", "-E:FILE"; empty when no option is spelled so
+  bool takes_next = false;  // the next argument is its file
+  bool nameless = false;    // it needs a file name and has none
 };
 
-// A history number: one or two digits.
+// The option that a POSIX name, "--name" or "-x", stands for; null for none.
+const Option* PosixOption(StringView name) {
+  for (const Option& option : kOptions)
+    if (name == option.long_form || IsShortSpelling(name, option.letters[0])) return &option;
+  return nullptr;
+}
+
+// An option of the table spelled "--name" or "-x", and with "=FILE" after
+// either when it takes a file. A bare "-e" or "--log" takes the next argument
+// as its file unless that is an option; a bare "-c" or "--data" is the default
+// data file, so "-c FILE" has FILE as the in-file.
+Spelled Spell(StringView arg, StringView next) {
+  const size_t equals = arg.find(u'=');
+  const Option* option = PosixOption(arg.substr(0, equals));
+  if (option == nullptr) return {};
+  const String item{u'-', option->letters[0]};
+  if (equals != StringView::npos) {
+    if (option->value == Value::kNone) return {};
+    const StringView file = arg.substr(equals + 1);
+    return {item + u":" + String(file), false, file.empty()};
+  }
+  if (option->value != Value::kNeeded) return {item};
+  if (next.empty() || next.front() == u'-') return {item, false, true};
+  return {item + u":" + String(next), true};
+}
+
+// A history number: one or two digits; -1 for anything else.
 int RunNumber(StringView text) {
   if (text.empty() || text.size() > 2) return -1;
   int n = 0;
@@ -64,51 +140,55 @@ int RunNumber(StringView text) {
   return n;
 }
 
+// The run of the history that "--restore=N", "-r N" or "--restore N" asks to
+// undo; -1 when `arg` names none.
+int RestoreRun(StringView arg, StringView next, bool* takes_next) {
+  *takes_next = false;
+  if (arg.starts_with(u"--restore=")) return RunNumber(arg.substr(10));
+  if (!IsShortSpelling(arg, u'R') && arg != u"--restore") return -1;
+  *takes_next = RunNumber(next) >= 0;
+  return RunNumber(next);
+}
+
+// What only the POSIX command line says besides the options of the table.
+struct PosixExtras {
+  String nameless;       // the first option that needs a file name and has none
+  int run = -1;          // "-r N": the run of the history to undo
+  bool history = false;  // "--history"
+};
+
+// The POSIX arguments as items of the option table and in-files.
+std::vector<String> PosixItems(const std::vector<String>& args, PosixExtras* extras) {
+  std::vector<String> items;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const String& arg = args[i];
+    const StringView next = i + 1 < args.size() ? StringView(args[i + 1]) : StringView();
+    bool takes_next = false;
+    const int run = RestoreRun(arg, next, &takes_next);
+    if (arg == u"--history") {
+      extras->history = true;
+    } else if (run >= 0) {
+      extras->run = run;
+      items.push_back(u"-R");
+    } else {
+      const Spelled spelled = Spell(arg, next);
+      if (spelled.nameless && extras->nameless.empty()) extras->nameless = arg;
+      takes_next = spelled.takes_next;
+      items.push_back(spelled.item.empty() ? arg : spelled.item);
+    }
+    if (takes_next) ++i;
+  }
+  return items;
+}
+
+// The command line as in-files and items of the option table. Windows splits
+// inside arguments at "/" and "|"; POSIX takes every argument whole, since its
+// names may hold both.
 TParamClass ReadCommandLine(App& app, PosixExtras* extras) {
   const std::vector<String> args = app.process.Arguments();
   if (app.style == PathStyle::kWindows)
     return TParamClass(SplitParams(args), TCharSet{app.OptionChar()}, true);
-  std::vector<String> spelled;
-  spelled.reserve(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
-    const String& arg = args[i];
-    bool takes_next = false;
-    const String file_option =
-        FileOption(arg, i + 1 < args.size() ? StringView(args[i + 1]) : StringView(), &takes_next);
-    // Long spellings of the switches that need no value.
-    if (!file_option.empty()) {
-      if (extras->nameless.empty() && OptionValue(file_option).empty() && file_option != u"-c")
-        extras->nameless = arg;
-      spelled.push_back(file_option);
-      if (takes_next) ++i;
-    } else if (arg == u"--help") {
-      spelled.push_back(u"-H");
-    } else if (arg == u"--history") {
-      extras->history = true;
-    } else if (arg.starts_with(u"--restore=") && RunNumber(StringView(arg).substr(10)) >= 0) {
-      extras->run = RunNumber(StringView(arg).substr(10));
-      spelled.push_back(u"-R");
-    } else if ((arg == u"-r" || arg == u"-R" || arg == u"--restore") && i + 1 < args.size() &&
-               RunNumber(args[i + 1]) >= 0) {
-      extras->run = RunNumber(args[++i]);
-      spelled.push_back(u"-R");
-    } else if (arg == u"--restore") {
-      spelled.push_back(u"-R");
-    } else if (arg == u"--recursive") {
-      spelled.push_back(u"-V");
-    } else if (arg == u"--dry-run") {
-      spelled.push_back(u"-N");
-    } else if (arg == u"--dirs") {
-      spelled.push_back(u"-D");
-    } else if (arg == u"--transliterate") {
-      spelled.push_back(u"-T");
-    } else if (arg == u"--all-emoji") {
-      spelled.push_back(u"-A");
-    } else {
-      spelled.push_back(arg);
-    }
-  }
-  return TParamClass::WholeArguments(spelled, app.OptionChar());
+  return TParamClass::WholeArguments(PosixItems(args, extras), app.OptionChar());
 }
 
 // A refused command line. Windows shows the help and then the reason; POSIX
@@ -126,6 +206,54 @@ void Refuse(App& app, StringView reason, StringView posix_hint = StringView()) {
   ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
+// A run that ends before it starts, with `message` saying why.
+void Halt(App& app, RunStatus status, StringView message) {
+  app.NoteStatus(status);
+  app.con.Beep();
+  ConWriteLn(app.con, message);
+}
+
+// Sets the run state option by option in the order given. Stops at the help
+// and at the first unknown option, which it refuses.
+bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
+  for (int index = 1; index <= params.ParameterCount(); ++index) {
+    const String item = params.GetParameter(index);
+    const Option* option = FindOption(item, app.OptionChar());
+    if (option == nullptr) {
+      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}));
+      return false;
+    }
+    const String value = option->value == Value::kNone ? String() : OptionValue(item);
+    // "-e" alone would quietly run with the default log.
+    const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
+    if (needs_file && value.empty() && nameless->empty()) *nameless = item;
+    if (!option->apply(app, value)) return false;
+  }
+  return true;
+}
+
+// Refuses an option without its file name, then options that exclude each
+// other.
+bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
+  const String opt(1, app.OptionChar());
+  const String opt_r = opt + u"R", opt_c = opt + u"C";
+  if (!nameless.empty()) {
+    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+    return false;
+  }
+  if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
+    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+                       {opt_r, opt_c}));
+    return false;
+  }
+  if (app.RestoreMode && app.PreviewMode) {
+    Refuse(app,
+           Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!", {opt_r, opt + u"N"}));
+    return false;
+  }
+  return true;
+}
+
 // Whether the run needs the data file to exist. Windows asks for it on every
 // cleaning run; POSIX only when -c uses it, and a packaged copy first takes
 // the data file it ships.
@@ -140,133 +268,92 @@ bool DatFileWanted(App& app) {
   return true;
 }
 
-}  // namespace
-
-bool VersionRequested(App& app) {
-  if (app.style != PathStyle::kPosix) return false;
-  for (const String& arg : app.process.Arguments())
-    if (arg == u"--version") return true;
-  return false;
+// The answer to whether the missing data file shall be written: 'J' or not.
+char16_t AskToCreateDatFile(App& app) {
+  AtTerminal terminal(app.con);
+  app.con.Beep();
+  ConWrite(app.con,
+           Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+                  {app.DatFileName}));
+  const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+  ConWriteLn(app.con, u"");
+  return answer;
 }
 
-bool CheckParameters(App& app) {
-  const String opt(1, app.OptionChar());
-  const String opt_r = opt + u"R", opt_c = opt + u"C";
-  PosixExtras extras;
-  const TParamClass params = ReadCommandLine(app, &extras);
-  String& nameless = extras.nameless;
-
-  for (int index = 1; index <= params.ParameterCount(); ++index) {
-    const String p = params.GetParameter(index);
-    if (p == opt + u"?" || p == opt + u"H") {
-      ShowHelp(app, false);
-      return false;
-    } else if (p == opt_r) {
-      app.RestoreMode = true;
-    } else if (p == opt + u"V") {
-      app.WithSubfolders = true;
-    } else if (p == opt + u"N") {
-      app.PreviewMode = true;
-    } else if (p == opt + u"D") {
-      app.RenameFolders = true;
-    } else if (p == opt + u"T") {
-      // Transliterating needs the allowed characters: it implies /C.
-      app.Transliterate = app.UseDatFile = true;
-    } else if (p == opt + u"A") {
-      app.AllEmoji = true;
-    } else if (p.substr(0, 2) == opt_c) {
-      app.UseDatFile = true;
-      const String value = OptionValue(p);
-      if (!value.empty()) {
-        app.DatFileName = value;
-        app.DatFileGiven = true;
-      }
-    } else if (p.substr(0, 2) == opt + u"E") {
-      const String value = OptionValue(p);
-      if (!value.empty()) app.LogFileName = value;
-      // "-e" alone would quietly run with the default log.
-      if (value.empty() && app.style == PathStyle::kPosix && nameless.empty()) nameless = p;
-    } else {
-      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {p}));
-      return false;
-    }
-  }
-
-  if (!nameless.empty()) {
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+// A cleaning run that needs the data file finds it: a missing one is written
+// with the default content when the user agrees.
+bool DatFileReady(App& app) {
+  if (app.RestoreMode || !DatFileWanted(app) || app.fs.FileExists(app.DatFileName)) return true;
+  if (!app.con.CanAsk()) {
+    // Nobody can answer: say how to get the file instead of asking.
+    Halt(app, RunStatus::kFailed,
+         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s -c\" einmal "
+                u"in einem Terminal aufrufen und mit J bestätigen.",
+                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
-
-  if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
-                       {opt_r, opt_c}));
+  if (AskToCreateDatFile(app) != u'J') {
+    app.NoteStatus(RunStatus::kStopped);
+    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
     return false;
   }
-
-  if (app.RestoreMode && app.PreviewMode) {
-    Refuse(app,
-           Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!", {opt_r, opt + u"N"}));
+  std::string error;
+  if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
+    Halt(app, RunStatus::kFailed,
+         Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
+                {app.DatFileName, app.FailureReason()}));
     return false;
   }
+  return true;
+}
 
-  if (!app.RestoreMode && DatFileWanted(app) && !app.fs.FileExists(app.DatFileName)) {
-    if (!app.con.CanAsk()) {
-      // Nobody can answer: say how to get the file instead of asking.
-      app.NoteStatus(RunStatus::kFailed);
-      app.con.Beep();
-      ConWriteLn(app.con,
-                 Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s -c\" einmal "
-                        u"in einem Terminal aufrufen und mit J bestätigen.",
-                        {app.DatFileName, ExtractFileName(app.ProgramPath, app.style)}));
-      return false;
-    }
-    char16_t answer;
-    {
-      AtTerminal terminal(app.con);
-      app.con.Beep();
-      ConWrite(app.con,
-               Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
-                      {app.DatFileName}));
-      answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
-      ConWriteLn(app.con, u"");
-    }
-    if (answer != u'J') {
-      app.NoteStatus(RunStatus::kStopped);
-      ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
-      return false;
-    }
-    std::string error;
-    if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
-      app.NoteStatus(RunStatus::kFailed);
-      app.con.Beep();
-      ConWriteLn(app.con, Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
-                                 {app.DatFileName, app.FailureReason()}));
-      return false;
-    }
-  }
-
+// Takes the log for this run alone and settles which log it is; a restore
+// needs it to exist. "--history" ends the command line here, once the log is
+// complete.
+bool LogReady(App& app, const PosixExtras& extras) {
   // One run per log at a time. A journal left by a killed run is completed
   // into the log before anything else looks at the log.
   if (!LockTheLog(app) || !RecoverJournal(app)) return false;
-
   if (extras.history) {
     ShowHistory(app);
     return false;
   }
   if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
-
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+    Halt(app, RunStatus::kFailed,
+         Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
     return false;
   }
+  return true;
+}
 
+// The drive and the folder of the in-file are there.
+bool FolderReachable(App& app) {
+  if (!DriveReady(app.fs, app.InFile)) {
+    Halt(app, RunStatus::kRefused,
+         Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+                {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
+    return false;
+  }
+  const String folder = ExtractFilePath(app.InFile, app.style);
+  if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
+    const String reason = app.FailureReason();
+    Halt(app, RunStatus::kRefused,
+         Format(u"Der Ordner \"%s\" existiert nicht%s!",
+                {folder, reason == u" (nicht gefunden)" ? String() : reason}));
+    return false;
+  }
+  return true;
+}
+
+// Sets the in-file from the command line: absolute, a folder with its
+// delimiter, no name as "*.*". Refuses several in-files, a folder that is not
+// there and, on POSIX, a plain name that no file has.
+bool InFileReady(App& app, const TParamClass& params) {
   if (params.DateienCount() >= 1) {
     const String given = params.GetDateien(1);
     if (!app.fs.ExpandFileName(given, &app.InFile)) app.InFile = given;
   }
-
   if (params.DateienCount() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
     Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
@@ -274,25 +361,7 @@ bool CheckParameters(App& app) {
                   {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
-
-  if (!DriveReady(app.fs, app.InFile)) {
-    app.NoteStatus(RunStatus::kRefused);
-    app.con.Beep();
-    ConWriteLn(app.con, Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
-                               {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
-    return false;
-  }
-
-  const String folder = ExtractFilePath(app.InFile, app.style);
-  if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
-    app.NoteStatus(RunStatus::kRefused);
-    app.con.Beep();
-    const String reason = app.FailureReason();
-    ConWriteLn(app.con, Format(u"Der Ordner \"%s\" existiert nicht%s!",
-                               {folder, reason == u" (nicht gefunden)" ? String() : reason}));
-    return false;
-  }
-
+  if (!FolderReachable(app)) return false;
   if (app.fs.DirectoryExists(app.InFile))
     app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
 
@@ -305,18 +374,32 @@ bool CheckParameters(App& app) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
       name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
-    app.NoteStatus(RunStatus::kRefused);
-    app.con.Beep();
-    ConWriteLn(app.con, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
+    Halt(app, RunStatus::kRefused, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
     return false;
   }
-
   if (name.empty() && !app.RestoreMode) {
     if (app.InFile.empty())
       app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
     app.InFile += u"*.*";
   }
   return true;
+}
+
+}  // namespace
+
+bool VersionRequested(App& app) {
+  if (app.style != PathStyle::kPosix) return false;
+  for (const String& arg : app.process.Arguments())
+    if (arg == u"--version") return true;
+  return false;
+}
+
+// The steps in the order their refusals take precedence.
+bool CheckParameters(App& app) {
+  PosixExtras extras;
+  const TParamClass params = ReadCommandLine(app, &extras);
+  return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
+         DatFileReady(app) && LogReady(app, extras) && InFileReady(app, params);
 }
 
 }  // namespace fnclean

@@ -1,10 +1,18 @@
-// The POSIX implementations behind the platform interfaces, for
-// OpenNativeSystem and the tests of this folder. Not for use elsewhere.
+// The POSIX implementations behind the platform interfaces and what the files
+// of this folder share, for OpenNativeSystem and the tests of this folder.
+// Not for use elsewhere.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/console.h"
 #include "system/file_system.h"
@@ -26,19 +34,98 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd = -1)
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
 
+// What the files of the file system share.
+
+/// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// The bytes of `path` for a system call; false when it holds a NUL, which
+/// would silently cut the name short.
+bool ToNative(const String& path, std::string* native);
+
+/// Opens `native` without ever waiting (a FIFO with no writer would block a
+/// plain open) and keeps the descriptor only for a regular file; blocking
+/// mode is restored for the reads and writes that follow. -1 with errno set
+/// otherwise.
+int OpenRegular(const std::string& native, int flags, mode_t mode = 0);
+
 /// Writes all of `bytes` to `fd`, again after an interruption; false with
 /// errno set when not all were written.
 bool WriteAll(int fd, std::string_view bytes);
+
+/// Makes a finished rename in the folder of `path` (bytes) durable; best
+/// effort.
+void SyncFolderOf(const std::string& path);
+
+/// Text in the system's encoding: UTF-8 when `bytes` is valid UTF-8,
+/// Windows-1252 otherwise.
+String DecodeSystemText(std::string_view bytes);
+
+/// A few German words for the errno value `error` ("Zugriff verweigert"),
+/// "Fehler N" for an unusual one; empty for 0.
+String FailureText(int error);
+
+/// The reason behind a failed rename's errno value.
+RenameResult RenameFailure(int error);
+
+// The file system's jobs with a file of their own: the folders held open
+// (held_folders_posix.cc), whole files (file_content_posix.cc), the lock of a
+// log (lock_posix.cc), files written at their end (append_file_posix.cc) and
+// the no-replace rename (rename_posix.cc).
+
+/// The folders a walk works in, held open: the chain from the outermost
+/// folder asked for down to the one in use, each opened relative to the one
+/// above it. A rename or a listing then names only the entry itself, which
+/// spares the kernel the lookup of the whole path and reaches folders at any
+/// depth, far beyond PATH_MAX.
+class HeldFolders {
+ public:
+  HeldFolders();
+  ~HeldFolders();
+  HeldFolders(const HeldFolders&) = delete;
+  HeldFolders& operator=(const HeldFolders&) = delete;
+
+  /// `FileSystem::RenameNoReplace`; the errno value of a failure the system
+  /// reported goes to `failure`.
+  RenameResult RenameNoReplace(const String& from, const String& to, int* failure);
+
+  /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
+  /// held never outlives a folder that was replaced since.
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// `FileSystem::ReadFile`, `ReadFileRange` and `WriteFileAtomic` here. The
+/// last puts the errno value of a failure the system reported in `failure`.
+bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::string* error);
+bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
+                        std::string* error);
+bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::string* error,
+                          int* failure);
+
+/// `FileSystem::LockLog` here: flock on "<log>.lock", else on the log.
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock);
 
 /// A file written at its end through `fd` (open for appending), which it
 /// closes. With `room_ahead` the file must be new and open for reading too:
 /// room is reserved ahead of the records and written through a mapping, so
 /// a process killed meanwhile leaves zero bytes behind the last record.
 std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead);
-
-/// Text in the system's encoding: UTF-8 when `bytes` is valid UTF-8,
-/// Windows-1252 otherwise.
-String DecodeSystemText(std::string_view bytes);
 
 /// Renames by making a hard link at `to` and removing `from`; like every
 /// rename here it never replaces an existing `to`. For file systems that
@@ -65,11 +152,101 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
 
-/// A few German words for the errno value `error` ("Zugriff verweigert"),
-/// "Fehler N" for an unusual one; empty for 0.
-String FailureText(int error);
+// The console's pieces: the terminal's mode and the signals around it
+// (terminal_posix.cc), and the keys (keys_posix.cc).
 
-/// The reason behind a failed rename's errno value.
-RenameResult RenameFailure(int error);
+/// True when `fd` is this process's controlling terminal and another process
+/// group has it in the foreground. Any other terminal stops no one.
+bool InBackground(int fd);
+
+/// Switches a terminal to single keys without echo for its lifetime; does
+/// nothing when this process is in the terminal's background or another
+/// terminal is switched already. Signals still work (Ctrl+C stays an
+/// interrupt), and one that ends the process meanwhile puts the terminal
+/// back first.
+class RawMode {
+ public:
+  explicit RawMode(int fd);
+  ~RawMode();
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+/// While on, SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted instead of ending
+/// the process (`Console::CatchInterrupts`).
+void CatchInterruptSignals(bool on);
+
+/// True once a signal was noted while they were caught.
+bool InterruptCaught();
+
+/// The keys of a console, read from its input descriptor:
+/// `Console::InputPending`, `ReadKey` and `EscPressed` here. A terminal is
+/// read a key at a time out of line mode, a pipe or file character by
+/// character; a process in the background of its terminal sees no keys.
+class KeyReader {
+ public:
+  explicit KeyReader(int in_fd);
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+
+  /// True when the keys come from a terminal.
+  bool FromTerminal() const { return in_tty_; }
+
+  bool InputPending();
+  char16_t ReadKey();
+  bool EscPressed();
+
+  /// Asks the terminal where the cursor is: "ESC [ 6 n" to `out_fd`,
+  /// answered with "ESC [ row ; col R" among the keys. Keys typed meanwhile
+  /// stay for later reads. False without an answer.
+  bool QueryCursor(int out_fd, int* row, int* col);
+
+ private:
+  /// Waits up to `timeout_ms` (-1: without limit) for input on the input
+  /// descriptor. An interrupt that is caught ends the wait.
+  bool WaitReadable(int timeout_ms);
+
+  /// One byte from the input descriptor itself, waiting up to `timeout_ms`
+  /// (-1: without limit); kTimedOut, or kNoMoreInput at the end of the input,
+  /// on an error or on a caught interrupt.
+  int FetchByte(int timeout_ms);
+
+  /// One read of one byte. A process sent to the background just now gets
+  /// EIO instead of being stopped by SIGTTIN.
+  ssize_t ReadHoldingBackTtin(unsigned char* byte);
+
+  /// Like FetchByte, but bytes read ahead earlier come first.
+  int NextByte(int timeout_ms);
+
+  char16_t TakeUnit();
+
+  /// Called after an ESC byte: consumes the rest of an escape sequence
+  /// (ESC [ ... final, ESC O x), as arrow and function keys send, and tells
+  /// whether there was one. Otherwise the ESC was the Esc key, and a byte
+  /// that followed it stays for the next read.
+  bool SkipEscapeSequence();
+
+  /// The character that starts with `lead`, its further UTF-8 bytes read as
+  /// they come. A unit that does not fit the result waits in units_.
+  char16_t DecodeKey(unsigned char lead);
+
+  /// ReadKey on a pipe or file: its characters in order, each line end as
+  /// one Enter, and Esc once nothing more can be read.
+  char16_t ReadStreamKey();
+
+  /// When `got` ends with a cursor position reply: reads it, keeps what came
+  /// before it as typed input, and returns true.
+  bool ParseCursorReply(std::string* got, int* row, int* col);
+
+  const int in_fd_;
+  const bool in_tty_;
+  std::deque<unsigned char> pending_;  // bytes read ahead, not yet a key
+  String units_;                       // rest of a key that gave two units
+  bool after_cr_ = false;              // a LF right after a CR ends no second line
+  std::chrono::steady_clock::time_point last_esc_check_;
+};
 
 }  // namespace fnclean

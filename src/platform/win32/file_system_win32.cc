@@ -1,5 +1,8 @@
-#include <algorithm>
-#include <cstring>
+// The file system on Windows, through the wide (W) functions; paths of 248
+// characters or more go to the system in their extended-length form
+// (SystemPath). The lock of a log (lock_win32.cc) and files written at their
+// end (append_file_win32.cc) have files of their own.
+
 #include <utility>
 
 #include "platform/win32/windows_support.h"
@@ -11,22 +14,12 @@ namespace {
 
 constexpr PathStyle kStyle = PathStyle::kWindows;
 
-// Largest piece handed to one ReadFile or WriteFile call.
+// Largest piece handed to one ReadFile call.
 constexpr DWORD kChunk = 1 << 20;
 
 bool HasAttributes(const String& path, DWORD* attributes) {
   *attributes = ::GetFileAttributesW(SystemPath(path));
   return *attributes != INVALID_FILE_ATTRIBUTES;
-}
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD piece = bytes.size() < kChunk ? static_cast<DWORD>(bytes.size()) : kChunk;
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
 }
 
 // A name for a temporary file beside `path` that no other writer picks: the
@@ -48,202 +41,12 @@ String PlainPath(String path) {
   return path;
 }
 
-// True for a handle on a file on disk; false for a console, pipe or device.
-bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
-
 // Windows refuses to replace a read-only file, but not every system that
 // runs this program does (Wine maps read-only to missing write bits, which a
 // rename ignores); refused here for all of them.
 bool IsReadOnlyFile(const String& path) {
   DWORD attributes;
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-// A file written at its end. A journal (a new file) takes a record per
-// rename, so it is written through a mapped view of room reserved ahead: a
-// record is a copy into the system's file cache, not a system call, and it
-// stays there for every reader whatever happens to this process afterwards.
-// Each megabyte of records is handed on to the disk as the view moves past
-// it; the flush when the file is closed waits for all of it.
-class Win32AppendFile : public AppendFile {
- public:
-  Win32AppendFile(ScopedHandle file, bool room_ahead)
-      : file_(std::move(file)), mapping_(room_ahead) {}
-  Win32AppendFile(const Win32AppendFile&) = delete;
-  Win32AppendFile& operator=(const Win32AppendFile&) = delete;
-  ~Win32AppendFile() override { EndMapping(); }
-
-  bool Append(std::string_view bytes) override {
-    if (!file_.Valid()) return false;
-    if (mapping_) {
-      if (AppendMapped(bytes)) return true;
-      // No room could be reserved or mapped (a full disk): from here on
-      // every record is written.
-      if (!EndMapping()) return false;
-    }
-    LARGE_INTEGER zero{};
-    return ::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) && WriteAll(file_.Get(), bytes);
-  }
-
-  bool Stage(std::string_view bytes) override {
-    if (!file_.Valid() || pending_ != 0) return false;
-    const int64_t n = static_cast<int64_t>(bytes.size());
-    if (mapping_) {
-      if (AppendMapped(bytes)) {
-        size_ -= n;
-        pending_ = n;
-        return true;
-      }
-      if (!EndMapping()) return false;
-    }
-    // Written like a record; `Withdraw` cuts it off again.
-    LARGE_INTEGER zero{}, end{};
-    if (!::SetFilePointerEx(file_.Get(), zero, &end, FILE_END)) return false;
-    if (!WriteAll(file_.Get(), bytes)) {
-      // Best effort: a part of a line is dropped by every reader anyway.
-      CutAt(end.QuadPart);
-      return false;
-    }
-    size_ = end.QuadPart;
-    pending_ = n;
-    return true;
-  }
-
-  void Confirm() override {
-    size_ += pending_;
-    pending_ = 0;
-  }
-
-  bool Withdraw() override {
-    if (!file_.Valid() || pending_ == 0) return pending_ == 0;
-    const int64_t n = pending_;
-    pending_ = 0;
-    // In the view the record is still in sight; zero bytes after the last
-    // record are what a reader drops anyway.
-    if (mapping_) {
-      std::memset(view_ + (size_ - view_start_), 0, static_cast<size_t>(n));
-      return true;
-    }
-    return CutAt(size_);
-  }
-
-  bool Truncate() override {
-    if (!file_.Valid()) return false;
-    pending_ = 0;
-    Unmap();
-    size_ = reserved_ = 0;
-    return CutAt(0);
-  }
-
-  bool Close() override {
-    if (!file_.Valid()) return false;
-    // A pending record that was never confirmed is not kept.
-    const bool withdrawn = mapping_ || Withdraw();
-    const bool cut = EndMapping() && withdrawn;
-    const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
-    const bool closed = ::CloseHandle(file_.Release()) != 0;
-    return cut && flushed && closed;
-  }
-
- private:
-  // Room is reserved a megabyte at a time and a megabyte is in view at a
-  // time, so the memory held stays small however long the file grows.
-  static constexpr int64_t kChunk = int64_t{1} << 20;
-  // Views start at multiples of the allocation granularity, 64 KiB.
-  static constexpr int64_t kGranularity = int64_t{1} << 16;
-
-  bool CutAt(int64_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = size;
-    return ::SetFilePointerEx(file_.Get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file_.Get());
-  }
-
-  bool AppendMapped(std::string_view bytes) {
-    const int64_t end = size_ + static_cast<int64_t>(bytes.size());
-    if (end > reserved_) {
-      Unmap();
-      // The file grows before a byte is copied, so a full disk is an error
-      // here and never a fault on a copy into the view.
-      const int64_t room = reserved_ + ((end - reserved_) / kChunk + 1) * kChunk;
-      if (!CutAt(room)) return false;
-      reserved_ = room;
-    }
-    if (view_ == nullptr || end > view_start_ + view_length_) {
-      Unmap();
-      if (!section_.Valid()) {
-        section_.Reset(::CreateFileMappingW(file_.Get(), nullptr, PAGE_READWRITE,
-                                            static_cast<DWORD>(reserved_ >> 32),
-                                            static_cast<DWORD>(reserved_), nullptr));
-        if (!section_.Valid()) return false;
-      }
-      view_start_ = size_ / kGranularity * kGranularity;
-      view_length_ = std::min(reserved_ - view_start_, std::max(kChunk, end - view_start_));
-      view_ = static_cast<char*>(
-          ::MapViewOfFile(section_.Get(), FILE_MAP_WRITE, static_cast<DWORD>(view_start_ >> 32),
-                          static_cast<DWORD>(view_start_), static_cast<SIZE_T>(view_length_)));
-      if (view_ == nullptr) return false;
-    }
-    std::memcpy(view_ + (size_ - view_start_), bytes.data(), bytes.size());
-    size_ = end;
-    return true;
-  }
-
-  // Leaves the view, starting the write of its records to the disk without
-  // waiting for it. The section goes too, as it is as large as the room it
-  // was made for.
-  void Unmap() {
-    if (view_ != nullptr) {
-      ::FlushViewOfFile(view_, 0);
-      ::UnmapViewOfFile(view_);
-    }
-    view_ = nullptr;
-    section_.Reset();
-  }
-
-  // Gives the room reserved ahead back, so that the file ends with its last
-  // record (a pending one left out); later records are written at its end.
-  bool EndMapping() {
-    if (!mapping_) return true;
-    mapping_ = false;
-    Unmap();
-    pending_ = 0;
-    return reserved_ == size_ || !file_.Valid() || CutAt(size_);
-  }
-
-  ScopedHandle file_;
-  bool mapping_;
-  ScopedHandle section_;
-  char* view_ = nullptr;
-  int64_t view_start_ = 0;
-  int64_t view_length_ = 0;
-  int64_t size_ = 0;      // bytes of records
-  int64_t pending_ = 0;   // bytes of the pending record after them
-  int64_t reserved_ = 0;  // bytes the file holds: the records and room ahead
-};
-
-// A byte-range lock on an open file; the system drops it with the handle,
-// however the process ends. A lock file of its own is removed after.
-class Win32FileLock : public FileLock {
- public:
-  Win32FileLock(ScopedHandle file, String remove)
-      : file_(std::move(file)), remove_(std::move(remove)) {}
-  ~Win32FileLock() override {
-    file_.Reset();
-    if (!remove_.empty()) ::DeleteFileW(SystemPath(remove_));
-  }
-
- private:
-  ScopedHandle file_;
-  String remove_;
-};
-
-// Locks the open file without waiting: kLocked, or kBusy when another
-// process holds it, or kUnavailable.
-LockResult LockOpenFile(HANDLE file) {
-  OVERLAPPED at{};
-  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-    return LockResult::kLocked;
-  return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kBusy : LockResult::kUnavailable;
 }
 
 class Win32FileSystem : public FileSystem {
@@ -460,7 +263,7 @@ class Win32FileSystem : public FileSystem {
       *error = "cannot open the file: " + ErrorText(ERROR_INVALID_FUNCTION);
       return nullptr;
     }
-    return std::make_unique<Win32AppendFile>(std::move(file), mode == AppendMode::kNew);
+    return NewAppendFile(std::move(file), mode == AppendMode::kNew);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
@@ -504,33 +307,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
-    lock->reset();
-    const String lock_file = log + u".lock";
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    // A lock file that its run is just removing refuses to open for a moment.
-    for (int round = 0; round < 50; ++round) {
-      ScopedHandle file(::CreateFileW(SystemPath(lock_file), GENERIC_READ | GENERIC_WRITE,
-                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-      if (file.Valid()) {
-        const LockResult result = LockOpenFile(file.Get());
-        if (result == LockResult::kLocked)
-          *lock = std::make_unique<Win32FileLock>(std::move(file), lock_file);
-        return result;
-      }
-      DWORD attributes;
-      if (::GetLastError() != ERROR_ACCESS_DENIED || !HasAttributes(lock_file, &attributes)) break;
-      ::Sleep(1);
-    }
-    // No file beside the log (a folder the user may not write to, a name
-    // too long): the log itself, where there is one.
-    ScopedHandle file(::CreateFileW(SystemPath(log), GENERIC_READ, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid() || !IsDiskFile(file.Get())) return LockResult::kUnavailable;
-    const LockResult result = LockOpenFile(file.Get());
-    if (result == LockResult::kLocked)
-      *lock = std::make_unique<Win32FileLock>(std::move(file), String());
-    return result;
+    return LockLogFile(log, lock);
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }

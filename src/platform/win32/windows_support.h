@@ -1,5 +1,6 @@
-// The one place that includes <windows.h>. Only generic Win32 code belongs
-// here: handle ownership and conversions between String and wide strings.
+// The one place that includes <windows.h>. Only generic Win32 code is
+// defined here: handle ownership and conversions between String and wide
+// strings; the rest declares what the files of this folder share.
 #pragma once
 
 #ifndef NOMINMAX
@@ -151,6 +152,23 @@ bool IsLinkEntry(DWORD attributes, DWORD tag);
 /// is noted and held until the console stops catching (at most about four
 /// seconds, within what Windows grants).
 BOOL WINAPI OnControlEvent(DWORD type);
+
+/// True for a handle on a file on disk; false for a console, pipe or device.
+inline bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+
+/// Writes all of `bytes` at the file pointer of `file`; false when not all
+/// were written.
+bool WriteAll(HANDLE file, std::string_view bytes);
+
+/// A file written at its end through `file` (open for writing), which it
+/// closes. With `room_ahead` the file must be new and open for reading too:
+/// room is reserved ahead of the records and written through a mapped view,
+/// so a process killed meanwhile leaves zero bytes behind the last record.
+std::unique_ptr<AppendFile> NewAppendFile(ScopedHandle file, bool room_ahead);
+
+/// `FileSystem::LockLog` here: a byte-range lock on "<log>.lock", else on
+/// the log.
+LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock);
 
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.

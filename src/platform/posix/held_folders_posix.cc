@@ -1,0 +1,235 @@
+// The folders of a walk, held open, and what is done in them: listing a
+// folder and renaming an entry relative to its folder's descriptor.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "platform/posix/posix_platform.h"
+#include "support/codec.h"
+
+namespace fnclean {
+namespace {
+
+/// Whether a directory entry is a folder, a link, or neither. Regular files
+/// are answered from the entry alone; only links and file systems that leave
+/// the type open cost a stat.
+void ClassifyEntry(int dir_fd, const dirent& entry, DirEntry* out) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+  }
+  out->is_link = type == DT_LNK;
+  if (type == DT_DIR) {
+    out->is_folder = true;
+  } else if (type == DT_LNK) {
+    struct stat st;
+    out->is_folder = fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
+}
+
+// The chain of folders held open, from the outermost folder asked for down
+// to the one in use, each opened relative to the one above it.
+class FolderChain {
+ public:
+  FolderChain() = default;
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+  ~FolderChain() { Drop(); }
+
+  /// A descriptor of `folder` (bytes, no trailing "/" but for the root),
+  /// valid until the next call; -1 with errno set when it cannot be opened.
+  /// `fresh` opens the folder itself anew even when it is held.
+  int Open(const std::string& folder, bool fresh) {
+    while (!levels_.empty() && !Within(folder, levels_.back().path)) Pop();
+    if (fresh && !levels_.empty() && levels_.back().path == folder) Pop();
+    if (!levels_.empty() && levels_.back().path == folder) return levels_.back().fd;
+    size_t done = 0;  // bytes of `folder` that the top level stands for
+    int base = AT_FDCWD;
+    if (!levels_.empty()) {
+      const std::string& top = levels_.back().path;
+      done = top == "/" ? 1 : top.size() + 1;
+      base = levels_.back().fd;
+    }
+    // Down in pieces short enough for one system call, at "/" boundaries.
+    while (done < folder.size() || levels_.empty()) {
+      size_t end = folder.size();
+      if (end - done >= kPiece) {
+        end = folder.rfind('/', done + kPiece);
+        if (end == std::string::npos || end <= done) end = folder.find('/', done + 1);
+        if (end == std::string::npos) end = folder.size();
+        if (end == 0) end = 1;  // the root itself
+      }
+      const std::string piece = folder.substr(done, end - done);
+      const int fd = openat(base, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      Push(folder.substr(0, end), fd);
+      base = fd;
+      done = end == 1 && folder[0] == '/' ? 1 : end + 1;
+      if (end >= folder.size()) break;
+    }
+    return levels_.back().fd;
+  }
+
+  /// Closes every folder held.
+  void Drop() {
+    while (!levels_.empty()) Pop();
+  }
+
+ private:
+  // Enough for any tree without running out of descriptors.
+  static constexpr size_t kMaxLevels = 64;
+  static constexpr size_t kPiece = PATH_MAX / 2;
+
+  struct Level {
+    std::string path;
+    int fd;
+  };
+
+  // True when `path` is `folder` or lies below it.
+  static bool Within(const std::string& path, const std::string& folder) {
+    if (folder == "/") return !path.empty() && path[0] == '/';
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+  }
+
+  void Push(std::string path, int fd) {
+    if (levels_.size() == kMaxLevels) {
+      // The outermost levels go first; reaching them again opens them anew.
+      close(levels_.front().fd);
+      levels_.erase(levels_.begin());
+    }
+    levels_.push_back({std::move(path), fd});
+  }
+
+  void Pop() {
+    close(levels_.back().fd);
+    levels_.pop_back();
+  }
+
+  std::vector<Level> levels_;
+};
+
+// A folder of a path, and its bytes as FolderChain takes them; kept from one
+// path to the next, since a walk renames many files in one folder.
+struct NativeFolder {
+  String path;
+  std::string bytes;
+};
+
+// A path split into its folder and the entry's name (bytes).
+bool SplitNative(StringView path, NativeFolder* folder, std::string* name) {
+  const size_t slash = path.rfind(u'/');
+  EncodeUtf8Escaped(slash == StringView::npos ? path : path.substr(slash + 1), name);
+  if (name->empty() || name->find('\0') != std::string::npos) return false;
+  const StringView folder_path = slash == StringView::npos ? StringView(u".")
+                                 : slash == 0              ? StringView(u"/")
+                                                           : path.substr(0, slash);
+  if (!SameUnits(folder_path, folder->path) || folder->bytes.empty()) {
+    folder->path.assign(folder_path);
+    EncodeUtf8Escaped(folder_path, &folder->bytes);
+  }
+  return folder->bytes.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+struct HeldFolders::State {
+  FolderChain folders;
+  // Kept to spare allocations per rename.
+  NativeFolder from_folder, to_folder;
+  std::string from_name, to_name;
+};
+
+HeldFolders::HeldFolders() : state_(std::make_unique<State>()) {}
+
+HeldFolders::~HeldFolders() = default;
+
+RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, int* failure_seen) {
+  FolderChain& folders = state_->folders;
+  std::string& from_name = state_->from_name;
+  std::string& to_name = state_->to_name;
+  if (!SplitNative(from, &state_->from_folder, &from_name) ||
+      !SplitNative(to, &state_->to_folder, &to_name))
+    return RenameResult::kFailed;
+  const std::string& from_folder = state_->from_folder.bytes;
+  const std::string& to_folder = state_->to_folder.bytes;
+  const auto failed = [failure_seen](int error) {
+    *failure_seen = error;
+    return RenameFailure(error);
+  };
+  int failure = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // A folder held from before may have been removed (and made anew)
+    // since; then the chain is opened once more from the top.
+    if (attempt > 0) folders.Drop();
+    int from_dir = folders.Open(from_folder, false);
+    if (from_dir < 0) return failed(errno);
+    int to_dir = from_dir;
+    int own_from = -1;
+    if (to_folder != from_folder) {
+      // Renames within one folder are the rule; for another folder the
+      // source's folder is held only for this call.
+      own_from = dup(from_dir);
+      from_dir = own_from;
+      to_dir = folders.Open(to_folder, false);
+    }
+    const UniqueFd guard(own_from);
+    if (from_dir < 0 || to_dir < 0) {
+      *failure_seen = errno;
+      return RenameResult::kFailed;
+    }
+    failure = RenameNoReplaceAt(from_dir, from_name.c_str(), to_dir, to_name.c_str());
+    if (failure == 0) return RenameResult::kDone;
+    if (failure != ENOENT) break;
+  }
+  return failed(failure);
+}
+
+bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
+  FolderChain& folders = state_->folders;
+  entries->clear();
+  std::string native;
+  if (!ToNative(folder, &native)) return false;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (native.empty()) native = ".";
+  // The folder is opened anew for every listing, so what is held never
+  // outlives a folder that was replaced since.
+  int held = folders.Open(native, true);
+  if (held < 0 && errno == ENOENT) {
+    // A folder above it may have been replaced since it was held.
+    folders.Drop();
+    held = folders.Open(native, true);
+  }
+  if (held < 0) return false;
+  DIR* dir = fdopendir(openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir == nullptr) return false;
+  const int dir_fd = dirfd(dir);
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    DirEntry& out = entries->emplace_back();
+    out.name = DecodeUtf8Escaped(name);
+    ClassifyEntry(dir_fd, *entry, &out);
+  }
+  closedir(dir);
+  if (!ok) entries->clear();
+  return ok;
+}
+
+}  // namespace fnclean
