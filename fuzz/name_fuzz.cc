@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const TDatFile allowed;
   String out;
-  for (const StemRule& rule : {StemRule{}, StemRule{nullptr, false, true},
-                               StemRule{&allowed, false, false}, StemRule{&allowed, true, false}}) {
+  for (const StemRule& rule :
+       {StemRule{}, StemRule{nullptr, false, true}, StemRule{&allowed, false, false},
+        StemRule{&allowed, true, false}, StemRule{nullptr, false, false, true},
+        StemRule{&allowed, true, false, true}}) {
     CleanStem(stem, rule, &out);
     if (HoldsPair(out) || out.size() > stem.size() * 18) std::abort();
     if (rule.allowed != nullptr) {

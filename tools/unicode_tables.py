@@ -121,6 +121,9 @@ class Database:
                        ranges_of(ucd / "DerivedNormalizationProps.txt")
                        if isinstance(value, tuple) and value[0] == "NFC_QC"]
         self.nfc_quick_below = min(nfc_not_yes)
+        self.presentation = {c for first, last, _ in
+                             ranges_of(ucd / "emoji" / "emoji-data.txt", "Emoji_Presentation")
+                             for c in range(first, last + 1)}
         self.grapheme = {}
         for first, last, value in ranges_of(ucd / "auxiliary" / "GraphemeBreakProperty.txt"):
             for c in range(first, last + 1):
@@ -211,12 +214,16 @@ def tables_text(db):
         parts = db.decomposition[c]
         decompositions.append(f"{{0x{c:04X}, {len(pool)}, {len(parts)}}},")
         pool += parts
+    presentation = [f"{{0x{a:04X}, 0x{b:04X}, 1}}," for a, b, _ in
+                    merged_ranges({c: 1 for c in db.presentation})]
     compositions = [f"{{0x{a:04X}, 0x{b:04X}, 0x{c:04X}}}," for a, b, c in db.compositions()]
-    plain_pool, plain = "", []
+    plain_pool, plain, capitals = "", [], []
     for c in sorted(db.category):
         form = db.plain_form(c)
         if form is None:
             continue
+        if db.category[c] in ("Lu", "Lt") and len(form) > 1:
+            capitals.append(f"0x{c:04X},")
         at = plain_pool.find(form)
         if at < 0:
             at = len(plain_pool)
@@ -245,6 +252,11 @@ constexpr CodeRange kPictographRanges[] = {{
 {rows(pictographs, 3)}
 }};
 
+// The code points with Emoji_Presentation: shown as a picture by default.
+constexpr CodeRange kEmojiPresentationRanges[] = {{
+{rows(presentation, 3)}
+}};
+
 // Canonical_Combining_Class of every code point whose class is not 0.
 constexpr CodeRange kCombiningClassRanges[] = {{
 {rows(ccc, 3)}
@@ -267,6 +279,11 @@ constexpr Composition kCompositions[] = {{
 // Plain forms for transliteration: kPlainPool[at..at+length).
 constexpr Mapping kPlainForms[] = {{
 {rows(plain, 4)}
+}};
+
+// The capital letters whose plain form has several letters (Þ TH, Œ OE).
+constexpr char16_t kCapitalPlainForms[] = {{
+{rows(capitals, 8)}
 }};
 
 constexpr char16_t kPlainPool[] =

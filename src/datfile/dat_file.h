@@ -20,7 +20,7 @@ class TDatFile {
   /// Starts with the built-in default set.
   TDatFile();
   /// Starts with `allowed` as the allowed characters.
-  explicit TDatFile(StringView allowed) : FDaten(allowed) {}
+  explicit TDatFile(StringView allowed) : FDaten(allowed) { IndexAscii(); }
 
   /// True when `C` is one of the allowed characters (exact, case counts).
   bool FindChar(char16_t C) const;
@@ -35,7 +35,10 @@ class TDatFile {
   const String& Daten() const { return FDaten; }
 
  private:
+  void IndexAscii();
+
   String FDaten;
+  uint64_t ascii_[2] = {0, 0};  // bit c: the ASCII character c is allowed
 };
 
 /// The built-in default set of allowed characters.

@@ -44,6 +44,10 @@ TEST(DatFileTest, FindsTheFirstEntry) {
     const bool loaded = dat.Load(fs, con, kName);
     EXPECT_EQ(loaded, c.chars != nullptr) << U8(c.text);
     EXPECT_EQ(dat.Daten(), c.chars ? c.chars : u"") << U8(c.text);
+    // The loaded list decides, for ASCII as for the rest; the default set
+    // before the load is gone.
+    for (char16_t ch = 0; ch < 0x100; ++ch)
+      ASSERT_EQ(dat.FindChar(ch), dat.Daten().find(ch) != String::npos) << U8(c.text) << int{ch};
     const String progress = u"Lade Datendatei \"" + kName + u"\"...";
     EXPECT_EQ(con.out, loaded ? progress + u"OK.\r\n"
                               : progress +

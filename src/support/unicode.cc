@@ -155,6 +155,17 @@ bool GraphemeBreaker::BreakBefore(char32_t c) {
 
 bool IsPictograph(char32_t c) { return RangeValue(kPictographRanges, c) != 0; }
 
+bool IsEmojiPicture(StringView cluster) {
+  for (size_t i = 0; i < cluster.size();) {
+    const size_t at = i;
+    const char32_t c = NextCodePoint(cluster, &i);
+    if ((c == 0xFE0F && at > 0) ||
+        (c >= kEmojiPresentationRanges[0].first && RangeValue(kEmojiPresentationRanges, c) != 0))
+      return true;
+  }
+  return false;
+}
+
 bool IsPlainNfc(StringView text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kNfcQuickBelow; });
 }
@@ -202,6 +213,10 @@ void ToNfc(StringView text, String* out) {
 StringView PlainForm(char32_t c) {
   const Mapping* m = FindMapping(kPlainForms, c);
   return m == nullptr ? StringView() : StringView(kPlainPool + m->at, m->length);
+}
+
+bool IsCapitalWithLongPlainForm(char32_t c) {
+  return std::binary_search(std::begin(kCapitalPlainForms), std::end(kCapitalPlainForms), c);
 }
 
 }  // namespace fnclean

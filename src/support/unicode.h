@@ -42,6 +42,12 @@ class GraphemeBreaker {
 /// a joiner or a modifier follows it.
 bool IsPictograph(char32_t c);
 
+/// True when the user-perceived character `cluster` shows as a picture by
+/// default: it holds a character with Emoji_Presentation (😀, ☔) or a
+/// character followed by the emoji selector U+FE0F (❤️, the keycap 1️⃣).
+/// A character shown as text by default (©, ‼, a digit) alone is none.
+bool IsEmojiPicture(StringView cluster);
+
 /// Writes `text` in its canonically composed form (NFC) to `out`, which
 /// must not overlap it; its earlier content is replaced. Lone surrogates
 /// pass through as characters that neither compose nor reorder.
@@ -57,5 +63,9 @@ bool IsPlainNfc(StringView text);
 /// "e", ™ "TM", ½ "1/2", – "-". Empty when `c` has none. Never holds a
 /// surrogate or a control.
 StringView PlainForm(char32_t c);
+
+/// True for a capital letter whose plain form has several letters (Þ "TH",
+/// Œ "OE", Æ "AE").
+bool IsCapitalWithLongPlainForm(char32_t c);
 
 }  // namespace fnclean

@@ -39,6 +39,7 @@ def _help_entries(o, dat, log, syntax, folder="Programmordner"):
         f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
         f"{o}D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
         f"{o}T          =  Wie {o}C, aber ersetzt z. B. é durch e statt es zu entfernen.",
+        f"{o}A          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
         target,
         f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
         "",
@@ -81,7 +82,8 @@ POSIX_HELP_TAIL = (
     "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
     '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
     "      Standard-Datendatei und DATEI als Indatei.\r\n"
-    "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die Version).\r\n"
+    "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
+    "              --all-emoji, --version (nur die Version).\r\n"
     "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
     "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"

@@ -86,6 +86,7 @@ constexpr Option kOptions[] = {
     {u"N", u"--dry-run", Value::kNone, TurnOn<&App::PreviewMode>},
     {u"D", u"--dirs", Value::kNone, TurnOn<&App::RenameFolders>},
     {u"T", u"--transliterate", Value::kNone, TurnOnTransliteration},
+    {u"A", u"--all-emoji", Value::kNone, TurnOn<&App::AllEmoji>},
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
     {u"Z", u"--target", Value::kNeeded, TakeTarget},

@@ -77,7 +77,7 @@ void InitProgram(App& app) {
   app.DefaultLogFileName = app.LogFileName;
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
-  app.DatFileGiven = app.CheckMode = false;
+  app.DatFileGiven = app.CheckMode = app.AllEmoji = false;
   app.SetTarget(Target::kNone);
   app.Matched = 0;
   app.RenameFolders = false;
@@ -101,6 +101,7 @@ void ShowSettings(App& app) {
       ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
     if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
+    if (app.AllEmoji) ConWriteLn(app.con, Format(u"Alle Emoji: %s", {kYesNoText[true]}));
     if (app.NameTarget != Target::kNone)
       ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));

@@ -56,7 +56,7 @@ void ShowHelp(App& app, bool Beep) {
   const bool posix = app.style == PathStyle::kPosix;
   const String o(1, app.OptionChar());
   const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", D = o + u"D";
-  const String T = o + u"T";
+  const String T = o + u"T", A = o + u"A";
   const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
@@ -98,6 +98,7 @@ void ShowHelp(App& app, bool Beep) {
       Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
   pager.HelpLine(Format(
       u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
+  pager.HelpLine(Format(u"%s          =  Entfernt alle Emoji, auch die innerhalb der BMP.", {A}));
   pager.HelpLine(posix ? o + u"Z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
                              u"(--target=, --check)."
                        : o + u"Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
@@ -128,8 +129,8 @@ void ShowHelp(App& app, bool Beep) {
              u"      Standard-Datendatei und DATEI als Indatei.",
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
   pager.HelpLine(
-      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
-      u"Version).");
+      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
+      u"              --all-emoji, --version (nur die Version).");
   pager.HelpLine(
       u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");

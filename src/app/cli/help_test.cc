@@ -38,6 +38,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
     "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
+    "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
     "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
@@ -104,6 +105,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n"
       "/D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n"
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
+      "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n"
       "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
@@ -129,18 +131,21 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 21; ++i) every_text.insert(i);
+  for (int i = 1; i <= 22; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 38, {}},
+      {false, 39, {}},
+      {false, 38, {22}},
       {false, 37, {21}},
       {false, 36, {20}},
       {false, 35, {19}},
       {false, 34, {18}},
+      {false, 31, {15}},
       {false, 30, {14}},
+      {false, 26, {10}},
       {false, 25, {9}},
       {false, 24, {8}},
-      {false, 7, {1, 5, 6, 7, 8, 10, 14, 18}},
+      {false, 7, {1, 5, 6, 7, 8, 10, 14, 18, 22}},
       {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19, 21}},
       {false, 4, every_text},
       {false, 0, every_text},
@@ -234,6 +239,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
       "\r\n-D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
       "\r\n-T          =  Wie -C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n",
+      "\r\n-A          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n",
       "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"
@@ -243,8 +249,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
       "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
-      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --version (nur die "
-      "Version).\r\n"
+      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
+      "              --all-emoji, --version (nur die Version).\r\n"
       "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"

@@ -1,16 +1,22 @@
 #include "app/naming/clean_stem.h"
 
+#include "support/latin.h"
 #include "support/unicode.h"
 
 namespace fnclean {
 
 namespace {
 
+bool IsSmallAscii(char16_t c) { return c >= u'a' && c <= u'z'; }
+
 // Builds the cleaned stem. A blank that would follow a blank only because
 // something between them was removed is left out.
 class StemWriter {
  public:
-  StemWriter(const StemRule& rule, String* out) : rule_(rule), out_(*out) { out_.clear(); }
+  StemWriter(StringView text, const StemRule& rule, String* out)
+      : text_(text), rule_(rule), out_(*out) {
+    out_.clear();
+  }
 
   void Put(char16_t c) {
     if (c == u' ' && removed_ && !out_.empty() && out_.back() == u' ') return;
@@ -22,20 +28,31 @@ class StemWriter {
   }
   void Remove() { removed_ = true; }
 
-  // One cluster of the stem; `outside_bmp` when it holds a character
+  // The cluster text_[start..end); `outside_bmp` when it holds a character
   // outside the Basic Multilingual Plane.
-  void Cluster(StringView cluster, bool outside_bmp) {
+  void Cluster(size_t start, size_t end, bool outside_bmp) {
+    const StringView cluster = text_.substr(start, end - start);
     if (outside_bmp) {
       // The whole user-perceived character goes, unless each of its
       // characters has an allowed plain form (a mathematical 𝐀 is an A).
       if (!rule_.transliterate || !TransliterateAll(cluster)) Remove();
       return;
     }
-    for (char16_t c : cluster) Character(c);
+    if (rule_.all_emoji && IsEmojiPicture(cluster)) {
+      Remove();
+      return;
+    }
+    // A transcription may have read on into this cluster (きょ, เท).
+    size_t i = start > next_ ? start : next_;
+    while (i < end) i = Character(i);
+    next_ = i;
   }
 
-  // One character inside the Basic Multilingual Plane, or a lone surrogate.
-  void Character(char16_t c) {
+ private:
+  // The character at text_[i], inside the Basic Multilingual Plane or a
+  // lone surrogate; gives the position after what it wrote.
+  size_t Character(size_t i) {
+    const char16_t c = text_[i];
     if (IsSurrogate(c)) {
       if (rule_.keep_escaped_bytes && c >= 0xDC80 && c <= 0xDCFF)
         Put(c);
@@ -43,22 +60,59 @@ class StemWriter {
         Remove();
     } else if (rule_.allowed == nullptr || rule_.allowed->FindChar(c)) {
       Put(c);
-    } else if (const StringView plain = AllowedPlainForm(c); !plain.empty()) {
-      Put(plain);
+    } else if (const size_t length = Transcribe(i)) {
+      return i + length;
     } else {
       Remove();
     }
+    return i + 1;
   }
 
- private:
-  // The plain form of `c` where transliteration is on and all of it is
-  // allowed; empty otherwise. A path delimiter is never put into a name.
-  StringView AllowedPlainForm(char32_t c) const {
-    if (!rule_.transliterate || rule_.allowed == nullptr) return StringView();
-    const StringView plain = PlainForm(c);
-    for (char16_t p : plain)
-      if (p == u'/' || p == u'\\' || !rule_.allowed->FindChar(p)) return StringView();
-    return plain;
+  // Writes the transcription of text_[at...] where transliteration is on
+  // and all of it is allowed; gives how many code units it stands for, 0
+  // for none. Two characters read together that are not allowed are tried
+  // one by one.
+  size_t Transcribe(size_t at) {
+    if (!rule_.transliterate) return 0;
+    for (const bool in_context : {true, false}) {
+      String& text = replacement_;
+      text.clear();
+      LatinForm form = AppendLatinForm(text_, at, in_context, &text);
+      if (form.length == 0) {
+        const char32_t c = text_[at];
+        text.assign(PlainForm(c));
+        if (text.empty()) return 0;
+        form = {1, IsCapitalWithLongPlainForm(c)};
+      }
+      if (!AllAllowed(text)) continue;
+      // Þór is Thor: one capital before a small letter.
+      if (form.capital && text.size() > 1 && SmallLetterAt(at + form.length))
+        for (size_t k = 1; k < text.size(); ++k)
+          if (text[k] >= u'A' && text[k] <= u'Z') text[k] = static_cast<char16_t>(text[k] + 32);
+      Put(text);
+      return form.length;
+    }
+    return 0;
+  }
+
+  // True for a small letter at text_[at]: one that is, or is written as,
+  // a small Latin letter (a, ä, у, ό).
+  bool SmallLetterAt(size_t at) {
+    if (at >= text_.size()) return false;
+    const char16_t c = text_[at];
+    if (c < 0x80) return IsSmallAscii(c);
+    String& latin = lookahead_;
+    latin.clear();
+    if (AppendLatinForm(text_, at, false, &latin).length == 0) latin.assign(PlainForm(c));
+    return !latin.empty() && IsSmallAscii(latin[0]);
+  }
+
+  // True when each character of a replacement is allowed; a path delimiter
+  // is never put into a name.
+  bool AllAllowed(StringView text) const {
+    for (char16_t p : text)
+      if (p == u'/' || p == u'\\' || !rule_.allowed->FindChar(p)) return false;
+    return true;
   }
 
   bool TransliterateAll(StringView cluster) {
@@ -71,17 +125,19 @@ class StemWriter {
         text.push_back(static_cast<char16_t>(c));
         continue;
       }
-      const StringView plain = AllowedPlainForm(c);
-      if (plain.empty()) return false;
+      const StringView plain = PlainForm(c);
+      if (plain.empty() || !AllAllowed(plain)) return false;
       text.append(plain);
     }
     Put(text);
     return true;
   }
 
+  StringView text_;
   const StemRule& rule_;
   String& out_;
-  String replacement_;
+  String replacement_, lookahead_;
+  size_t next_ = 0;       // what lies before is written
   bool removed_ = false;  // something was removed since the last character put
 };
 
@@ -123,7 +179,7 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     text = composed;
   }
   if (rule.allowed == nullptr && CleanPlainStem(text, out)) return;
-  StemWriter writer(rule, out);
+  StemWriter writer(text, rule, out);
   GraphemeBreaker breaker;
   size_t start = 0;
   bool outside_bmp = false;
@@ -131,13 +187,13 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     const size_t at = i;
     const char32_t c = NextCodePoint(text, &i);
     if (breaker.BreakBefore(c) && at > start) {
-      writer.Cluster(text.substr(start, at - start), outside_bmp);
+      writer.Cluster(start, at, outside_bmp);
       start = at;
       outside_bmp = false;
     }
     outside_bmp |= c >= 0x10000;
   }
-  if (start < text.size()) writer.Cluster(text.substr(start), outside_bmp);
+  if (start < text.size()) writer.Cluster(start, text.size(), outside_bmp);
 }
 
 }  // namespace fnclean

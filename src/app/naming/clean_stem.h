@@ -11,12 +11,18 @@ struct StemRule {
   /// The allowed characters; without them every character inside the Basic
   /// Multilingual Plane stays.
   const TDatFile* allowed = nullptr;
-  /// With `allowed`: a character that is not allowed gives way to its plain
-  /// form (é to e, ß to ss, – to -) where each character of that is allowed.
+  /// With `allowed`: a character that is not allowed gives way to its Latin
+  /// transcription (Щ to SHCH, 東 to Dong, ου to ou) or else its plain form
+  /// (é to e, ß to ss, – to -) where each character of that is allowed. A
+  /// capital written with several letters keeps only its first one a
+  /// capital before a small letter (Þór to Thor, ÞÓR to THOR).
   bool transliterate = false;
   /// Keeps the lone surrogates U+DC80..U+DCFF, which stand for bytes of a
   /// POSIX name that are not UTF-8.
   bool keep_escaped_bytes = false;
+  /// Removes every user-perceived character that shows as a picture
+  /// (IsEmojiPicture), also inside the Basic Multilingual Plane.
+  bool all_emoji = false;
 };
 
 /// Writes to `out` (its room reused) what the rule leaves of `stem`,
@@ -24,6 +30,7 @@ struct StemRule {
 /// - a user-perceived character (an extended grapheme cluster: an emoji
 ///   with its joiners, modifiers and selectors, a letter with its marks)
 ///   that holds a character outside the Basic Multilingual Plane goes whole;
+/// - with `all_emoji`, so does one that shows as a picture (❤️, ☔, 1️⃣);
 /// - a lone surrogate goes, unless `keep_escaped_bytes` keeps it;
 /// - with `allowed`, the stem is composed (NFC) first, so that u + U+0308
 ///   is ü, and every character that is not allowed goes or is transliterated.

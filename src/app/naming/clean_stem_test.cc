@@ -56,6 +56,40 @@ TEST(CleanStemTest, EmojiGoWholeOrStayWhole) {
   EXPECT_GE(inside_bmp, 150);
 }
 
+// Every sequence of emoji-test.txt that shows as a picture (fully- and
+// minimally-qualified) goes under `all_emoji`, with and without the allowed
+// characters; a single character that shows as text by default (©, ☺)
+// stays without them.
+TEST(CleanStemTest, AllEmojiGo) {
+  const std::string path = "/usr/share/unicode/emoji/emoji-test.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << path << " is missing (Debian package unicode-data)";
+  const StemRule windows{nullptr, false, false, true}, posix{nullptr, false, true, true},
+      allowed{&kDefaultSet, false, false, true};
+  int pictures = 0, texts = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const bool picture = line.find("; fully-qualified") != std::string::npos ||
+                         line.find("; minimally-qualified") != std::string::npos;
+    std::istringstream codes(line.substr(0, line.find(';')));
+    String emoji;
+    int count = 0;
+    for (std::string code; codes >> code; ++count)
+      AppendCodePoint(static_cast<char32_t>(std::stoul(code, nullptr, 16)), &emoji);
+    const String name = u"Bild " + emoji + u" 1";
+    if (picture) {
+      ++pictures;
+      for (const StemRule* rule : {&windows, &posix, &allowed})
+        ASSERT_EQ(U8(Clean(name, *rule)), "Bild 1") << line;
+    } else if (line.find("; unqualified") != std::string::npos && count == 1 && emoji.size() == 1) {
+      ++texts;
+      for (const StemRule* rule : {&windows, &posix}) ASSERT_EQ(Clean(name, *rule), name) << line;
+    }
+  }
+  EXPECT_GE(pictures, 3700);
+  EXPECT_GE(texts, 100);
+}
+
 TEST(CleanStemTest, Table) {
   const TDatFile with_slash(u"12/aTM");
   const TDatFile without_m(u"T abc");
@@ -126,12 +160,77 @@ TEST(CleanStemTest, Table) {
       {"no path delimiter", StemRule{&with_slash, true, false}, u"a½", u"a"},
       {"all of it allowed or nothing", StemRule{&without_m, true, false}, u"a™b", u"ab"},
       {"not without /T", allowed, u"é", u""},
-      {"no plain form", transliterated, u"日本x", u"x"},
+      {"no plain form", transliterated, u"ꦗꦮx", u"x"},
       {"spacing accents are no blanks", transliterated, u"a´b¨c", u"abc"},
       {"allowed accents stay", StemRule{&accents, true, false}, u"Café crème", u"Café crème"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(U8(Clean(c.stem, c.rule)), U8(c.expected)) << c.what;
+  }
+}
+
+// Names in other scripts under the default data file with /T, and the
+// capitals of a replacement with several letters.
+TEST(CleanStemTest, Transcriptions) {
+  const StemRule transliterated{&kDefaultSet, true, false};
+  const struct {
+    const char* what;
+    String stem;
+    String expected;
+  } cases[] = {
+      {"Russian (BGN)", u"Кино - Группа крови", u"Kino - Gruppa krovi"},
+      {"Russian (BGN), not Suka Zukov", u"Щука Жуков", u"Shchuka Zhukov"},
+      {"Ukrainian letters", u"Київ", u"Kiiv"},
+      {"Greek (BGN)", u"Ελλάδα Θεσσαλονίκη", u"Elladha Thessaloniki"},
+      {"Greek digraphs", u"ουρανός αυγό", u"ouranos avgo"},
+      {"Greek final sigma", u"ΟΔΥΣΣΕΥΣ Οδυσσεύς", u"ODHISSEVS Odhissevs"},
+      {"Armenian (BGN)", u"Հայաստան", u"Hayastan"},
+      {"Georgian (BGN)", u"თბილისი", u"tbilisi"},
+      {"Hebrew", u"שלום", u"slwm"},
+      {"Arabic", u"محمد", u"mhmd"},
+      {"Devanagari: inherent vowels", u"नमस्ते हिन्दी", u"namaste hindi"},
+      {"Tamil", u"தமிழ்", u"tamil"},
+      {"Thai: a vowel written first", u"กรุงเทพ", u"krungtheph"},
+      {"Hangul syllables", u"서울 한국어", u"seoul hangugeo"},
+      {"Hiragana: small kana and tsu", u"きょうと がっこう", u"kyouto gakkou"},
+      {"Katakana: long vowel, doubled ch", u"ラーメン マッチ", u"ramen matchi"},
+      {"Han, simplified and traditional", u"东京 東京", u"DongJing DongJing"},
+      {"scripts side by side", u"Кино東京", u"KinoDongJing"},
+      // Capitals.
+      {"one capital before a small letter", u"Þór Œuvre Щука", u"Thor Oeuvre Shchuka"},
+      {"all capitals before a capital", u"ÞÓR ŒUVRE ЩУКА", u"THOR OEUVRE SHCHUKA"},
+      {"all capitals alone", u"Þ Щ", u"TH SHCH"},
+      {"a small allowed letter counts", u"Þä", u"Thä"},
+      {"no capital letter", u"™x", u"TMx"},
+      // Names that stay.
+      {"allowed letters", u"Größe Müller 12", u"Größe Müller 12"},
+      {"no transcription", u"ꦗꦮ x", u" x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(U8(Clean(c.stem, transliterated)), U8(c.expected)) << c.what;
+  }
+}
+
+TEST(CleanStemTest, AllEmojiNames) {
+  const StemRule windows{nullptr, false, false, true}, allowed{&kDefaultSet, false, false, true};
+  const struct {
+    const StemRule* rule;
+    String stem;
+    String expected;
+  } cases[] = {
+      {&windows, u"Tag 1 ☀️", u"Tag 1 "},
+      {&windows, u"1️⃣ Eins", u" Eins"},
+      {&windows, u"© 2024 Bericht", u"© 2024 Bericht"},
+      {&windows, u"Regen 🌧️☔", u"Regen "},
+      {&windows, u"Daumen ✅ hoch ❤️ x", u"Daumen hoch x"},
+      {&windows, u"☕Pause", u"Pause"},
+      {&windows, u"‼ ok ‼️", u"‼ ok "},
+      {&windows, u"Größe ½ ü", u"Größe ½ ü"},
+      {&allowed, u"Tag ☀️ 1", u"Tag 1"},
+      {&allowed, u"© ☕ x", u" x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(U8(Clean(c.stem, *c.rule)), U8(c.expected)) << U8(c.stem);
   }
 }
 

@@ -45,8 +45,11 @@ struct App {
   String LogFileName;
   bool UseDatFile = false;
   /// With `UseDatFile`: a character that is not allowed gives way to its
-  /// plain form where that is allowed (é to e).
+  /// Latin transcription or plain form where that is allowed (Щ to SHCH, é
+  /// to e).
   bool Transliterate = false;
+  /// Every emoji goes, also one inside the Basic Multilingual Plane (❤️).
+  bool AllEmoji = false;
   bool RestoreMode = false;
   bool WithSubfolders = false;
   /// Shows what a cleaning run would rename, and renames nothing.
@@ -81,6 +84,7 @@ struct App {
     LogFileName = other.LogFileName;
     UseDatFile = other.UseDatFile;
     Transliterate = other.Transliterate;
+    AllEmoji = other.AllEmoji;
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
     PreviewMode = other.PreviewMode;

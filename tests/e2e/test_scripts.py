@@ -1,0 +1,73 @@
+"""A small international library: /T writes other scripts in Latin letters,
+/A takes out the emoji inside the Basic Multilingual Plane too; each run is
+undone exactly with /R."""
+
+import pytest
+
+from conftest import files_below, make_files
+
+LIBRARY = [
+    "Кино/Группа крови 🩸/01 - Группа крови.mp3",
+    "Ελλάδα/Αθήνα.jpg",
+    "東京 🗼.jpg",
+    "ラーメン.txt",
+    "서울.txt",
+    "Þór.txt",
+    "❤️ love.txt",
+    "Tag 1 ☀️/1️⃣ Eins.txt",
+    "© 2024 Bericht.txt",
+    "Regen 🌧️☔.jpg",
+]
+
+
+@pytest.mark.parametrize("options, cleaned", [
+    ("T", [
+        "2024 Bericht.txt",
+        "DongJing.jpg",
+        "Elladha/Athina.jpg",
+        "Kino/Gruppa krovi/01 - Gruppa krovi.mp3",
+        "Regen.jpg",
+        "Tag 1/1 Eins.txt",
+        "Thor.txt",
+        "love.txt",
+        "ramen.txt",
+        "seoul.txt",
+    ]),
+    ("A", [
+        "Regen.jpg",
+        "Tag 1/Eins.txt",
+        "love.txt",
+        "© 2024 Bericht.txt",
+        "Þór.txt",
+        "Ελλάδα/Αθήνα.jpg",
+        "Кино/Группа крови/01 - Группа крови.mp3",
+        "ラーメン.txt",
+        "東京.jpg",
+        "서울.txt",
+    ]),
+])
+def test_library_cleaned_and_undone(fn, options, cleaned):
+    d = fn.root / "lib"
+    make_files(d, LIBRARY)
+    fn.write_dat()
+    before = files_below(d)
+    result = fn.run(fn.p(d), *[fn.opt(o) for o in options + "VD"])
+    assert result.banner_ok, result.out
+    assert files_below(d) == sorted(cleaned), result.out
+    fn.run(fn.opt("R"))
+    assert files_below(d) == before
+
+
+def test_all_emoji_is_echoed(fn):
+    d = fn.root / "d"
+    make_files(d, ["☕ Pause.txt"])
+    fn.write_dat()
+    spellings = ["/A", "/a"] if fn.wine else ["-a", "-A", "--all-emoji"]
+    for spelling in spellings:
+        body = fn.body(fn.p(d), spelling, fn.opt("N"))
+        infile = fn.p(d, trailing=True) + "*.*"
+        head = (fn.settings(infile) + "Alle Emoji: Ja\r\nVorschau: Ja\r\n"
+                + f'Logdatei: "{fn.p(fn.log)}"\r\n\r\n')
+        assert body.startswith(head), (spelling, body)
+        assert '-> "Pause.txt"' in body, (spelling, body)
+    assert sorted(p.name for p in d.iterdir()) == ["☕ Pause.txt"]

@@ -1,0 +1,410 @@
+#!/usr/bin/python3
+"""Writes fnclean's table of Latin transcriptions from CLDR's transforms.
+
+    tools/latin_tables.py            rewrite the checked-in table
+    tools/latin_tables.py --check    fail when it differs from what ICU gives
+                                     (run by ./dev test)
+    tools/latin_tables.py --show     print the transform of each script
+
+The transforms are those of Debian's ICU (packages python3-icu and
+icu-devtools), each followed by Latin-ASCII, so that every transcription is
+printable ASCII. ICU is needed here only: the program carries the table
+(src/support/latin_data.inc), never ICU itself.
+
+The table holds, for each character of a script below that is its own NFC,
+what the script's transform writes for it alone. Where a transform reads a
+character differently beside its neighbour, the table says so in one of
+three ways, each checked against ICU here:
+
+  pairs       two characters read together (Greek ου, μπ; Kana きょ;
+              Thai เท; a consonant with its nukta or dagesh)
+  inherent    an Indic consonant ends in the vowel "a" that a following
+              vowel sign or virama takes the place of (क ka, कि ki, क् k)
+  doubling    the small tsu of Kana doubles the consonant that follows
+              (っか kka, っち tchi)
+
+Hangul syllables are not listed: the program writes each one as its
+conjoining letters (initial, vowel, final), which are.
+"""
+
+import argparse
+import subprocess
+import sys
+from pathlib import Path
+
+import icu
+
+ROOT = Path(__file__).resolve().parents[1]
+TABLE = ROOT / "src" / "support" / "latin_data.inc"
+
+# Each script with its transforms, first choice first: a character takes the
+# first one that writes it in letters. BGN/PCGN where CLDR has it, for its
+# readable spellings (Щука Shchuka); Korean keeps ICU's Hangul-Latin (Revised
+# Romanization), since the breves of McCune-Reischauer vanish in ASCII and
+# 서울 would become Soul.
+SCRIPTS = [
+    ("Cyrillic", ["Russian-Latin/BGN", "Cyrillic-Latin"]),
+    ("Greek", ["Greek-Latin/BGN", "Greek-Latin"]),
+    ("Armenian", ["Armenian-Latin/BGN", "Armenian-Latin"]),
+    ("Georgian", ["Georgian-Latin/BGN", "Georgian-Latin"]),
+    ("Hebrew", ["Hebrew-Latin/BGN", "Hebrew-Latin"]),
+    ("Arabic", ["Arabic-Latin/BGN", "Arabic-Latin"]),
+    ("Devanagari", ["Devanagari-Latin"]),
+    ("Bengali", ["Bengali-Latin"]),
+    ("Gurmukhi", ["Gurmukhi-Latin"]),
+    ("Gujarati", ["Gujarati-Latin"]),
+    ("Oriya", ["Oriya-Latin"]),
+    ("Tamil", ["Tamil-Latin"]),
+    ("Telugu", ["Telugu-Latin"]),
+    ("Kannada", ["Kannada-Latin"]),
+    ("Malayalam", ["Malayalam-Latin"]),
+    ("Thai", ["Thai-Latin"]),
+    ("Hangul", ["Hangul-Latin"]),
+    ("Hiragana", ["Hiragana-Latin"]),
+    ("Katakana", ["Katakana-Latin/BGN", "Katakana-Latin"]),
+    ("Han", ["Han-Latin"]),
+]
+INDIC = {"Devanagari", "Bengali", "Gurmukhi", "Gujarati", "Oriya", "Tamil", "Telugu",
+         "Kannada", "Malayalam"}
+SMALL_TSU = [0x3063, 0x30C3]
+
+# Entry flags, as src/support/latin.cc reads them.
+CAPITAL, INHERENT, VOWEL_SIGN, DOUBLES = 1, 2, 4, 8
+
+
+def is_mark(c):
+    return icu.Char.charType(c) in (icu.UCharCategory.NON_SPACING_MARK,
+                                    icu.UCharCategory.COMBINING_SPACING_MARK)
+
+
+def greek_letter(c, flags=0):
+    return 0x0386 <= c <= 0x03CE
+
+
+def small_kana(c):
+    return c in {0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3083, 0x3085, 0x3087, 0x308E,
+                 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30EE}
+
+
+# The pairs looked for, per script: which first and which second characters.
+# Greek digraphs (ου ou, μπ mb, γγ ng); a Kana syllable with a small kana
+# (きょ kyo); a Thai vowel written before its consonant (เท the); a Hebrew
+# letter with its points (בּ b); an Indic consonant with its nukta (क़ qa).
+INDIC_PAIRS = (lambda c, flags: flags & INHERENT, lambda c: is_mark(c) and c & 0x7F == 0x3C)
+PAIRS = {
+    "Greek": (greek_letter, greek_letter),
+    "Hiragana": (lambda c, flags: not small_kana(c) and c not in SMALL_TSU, small_kana),
+    "Katakana": (lambda c, flags: not small_kana(c) and c not in SMALL_TSU, small_kana),
+    "Thai": (lambda c, flags: 0x0E40 <= c <= 0x0E44, lambda c: not is_mark(c)),
+    "Hebrew": (lambda c, flags: not is_mark(c), is_mark),
+    **{script: INDIC_PAIRS for script in INDIC},
+}
+
+NFC = icu.Normalizer2.getNFCInstance()
+
+
+def transforms():
+    return {name: icu.Transliterator.createInstance(name + "; Latin-ASCII")
+            for _, names in SCRIPTS for name in names}
+
+
+def letters_of(script):
+    """The characters of `script` in the Basic Multilingual Plane that are
+    their own NFC."""
+    chars = icu.UnicodeSet(f"[[:Script={script}:]&[\\u0000-\\uFFFF]&[:NFC_QC=Yes:]]")
+    return sorted(ord(c) for c in chars)
+
+
+def is_capital(c):
+    return icu.Char.charType(c) in (icu.UCharCategory.UPPERCASE_LETTER,
+                                    icu.UCharCategory.TITLECASE_LETTER)
+
+
+def is_cased(c):
+    return icu.Char.isUUppercase(c) or icu.Char.isULowercase(c)
+
+
+def lead_latin(lead):
+    return "O" if lead == "Ο" else "o"
+
+
+def plain(text):
+    return text and all(0x20 <= ord(ch) < 0x7F for ch in text)
+
+
+class Builder:
+    def __init__(self):
+        self.tr = transforms()
+        self.single = {}  # code -> (text, flags)
+        self.pairs = {}  # (first, second) -> (text, flags)
+        self.chosen = {}  # script -> {transform: count}
+        self.simplified = []  # what ICU writes otherwise than the table
+
+    def write(self, names, text):
+        """The first transform's writing of `text` that is plain ASCII and
+        not `text` itself, with its name; (None, None) where none is."""
+        for name in names:
+            out = self.tr[name].transliterate(text)
+            if plain(out) and out != text:
+                return out, name
+        return None, None
+
+    def build(self):
+        for script, names in SCRIPTS:
+            count = {}
+            codes = letters_of(script)
+            if script == "Hangul":
+                # The conjoining letters that syllables are made of (the
+                # vowels and finals compose, so they are not their own NFC).
+                codes = list(range(0x1100, 0x1113)) + list(range(0x1161, 0x1176)) + list(
+                    range(0x11A8, 0x11C3))
+            for c in codes:
+                out, name = self.write(names, chr(c))
+                if out is None and script == "Hangul" and self.tr[names[0]].transliterate(
+                        chr(c)) == "":
+                    out, name = "", names[0]  # the silent initial of 아
+                if out is None:
+                    continue
+                if script == "Han":
+                    out = out.strip().capitalize()
+                self.single[c] = (out, CAPITAL if is_capital(c) and len(out) > 1 else 0)
+                count[name] = count.get(name, 0) + 1
+            self.chosen[script] = count
+            if script in INDIC:
+                self.indic(codes, names)
+            if script in PAIRS:
+                self.find_pairs(script, codes, names)
+        self.kana_doubling()
+        self.check_hangul()
+
+    def pair_text(self, script, names, a, b):
+        if script != "Greek":
+            return self.write(names, chr(a) + chr(b))[0]
+        # Greek digraphs are read inside a word (μπ mb, not the b of a
+        # word's start): after an omicron, which joins neither of them.
+        lead = "Ο" if is_capital(a) else "ο"
+        if self.write(names, lead + chr(a))[0] != lead_latin(lead) + self.single[a][0]:
+            return self.write(names, chr(a) + chr(b))[0]
+        out = self.write(names, lead + chr(a) + chr(b))[0]
+        return out[1:] if out and out[0] in "Oo" else None
+
+    def find_pairs(self, script, codes, names):
+        """The pairs that the transform reads otherwise than its two
+        characters alone, among the kinds of pair listed in PAIRS."""
+        firsts, seconds = PAIRS[script]
+        firsts = [c for c in codes if c in self.single and firsts(c, self.single[c][1])]
+        seconds = [c for c in codes if seconds(c)]
+        for a in firsts:
+            for b in seconds:
+                out = self.pair_text(script, names, a, b)
+                # A pair left half read (ヅァ dzu~a) or with a capital out of
+                # nothing (פּ P) is no better than its two characters.
+                if out is None or "~" in out or (out != out.lower() and not is_cased(a)):
+                    continue
+                alone = self.single[a][0] + self.single.get(b, ("", 0))[0]
+                if out.lower() == alone.lower():
+                    continue
+                flags = self.single[a][1] & INHERENT
+                if is_capital(a) and len(out) > 1 and (b not in self.single or is_capital(b)):
+                    flags |= CAPITAL
+                self.pairs[(a, b)] = (out, flags)
+
+    def indic(self, codes, names):
+        """Marks consonants with an inherent a and the signs that replace it,
+        where every consonant agrees."""
+        consonants = [c for c in codes if c in self.single and self.single[c][0].endswith("a")
+                      and icu.Char.charType(c) == icu.UCharCategory.OTHER_LETTER
+                      and len(self.single[c][0]) > 1]
+        signs = [c for c in codes if icu.Char.charType(c) in (
+            icu.UCharCategory.NON_SPACING_MARK, icu.UCharCategory.COMBINING_SPACING_MARK)]
+        found = {}
+        for s in signs:
+            spelled = None
+            for c in consonants:
+                bare = self.single[c][0][:-1]
+                out = self.write(names, chr(c) + chr(s))[0]
+                if out is None or not out.startswith(bare):
+                    spelled = None
+                    break
+                if spelled is None:
+                    spelled = out[len(bare):]
+                elif spelled != out[len(bare):]:
+                    spelled = None
+                    break
+            if spelled is not None and spelled != "a":
+                found[s] = spelled
+        if not found:
+            return
+        for c in consonants:
+            self.single[c] = (self.single[c][0], self.single[c][1] | INHERENT)
+        for s, spelled in found.items():
+            self.single[s] = (spelled, VOWEL_SIGN)
+
+    def kana_doubling(self):
+        """The letters that a small tsu doubles, where ICU agrees for every
+        kana that begins with that letter."""
+        doubled_by, alone = {}, {}
+        for tsu in SMALL_TSU:
+            names = dict(SCRIPTS)["Hiragana" if tsu < 0x30A0 else "Katakana"]
+            base = [c for c in self.single if (c < 0x30A0) == (tsu < 0x30A0)
+                    and 0x3040 <= c <= 0x30FF and self.single[c][0][0] in "bcdfghjkmpqrstvwxyz"
+                    and c not in SMALL_TSU]
+            for c in base:
+                after = self.single[c][0]
+                out = self.write(names, chr(tsu) + chr(c))[0]
+                doubles = out == ("t" if after.startswith("ch") else after[0]) + after
+                if not doubles and out != self.single[tsu][0] + after:
+                    self.simplified.append(f"{chr(tsu)}{chr(c)} {out}")
+                    continue
+                doubled_by.setdefault(after[0], set()).add(doubles)
+            alone[tsu] = self.single[tsu][0]
+        self.simplified += [f"small tsu before {letter}: sometimes doubled"
+                            for letter, ways in doubled_by.items() if len(ways) > 1]
+        self.doubled = "".join(sorted(k for k, ways in doubled_by.items() if True in ways))
+        for tsu in SMALL_TSU:
+            self.single[tsu] = (alone[tsu], DOUBLES)
+
+    def check_hangul(self):
+        """Every syllable is its initial, vowel and final, as ICU writes it."""
+        tr = self.tr["Hangul-Latin"]
+        for s in range(0xAC00, 0xD7A4):
+            n = s - 0xAC00
+            parts = [0x1100 + n // 588, 0x1161 + n % 588 // 28]
+            if n % 28:
+                parts.append(0x11A7 + n % 28)
+            joined = "".join(self.single[p][0] for p in parts)
+            if tr.transliterate(chr(s)) != joined:
+                sys.exit(f"U+{s:04X}: {tr.transliterate(chr(s))!r}, not {joined!r}")
+
+
+def versions():
+    cldr = ""
+    try:
+        info = subprocess.run(["icuinfo"], capture_output=True, text=True, check=True).stdout
+        for line in info.splitlines():
+            if '"cldr.version"' in line:
+                cldr = line.split(">")[1].split("<")[0].strip()
+    except (OSError, subprocess.CalledProcessError):
+        sys.exit("icuinfo is missing (Debian package icu-devtools)")
+    return f"ICU {icu.ICU_VERSION}, CLDR {cldr}, Unicode {icu.UNICODE_VERSION}"
+
+
+def blocks_of(codes, gap=8):
+    """Runs of codes, gaps of up to `gap` missing codes inside a run."""
+    runs = []
+    for c in codes:
+        if runs and c - runs[-1][1] <= gap:
+            runs[-1][1] = c
+        else:
+            runs.append([c, c])
+    return runs
+
+
+def c_string(text):
+    return text.replace("\\", "\\\\").replace('"', '\\"').replace("?", "\\?")
+
+
+def table_text(b):
+    entries, numbers = [], {}
+
+    def number(value):
+        if value not in numbers:
+            numbers[value] = len(entries) + 1
+            entries.append(value)
+        return numbers[value]
+
+    for c in sorted(b.single):
+        number(b.single[c])
+    for key in sorted(b.pairs):
+        number(b.pairs[key])
+    pool = ""
+    placed = []
+    for text, flags in entries:
+        at = pool.find(text) if text else 0
+        if at < 0:
+            at = len(pool)
+            pool += text
+        placed.append(f"{{{at}, {len(text)}, {flags}}},")
+    blocks, index = [], []
+    for first, last in blocks_of(sorted(b.single)):
+        blocks.append(f"{{0x{first:04X}, 0x{last:04X}, {len(index)}}},")
+        index += [numbers[b.single[c]] if c in b.single else 0 for c in range(first, last + 1)]
+    pairs = [f"{{0x{a:04X}, 0x{c:04X}, {numbers[b.pairs[(a, c)]]}}},"
+             for a, c in sorted(b.pairs)]
+    chosen = "\n".join(
+        f"//   {script:<11}" + ", ".join(f"{name} ({n})" for name, n in count.items())
+        for script, count in b.chosen.items())
+    pool_lines = "\n".join(f'    "{c_string(pool[i:i + 64])}"' for i in range(0, len(pool), 64))
+
+    def rows(items, per_line):
+        return "\n".join("    " + " ".join(items[i:i + per_line])
+                         for i in range(0, len(items), per_line))
+
+    return f"""\
+// Generated by tools/latin_tables.py from CLDR's transforms as ICU ships them;
+// do not edit. ./dev test checks that it matches the generator.
+
+constexpr char kLatinVersion[] = "{versions()}";
+
+// The transform of each script (each followed by Latin-ASCII), with the
+// number of characters it writes:
+{chosen}
+
+// Transcriptions: kLatinPool[at..at+length) with their flags (1 a capital
+// written with several letters, 2 ends in an inherent a, 4 takes the place
+// of an inherent a, 8 doubles the consonant that follows). Entry 0 is none.
+constexpr LatinEntry kLatinEntries[] = {{
+    {{0, 0, 0}},
+{rows(placed, 6)}
+}};
+
+constexpr char kLatinPool[] =
+{pool_lines};
+
+// Runs of code points; kLatinIndex[at + c - first] is the entry of c.
+constexpr LatinBlock kLatinBlocks[] = {{
+{rows(blocks, 3)}
+}};
+
+constexpr uint16_t kLatinIndex[] = {{
+{rows([f"{i}," for i in index], 16)}
+}};
+
+// The first letters that a small tsu (flag 8) doubles; before any other it
+// is written alone.
+constexpr char kDoubledLetters[] = "{b.doubled}";
+
+// Two characters read together, sorted by the pair.
+constexpr LatinPair kLatinPairs[] = {{
+{rows(pairs, 3)}
+}};
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--show", action="store_true")
+    args = parser.parse_args()
+    b = Builder()
+    b.build()
+    text = table_text(b)
+    if args.show:
+        print(versions())
+        for script, count in b.chosen.items():
+            print(f"{script:<11}", ", ".join(f"{name} ({n})" for name, n in count.items()))
+        print(f"{len(b.single)} characters, {len(b.pairs)} pairs")
+        print("written otherwise by ICU:", " ".join(b.simplified))
+        return 0
+    if args.check:
+        if not TABLE.exists() or TABLE.read_text(encoding="utf-8") != text:
+            print(f"{TABLE.relative_to(ROOT)} differs from tools/latin_tables.py's output",
+                  file=sys.stderr)
+            return 1
+        return 0
+    TABLE.write_text(text, encoding="utf-8", newline="\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
