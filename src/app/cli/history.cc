@@ -10,6 +10,8 @@ namespace fnclean {
 
 void ShowHistory(App& app) {
   int shown = 0;
+  // The list is what was asked for: a quiet run shows it too.
+  const InVoice answer(app.progress, Voice::kAnswer);
   for (int n = 0; n <= kHistoryDepth; ++n) {
     const String log = LogOfRun(app, n);
     if (!app.fs.FileExists(log)) continue;
@@ -33,6 +35,7 @@ void ShowHistory(App& app) {
     ++shown;
   }
   if (shown > 0) return;
+  const InVoice trouble(app.progress, Voice::kTrouble);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));

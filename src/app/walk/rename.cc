@@ -324,11 +324,8 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
                              {from, app.NewName, reason}));
     return;
   }
-  const String message =
-      Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
-             {from, app.NewName, reason});
-  ConWrite(app.con, message);
-  WaitForKey(app.con, message);
+  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s",
+                              {from, app.NewName, reason}));
 }
 
 void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {

@@ -172,6 +172,7 @@ class PosixConsole : public Console {
   PosixConsole(int in_fd, int out_fd, int err_fd)
       : in_fd_(in_fd), out_fd_(out_fd), in_tty_(isatty(in_fd) == 1), out_tty_(isatty(out_fd) == 1) {
     output_ = {out_fd_, out_tty_, Rows(out_fd_, out_tty_)};
+    if (err_fd >= 0) errors_ = {err_fd, isatty(err_fd) == 1, 0};
     // The terminal for questions: standard output, else standard error,
     // else the controlling terminal of the process.
     if (out_tty_) {
@@ -207,6 +208,7 @@ class PosixConsole : public Console {
   int WindowHeight() const override { return current().rows; }
 
   void ToTerminal(bool on) override { at_terminal_ = on && terminal_.fd >= 0; }
+  void ToErrors(bool on) override { at_errors_ = on && errors_.fd >= 0; }
   bool CanAsk() override { return in_tty_ && terminal_.fd >= 0 && !InBackground(in_fd_); }
   bool OutputIsTerminal() override { return out_tty_; }
 
@@ -301,7 +303,9 @@ class PosixConsole : public Console {
     return tty && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
   }
 
-  const Screen& current() const { return at_terminal_ ? terminal_ : output_; }
+  const Screen& current() const {
+    return at_terminal_ ? terminal_ : at_errors_ ? errors_ : output_;
+  }
 
   bool WriteAll(std::string_view bytes) {
     const int fd = current().fd;
@@ -474,8 +478,10 @@ class PosixConsole : public Console {
   const bool out_tty_;
   Screen output_;    // standard output
   Screen terminal_;  // where questions go; fd -1 when there is no terminal
+  Screen errors_;    // standard error, never paged; fd -1 when not given
   int own_terminal_fd_ = -1;
   bool at_terminal_ = false;
+  bool at_errors_ = false;
   std::deque<unsigned char> pending_;  // bytes read ahead, not yet a key
   String units_;                       // rest of a key that gave two units
   bool after_cr_ = false;              // a LF right after a CR ends no second line
