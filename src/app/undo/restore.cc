@@ -100,7 +100,7 @@ void RestoreFromLog(App& app) {
     ConWriteLn(app.con, u"");
     FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
                                 {app.OldName, ExtractFileName(app.NewName, app.style),
-                                 app.FailureReason()}));
+                                 app.RenameFailureReason()}));
   }
   if (app.Aborted || done < total) {
     record.done = done;

@@ -295,7 +295,8 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
   from.assign(Path);
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
-  String reason;
+  // On POSIX, where such names occur, the failure line says why.
+  String reason = app.style == PathStyle::kPosix ? u" (Name passt nicht in die Logdatei)" : u"";
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from, attributes);
     bool moved;
@@ -313,7 +314,7 @@ static void RenameEntry(App& app, const String& Path, const String& Name, bool f
       return;
     }
     held.WriteBack(from);
-    reason = app.FailureReason();
+    reason = app.RenameFailureReason();
   }
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
