@@ -307,7 +307,7 @@ TEST_F(PosixConsoleTerminalTest, TerminalModeIsRestoredAfterAKeyAndOnAKill) {
 }
 
 // A quiet run's trouble goes to standard error; standard output gets the
-// rest, and a write to the terminal still goes to the terminal.
+// rest.
 TEST(PosixConsoleStreamTest, ToErrorsSwitchesToStandardError) {
   int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);
