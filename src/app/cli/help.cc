@@ -81,7 +81,6 @@ void ShowHelp(App& app, bool Beep) {
   if (Beep) app.con.Beep();
 
   const bool posix = app.style == PathStyle::kPosix;
-  const String o(1, app.OptionChar());
   const String R = Opt(app, u"R"), C = Opt(app, u"C"), E = Opt(app, u"E"), V = Opt(app, u"V");
   const String N = Opt(app, u"N"), D = Opt(app, u"D"), T = Opt(app, u"T");
   const String Ask = Opt(app, u"?"), H = Opt(app, u"H"), CColon = Opt(app, u"C:"),
