@@ -171,7 +171,8 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
               "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
     args = [a.format(**values) for a in args]
     # Windows reads an option's letter in upper case; POSIX shows it as written.
-    values["item"] = args[0][:1] + args[0][1:2].upper() + args[0][2:] if fn.wine else args[0]
+    first = args[0] if args else ""
+    values["item"] = first[:1] + first[1:2].upper() + first[2:] if fn.wine else first
     result = fn.run(*args, stdin=stdin)
     assert result.banner_ok, result.out
     body = result.body
