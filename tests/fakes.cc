@@ -358,6 +358,8 @@ std::string FakeFileSystem::EncodeAnsi(StringView text) { return EncodeCp1252(te
 void FakeConsole::Write(StringView text) {
   if (at_terminal && !output_is_terminal)
     terminal += text;
+  else if (at_errors && !at_terminal)
+    errors += text;
   else
     out += text;
 }

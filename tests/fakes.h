@@ -143,6 +143,9 @@ class FakeConsole : public Console {
   bool output_is_terminal = true;
   String terminal;
   bool at_terminal = false;
+  /// What was written to standard error (ToErrors), beeps included.
+  String errors;
+  bool at_errors = false;
 
   void Write(StringView text) override;
   bool NoScreen() const override { return no_screen; }
@@ -156,7 +159,11 @@ class FakeConsole : public Console {
   bool InputPending() override { return !keys.empty(); }
   char16_t ReadKey() override;
   bool EscPressed() override;
-  void Beep() override { (at_terminal && !output_is_terminal ? terminal : out) += u'\a'; }
+  void Beep() override {
+    (at_terminal && !output_is_terminal ? terminal
+     : at_errors && !at_terminal        ? errors
+                                        : out) += u'\a';
+  }
   /// Called at every change of `catching`, with the new state.
   std::function<void(bool on)> on_catch;
   void CatchInterrupts(bool on) override {
@@ -165,6 +172,7 @@ class FakeConsole : public Console {
   }
   bool InterruptRequested() override { return interrupted; }
   void ToTerminal(bool on) override { at_terminal = on; }
+  void ToErrors(bool on) override { at_errors = on; }
   bool CanAsk() override { return can_ask; }
   bool OutputIsTerminal() override { return output_is_terminal; }
   /// The clock: `now_ms`, which then moves on by `ms_per_read`.

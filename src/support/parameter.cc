@@ -47,7 +47,7 @@ TParamClass TParamClass::WholeArguments(const std::vector<String>& args, char16_
   TParamClass result;
   for (const String& arg : args) {
     String token = arg;
-    result.AddToken(token, Trim(arg).starts_with(OptionChar), /*ParameterInGbS=*/true);
+    result.AddToken(token, Trim(arg).starts_with(OptionChar), /*ParameterInGbS=*/false);
   }
   return result;
 }

@@ -48,8 +48,8 @@ class TParamClass {
               bool ParameterInGbS);
 
   /// The POSIX reading of argv: an argument that begins with `OptionChar`
-  /// (after trimming) is one option with its second character upper-cased;
-  /// any other argument is one in-file, whole. Nothing is split inside an
+  /// (after trimming) is one option, as written (POSIX options are
+  /// case-sensitive); any other argument is one in-file, whole. Nothing is split inside an
   /// argument, since "/", "-" and "|" are ordinary characters in a name there.
   static TParamClass WholeArguments(const std::vector<String>& args, char16_t OptionChar);
 

@@ -150,20 +150,21 @@ TEST(ParamTokenize, WholeArgumentsOnPosix) {
   };
   const Case cases[] = {
       {{}, {}, {}},
-      {{u"-r"}, {}, {u"-R"}},
-      {{u"-c:liste.dat"}, {}, {u"-C:liste.dat"}},
-      {{u"-e:/tmp/x-y|z.log"}, {}, {u"-E:/tmp/x-y|z.log"}},
-      {{u" -v "}, {}, {u"-V"}},
+      {{u"-r"}, {}, {u"-r"}},
+      {{u"-c:liste.dat"}, {}, {u"-c:liste.dat"}},
+      {{u"-e:/tmp/x-y|z.log"}, {}, {u"-e:/tmp/x-y|z.log"}},
+      {{u" -v "}, {}, {u"-v"}},
+      {{u"-V"}, {}, {u"-V"}},
       {{u"-"}, {}, {u"-"}},
       {{u"--"}, {}, {u"--"}},
-      {{u"-ä"}, {}, {u"-Ä"}},
+      {{u"-ä"}, {}, {u"-ä"}},
       {{u"a-b"}, {u"a-b"}, {}},
       {{u"/tmp/a/b.txt"}, {u"/tmp/a/b.txt"}, {}},
       {{u"x|y.txt"}, {u"x|y.txt"}, {}},
       {{u" my file.txt "}, {u"my file.txt"}, {}},
       {{u"", u" ", u"\t"}, {}, {}},
-      {{u"*.txt", u"-v", u"-r"}, {u"*.txt"}, {u"-V", u"-R"}},
-      {{u"x", u"-c", u"y"}, {u"x", u"y"}, {u"-C"}},
+      {{u"*.txt", u"-v", u"-r"}, {u"*.txt"}, {u"-v", u"-r"}},
+      {{u"x", u"-c", u"y"}, {u"x", u"y"}, {u"-c"}},
       {{u"/v"}, {u"/v"}, {}},
   };
   for (const Case& c : cases) {

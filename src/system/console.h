@@ -67,6 +67,10 @@ class Console {
   /// /dev/tty. Windows: changes nothing.
   virtual void ToTerminal(bool) {}
 
+  /// While on, writes and the beep go to standard error instead of standard
+  /// output (POSIX); `ToTerminal` takes precedence. Windows: changes nothing.
+  virtual void ToErrors(bool) {}
+
   /// True when a person can answer: keys come from a terminal. A question is
   /// then asked and a key waited for; otherwise neither. Windows: always.
   virtual bool CanAsk() { return true; }

@@ -23,6 +23,17 @@ void WaitForKey(Console& con, StringView prompt) {
   ConWriteLn(con, u"");
 }
 
+void FailureLine(Console& con, StringView message) {
+  // A key nobody can press is not asked for: the line ends with its reason.
+  if (!con.CanAsk()) {
+    ConWrite(con, String(message) + u"!");
+    return;
+  }
+  const String prompt = String(message) + u", (Taste)...";
+  ConWrite(con, prompt);
+  WaitForKey(con, prompt);
+}
+
 char16_t AskChoice(Console& con, StringView Allowed, char16_t Default, char16_t EscResult) {
   const String allowed = AnsiUpperCase(Allowed);
   const char16_t esc = UpCase(EscResult);

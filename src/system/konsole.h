@@ -37,4 +37,10 @@ class AtTerminal {
 /// one can answer.
 void WaitForKey(Console& con, StringView prompt);
 
+/// Writes the message of a failure that the run goes on after, `message`
+/// ending with its reason: where someone can press a key, followed by
+/// ", (Taste)..." and the wait for a key; elsewhere followed by "!". No line
+/// end either way.
+void FailureLine(Console& con, StringView message);
+
 }  // namespace fnclean

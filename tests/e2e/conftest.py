@@ -192,7 +192,17 @@ class Runner:
             text = "Z:" + text.replace("/", "\\")
         return text + (self.sep if trailing else "")
 
+    @property
+    def here(self):
+        """The in-file of a run in the current folder: none on Windows, "." on
+        POSIX, where a cleaning run names its folder."""
+        return [] if self.wine else ["."]
+
     def opt(self, rest):
+        """An option as this build spells it: "/C:x" on Windows, "-c:x" on
+        POSIX, whose short options are lower case."""
+        if not self.wine:
+            rest = rest[:1].lower() + rest[1:]
         return self.o + rest
 
     def shown(self, text):
@@ -281,10 +291,11 @@ class Runner:
     def run_text(self, infile, count, sub=False, log=None, middle="", dat=None, load="",
                  dirs=False):
         log = log or self.p(self.log)
+        # On POSIX a run that renamed nothing writes no log and says none.
+        saved = f'Speichere Logdatei "{log}"...OK.\r\n' if self.wine or str(count) != "0" else ""
         return (self.settings(infile, sub, dat, dirs) + f'Logdatei: "{log}"\r\n\r\n' + load
-                + f"Umbenennung läuft...{middle}\r\n"
-                + f'Speichere Logdatei "{log}"...OK.\r\n\r\n'
-                + f"Umbenannte Dateien: {count}\r\n")
+                + f"Umbenennung läuft...{middle}\r\n" + saved
+                + f"\r\nUmbenannte Dateien: {count}\r\n")
 
     def restore_text(self, count, log=None, middle=""):
         log = log or self.p(self.log)

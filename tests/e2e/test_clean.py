@@ -77,7 +77,7 @@ def test_program_data_file_and_log_are_never_renamed(fn):
     # A log beside the program makes it a portable copy on every platform.
     (fn.root / "fnclean.log").write_bytes(earlier)
     (fn.root / "abc.txt").write_text("x")
-    result = fn.run(fn.opt("C:") + fn.p(allowed), cwd=fn.root)
+    result = fn.run(*fn.here, fn.opt("C:") + fn.p(allowed), cwd=fn.root)
     assert result.body.endswith("Umbenannte Dateien: 1\r\n"), result.out
     # The earlier log moved into the history beside the new one.
     assert [n for n in names_in(fn.root) if not n.startswith(".")] == sorted(["_.txt", "allowed.dat", fn.exe_name, "fnclean.log",
@@ -116,8 +116,9 @@ def test_folder_holding_the_clean_name_blocks_the_rename(fn):
     (d / "photo.jpg").mkdir()
     fn.write_dat()
     body = fn.body(fn.p(d), stdin=b"x")
+    # No key is waited for on POSIX: the line ends with its reason.
     message = (f'\r\nDie Datei "{fn.p(d / "photo .jpg")}" konnte nicht in "photo.jpg" '
-               "umbenannt werden, (Taste)...")
+               "umbenannt werden" + (", (Taste)..." if fn.wine else " (Name schon vergeben)!"))
     assert body == fn.run_text(fn.p(d, trailing=True) + "*.*", 0, middle=message)
     assert names_in(d) == ["photo .jpg", "photo.jpg"]
     assert not fn.log.exists()

@@ -29,7 +29,7 @@ def test_transliteration_is_echoed_and_previewed(fn):
     d = fn.root / "d"
     make_files(d, ["Łódź.txt"])
     fn.write_dat()
-    spellings = ["/T", "/t"] if fn.wine else ["-t", "-T", "--transliterate"]
+    spellings = ["/T", "/t"] if fn.wine else ["-t", "--transliterate"]
     for spelling in spellings:
         body = fn.body(fn.p(d), spelling, fn.opt("N"))
         infile = fn.p(d, trailing=True) + "*.*"

@@ -9,50 +9,65 @@ from conftest import HELP_FIRST_LINE, make_files
 CONT = "\r\n" + " " * 15
 
 
-def _help_entries(o, dat, log, syntax, folder="Programmordner"):
+def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
     """The help up to its examples; the same text on every platform but the
-    option character, where the files live and how a target is spelled."""
-    if o == "-":
-        target = f"{o}Z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux (--target=, --check)."
+    options, the in-file, where the files live and how a target is spelled."""
+    C, E, R, V, N, D, T, A = (opt(x) for x in "CERVNDTA")
+    c_colon, e_colon, ask, h = opt("C:"), opt("E:"), opt("?"), opt("H")
+    if opt("Q") == "-q":
+        target = "-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux (--target=, --check)."
     else:
-        target = f"{o}Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten."
-    return [
+        target = "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten."
+    entries = [
         HELP_FIRST_LINE,
         "",
         syntax,
         "",
-        "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
-        + "Standardmäßig wird *.* angenommen.",
-        f"{o}C          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei"
+        infile,
+        f"{C}          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei"
         + CONT + 'im Bereich "AllowedChars=" angegeben sind.'
         + CONT + f'Standardmäßig wird die Datendatei "{dat}" im'
         + CONT + f"{folder} geladen."
-        + CONT + f"Mit {o}C: kann eine andere Datei angegeben werden.",
-        f"{o}E          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert."
+        + CONT + f"Mit {c_colon} kann eine andere Datei angegeben werden.",
+        f"{E}          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert."
         + CONT + f'Standardmäßig wird die Logdatei "{log}"'
         + CONT + f"im {folder} angelegt."
-        + CONT + f"Mit {o}E: kann eine andere Datei angegeben werden.",
-        f"{o}R          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei"
-        + CONT + f'"{log}" im {folder}. Mit {o}E: kann eine'
+        + CONT + f"Mit {e_colon} kann eine andere Datei angegeben werden.",
+        f"{R}          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei"
+        + CONT + f'"{log}" im {folder}. Mit {e_colon} kann eine'
         + CONT + "andere Datei angegeben werden.",
-        f"{o}V          =  Es werden auch Unterordner durchsucht.",
-        f"{o}N          =  Zeigt nur, was umbenannt würde; ändert nichts.",
-        f"{o}D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
-        f"{o}T          =  Wie {o}C, aber ersetzt z. B. é durch e statt es zu entfernen.",
-        f"{o}A          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
+        f"{V}          =  Es werden auch Unterordner durchsucht.",
+        f"{N}          =  Zeigt nur, was umbenannt würde; ändert nichts.",
+        f"{D}          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
+        f"{T}          =  Wie {C}, aber ersetzt z. B. é durch e statt es zu entfernen.",
+        f"{A}          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
         target,
-        f"{o}? oder {o}H  =  Zeigt diese Hilfe.",
-        "",
     ]
+    if opt("Q") == "-q":
+        entries.append("-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe"
+                       + CONT + "(für cron und Skripte).")
+    return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
+
+
+# The syntax of the POSIX program: a cleaning run names its in-file.
+POSIX_SYNTAX = ("Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+                "                [-a] [-z ZIEL] [-q] [-?|-h]")
 
 
 def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     """Checks the help at the start of text and returns what follows it."""
     o = fn.o
-    syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-              f"[{o}V] [{o}?|{o}H]")
+    if fn.wine:
+        syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
+                  f"[{o}V] [{o}?|{o}H]")
+        infile = ("Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
+                  + "Standardmäßig wird *.* angenommen.")
+    else:
+        syntax = POSIX_SYNTAX
+        infile = ("Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner"
+                  + CONT + 'für alle seine Dateien; "." ist der aktuelle Ordner.')
     folder = "Programmordner" if fn.wine else "Benutzerordner"
-    expected = "\r\n".join(_help_entries(o, dat, log, syntax, folder)) + "\r\n"
+    expected = "\r\n".join(_help_entries(fn.opt, dat, log, syntax, infile, folder)) + "\r\n"
     assert text.startswith(expected), text
     rest = text[len(expected):]
     examples = rest.split("\r\n")[:6]
@@ -69,7 +84,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     else:
         for n, line in enumerate(examples[:5], 1):
             assert line.startswith(f"Beispiel{n}: {fn.exe_name} "), line
-        assert examples[4] == f"Beispiel5: {fn.exe_name} -R -E:Umbenannt.txt"
+        assert examples[4] == f"Beispiel5: {fn.exe_name} -r -e:Umbenannt.txt"
         assert examples[5] == ""
         rest = "\r\n".join(rest.split("\r\n")[6:])
         assert rest.startswith(POSIX_HELP_TAIL), rest
@@ -79,11 +94,12 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
 
 # The POSIX help's own lines behind the examples.
 POSIX_HELP_TAIL = (
-    "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
-    '      -c=DATEI, --data=DATEI statt -C:Datendatei. "-c DATEI" nimmt die\r\n'
+    "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -e:Logdatei;\r\n"
+    '      -c=DATEI, --data=DATEI statt -c:Datendatei. "-c DATEI" nimmt die\r\n'
     "      Standard-Datendatei und DATEI als Indatei.\r\n"
-    "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
-    "              --all-emoji, --version (nur die Version).\r\n"
+    "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
+    "      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
+    "      -V, --version: nur die Version.\r\n"
     "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
     "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
@@ -109,24 +125,26 @@ def _question(fn, dat, answer):
 
 
 # (id, args, stdin, data file present, help first, message); {o} is the option
-# character, {root} the test folder as the program sees it, {s} its separator.
+# character, {R}, {C} and {N} options as this build spells them, {item} the
+# first argument as a refusal shows it, {root} the test folder as the program
+# sees it, {s} its separator.
 REFUSALS = [
-    ("unknown", ["{o}x"], b"", True, True, 'Der Parameter "{o}X" existiert nicht!'),
+    ("unknown", ["{o}x"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
     ("unknown-before-help", ["{o}x", "{o}?"], b"", True, True,
-     'Der Parameter "{o}X" existiert nicht!'),
-    ("restore-with-file", ["{o}R", "a.txt"], b"", True, True,
-     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
-    ("restore-with-c", ["{o}R", "{o}C"], b"", True, True,
-     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
-    ("restore-with-c-file", ["{o}r", "{o}C:{root}{s}fnclean.dat"], b"", True, True,
-     "Wenn {o}R gesetzt ist, darf keine Datei oder {o}C angegeben werden!"),
-    ("restore-with-preview", ["{o}R", "{o}N"], b"", True, True,
-     "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
+     'Der Parameter "{item}" existiert nicht!'),
+    ("restore-with-file", ["{R}", "a.txt"], b"", True, True,
+     "Wenn {R} gesetzt ist, darf keine Datei oder {C} angegeben werden!"),
+    ("restore-with-c", ["{R}", "{C}"], b"", True, True,
+     "Wenn {R} gesetzt ist, darf keine Datei oder {C} angegeben werden!"),
+    ("restore-with-c-file", ["{o}r", "{C}:{root}{s}fnclean.dat"], b"", True, True,
+     "Wenn {R} gesetzt ist, darf keine Datei oder {C} angegeben werden!"),
+    ("restore-with-preview", ["{R}", "{N}"], b"", True, True,
+     "Wenn {R} gesetzt ist, darf {N} nicht angegeben werden!"),
     ("preview-with-restore", ["{o}n", "{o}r"], b"", True, True,
-     "Wenn {o}R gesetzt ist, darf {o}N nicht angegeben werden!"),
+     "Wenn {R} gesetzt ist, darf {N} nicht angegeben werden!"),
     ("two-infiles", ["a.txt", "b.txt"], b"", True, True,
      "Es darf nur eine Indatei oder Wildcards angegeben werden!{hint}"),
-    ("log-missing", ["{o}R"], b"", False, False, 'Die Logdatei "{log}" existiert nicht!'),
+    ("log-missing", ["{R}"], b"", False, False, 'Die Logdatei "{log}" existiert nicht!'),
     ("folder-missing", ["{root}{s}missing{s}*.txt"], b"", True, False,
      'Der Ordner "{root}{s}missing{s}" existiert nicht!'),
     ("dat-answer-n", [], b"n\n", False, False,
@@ -136,14 +154,14 @@ REFUSALS = [
     ("dat-not-written", ["{o}C:{root}{s}missing{s}x.dat"], b"j\n", False, False,
      'Die Datendatei "{root}{s}missing{s}x.dat" existiert nicht! Soll sie erstellt werden, '
      '(J/N)? JJ\r\nDie Datendatei "{root}{s}missing{s}x.dat" konnte nicht erstellt werden!'),
-    ("unknown-variant-Rx", ["{o}rx"], b"", True, True, 'Der Parameter "{o}Rx" existiert nicht!'),
-    ("unknown-variant-V2", ["{o}V2"], b"", True, True, 'Der Parameter "{o}V2" existiert nicht!'),
-    ("unknown-variant-HELP", ["{o}HELP"], b"", True, True,
-     'Der Parameter "{o}HELP" existiert nicht!'),
-    ("unknown-variant-R-colon", ["{o}R:"], b"", True, True,
-     'Der Parameter "{o}R:" existiert nicht!'),
-    ("unknown-lone-option-char", ["{o}"], b"", True, True, 'Der Parameter "{o}" existiert nicht!'),
-    ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{o}Ä" existiert nicht!'),
+    ("unknown-variant-Rx", ["{o}rx"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
+    ("unknown-variant-v2", ["{o}v2"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
+    ("unknown-variant-help", ["{o}help"], b"", True, True,
+     'Der Parameter "{item}" existiert nicht!'),
+    ("unknown-variant-r-colon", ["{o}r:"], b"", True, True,
+     'Der Parameter "{item}" existiert nicht!'),
+    ("unknown-lone-option-char", ["{o}"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
+    ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
 ]
 
 
@@ -155,9 +173,14 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
     if with_dat:
         fn.write_dat()
     values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep, "log": fn.p(fn.log),
+              "R": fn.opt("R"), "C": fn.opt("C"), "N": fn.opt("N"),
               "question": _question(fn, fn.p(fn.dat), "")[:-2],
               "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
-    result = fn.run(*[a.format(**values) for a in args], stdin=stdin)
+    args = [a.format(**values) for a in args]
+    # Windows reads an option's letter in upper case; POSIX shows it as written.
+    first = args[0] if args else ""
+    values["item"] = first[:1] + first[1:2].upper() + first[2:] if fn.wine else first
+    result = fn.run(*args, stdin=stdin)
     assert result.banner_ok, result.out
     body = result.body
     expected = message.format(**values) + "\r\n"
@@ -183,9 +206,9 @@ def test_question_comes_before_the_in_file_tests(fn):
 @pytest.mark.parametrize("args, dat, log", [
     (["{o}?"], "fnclean.dat", "fnclean.log"),
     (["{o}h"], "fnclean.dat", "fnclean.log"),
-    (["{o}V", "{o}H"], "fnclean.dat", "fnclean.log"),
-    (["{o}C:liste.dat", "{o}?"], "liste.dat", "fnclean.log"),
-    (["{o}E:alt.log", "{o}?"], "fnclean.dat", "alt.log"),
+    (["{o}v", "{o}h"], "fnclean.dat", "fnclean.log"),
+    (["{o}c:liste.dat", "{o}?"], "liste.dat", "fnclean.log"),
+    (["{o}e:alt.log", "{o}?"], "fnclean.dat", "alt.log"),
 ])
 def test_help(fn, args, dat, log):
     # No data file: the help comes before the question.
@@ -212,17 +235,20 @@ def test_long_option_spellings(fn):
     (["*.txt"], "{root}{s}*.txt", False, None, None),
     (["d{s}..{s}d{s}*.txt"], "{d}{s}*.txt", False, None, None),
     ([], "{root}{s}*.*", False, None, None),
+    (["."], "{root}{s}*.*", False, None, None),
     (["d{s}x.txt"], "{d}{s}x.txt", False, None, None),
     (["{o}v", "d"], "{d}{s}*.*", True, None, None),
-    (["{o}E:a.log", "{o}E:b.log", "d"], "{d}{s}*.*", False, None, "b.log"),
+    (["{o}e:a.log", "{o}e:b.log", "d"], "{d}{s}*.*", False, None, "b.log"),
     (["{o}E", "{o}E:", "d"], "{d}{s}*.*", False, None, None),
-    (["{o}C:a.dat", "{o}C", "d"], "{d}{s}*.*", False, "a.dat", None),
+    (["{o}c:a.dat", "{o}c", "d"], "{d}{s}*.*", False, "a.dat", None),
     (["{o}c:liste.dat", "d"], "{d}{s}*.*", False, "liste.dat", None),
-    (["{o}C:", "d"], "{d}{s}*.*", False, "{dat}", None),
+    (["{o}c:", "d"], "{d}{s}*.*", False, "{dat}", None),
 ])
 def test_settings_echo(fn, args, infile, sub, dat, log):
     if not fn.wine and "{o}E" in args:
         pytest.skip("POSIX refuses -e without a file name (test_posix.py)")
+    if not fn.wine and not args:
+        pytest.skip("POSIX refuses a cleaning run without its folder (test_posix.py)")
     d = fn.root / "d"
     d.mkdir()
     (d / "x.txt").write_bytes(b"x")

@@ -2,6 +2,7 @@
 
 import os
 import re
+import time
 
 
 from conftest import make_files
@@ -38,17 +39,27 @@ def _ending(screen, status=0):
 
 def test_help_pages_in_a_25_row_window(fn, tty):
     o = fn.o
+    # The POSIX syntax takes a line more: its first page ends an entry earlier.
+    last, first = ("R          =  Setzt den letzten", "V          =  Es werden auch Unterordner") \
+        if fn.wine else ("e          =  In diese Logdatei", "r          =  Setzt den letzten")
     tty.start(o + "?", rows=25)
     screen = tty.wait_for("Taste drücken zum Fortsetzen...")
-    assert f"{o}R          =  Setzt den letzten" in screen
-    assert f"{o}V          =" not in screen
+    assert o + last in screen
+    assert o + first not in screen
     assert "__END__" not in screen
     tty.keys("Enter")
+    # The POSIX help's own lines behind the examples fill a second page.
+    pauses = 1 if fn.wine else 2
+    if pauses == 2:
+        deadline = time.monotonic() + 60
+        while tty.screen().count("Taste drücken") < 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        tty.keys("Enter")
     screen = tty.wait_for("__END__")
     after = screen.split("Taste drücken zum Fortsetzen...", 1)[1]
-    assert after.lstrip("\n").startswith(f"{o}V          =  Es werden auch Unterordner durchsucht.")
+    assert after.lstrip("\n").startswith(o + first)
     assert "Beispiel5:" in after
-    assert after.count("Taste drücken") == 0
+    assert after.count("Taste drücken") == pauses - 1
     # The POSIX help has lines of its own behind the examples.
     assert _ending(screen)[-1].startswith("Beispiel5:" if fn.wine else "Masken in")
 

@@ -5,6 +5,7 @@ and exit statuses. The stem table also runs against the Windows build."""
 import os
 import pty
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -15,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import make_files, names_in
+from conftest import make_files, names_in, read_pty
 
 GRIN = "😀"
 GRIN_B = GRIN.encode()
@@ -491,3 +492,111 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
     assert proc.returncode == 130, text
     # Console lines end with LF on POSIX.
     assert text.endswith("Es wurde durch den Benutzer abgebrochen!\nUmbenannte Dateien: 0\n")
+
+
+# ---------------------------------------------------------------------------
+# Command lines as a POSIX user types them: options in lower case, a cleaning
+# run names its folder, -q for cron.
+
+SYNTAX = ("Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\n"
+          "                [-a] [-z ZIEL] [-q] [-?|-h]\n")
+LOWER = " Kurze Optionen werden klein geschrieben.\n"
+
+
+def _habits_tree(fn, blocked=False):
+    d = fn.root / "d"
+    make_files(d, ["a😀.txt"])
+    if blocked:
+        (d / "a.txt").mkdir()
+    fn.write_dat()
+    return d
+
+
+def _raw(text):
+    """Standard output as a whole, without the banner."""
+    return ("raw", text)
+
+
+# (id, set-up: "clean", "blocked" or "done" (after a cleaning run), args with
+# {d} the folder, status, standard output after the banner (or whole, _raw),
+# standard error, names in d afterwards)
+HABITS = [
+    ("-V", "clean", ["-V", "{d}"], 0, _raw("fnclean V1.0 (D10.3)\nLizenz: MIT\n"), "",
+     ["a😀.txt"]),
+    ("-R", "done", ["-R"], 2, 'Der Parameter "-R" existiert nicht!\n'
+     "Meinten Sie -r (Rücksetzen) oder -v (Unterordner)?" + LOWER + "Hilfe: fnclean -h\n",
+     "", ["a.txt"]),
+    ("-C", "clean", ["-C", "{d}"], 2, 'Der Parameter "-C" existiert nicht!\n'
+     "Meinten Sie -c?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
+    ("-E:x.log", "clean", ["{d}", "-E:x.log"], 2, 'Der Parameter "-E:x.log" existiert nicht!\n'
+     "Meinten Sie -e?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
+    ("-Q", "clean", ["-Q", "{d}"], 2, 'Der Parameter "-Q" existiert nicht!\n'
+     "Meinten Sie -q?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
+    ("no operand", "clean", [], 2, SYNTAX + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
+    ("no operand, -v -c", "clean", ["-v", "-c"], 2, SYNTAX + "Hilfe: fnclean -h\n", "",
+     ["a😀.txt"]),
+    (".", "clean", ["."], 0, 'Indatei: "{d}/*.*"\nUnterverzeichnisse: Nein\n'
+     'Logdatei: "{log}"\n\nUmbenennung läuft...\nSpeichere Logdatei "{log}"...OK.\n\n'
+     "Umbenannte Dateien: 1\n", "", ["a.txt"]),
+    ("nothing renamed: no log line", "done", ["{d}"], 0,
+     'Indatei: "{d}/*.*"\nUnterverzeichnisse: Nein\nLogdatei: "{log}"\n\n'
+     "Umbenennung läuft...\n\nUmbenannte Dateien: 0\n", "", ["a.txt"]),
+    ("-q renamed", "clean", ["-q", "{d}"], 0, _raw(""), "", ["a.txt"]),
+    ("-q nothing to do", "done", ["{d}", "--quiet"], 0, _raw(""), "", ["a.txt"]),
+    ("-q undo", "done", ["-q", "-r"], 0, _raw(""), "", ["a😀.txt"]),
+    ("-q failure", "blocked", ["-q", "{d}"], 1, _raw(""),
+     'Die Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden (Name schon vergeben)!\n',
+     ["a.txt", "a😀.txt"]),
+    ("-q refusal", "clean", ["-q", "-x", "{d}"], 2, _raw(""),
+     'Der Parameter "-x" existiert nicht!\nHilfe: fnclean -h\n', ["a😀.txt"]),
+    ("-q no operand", "clean", ["-q"], 2, _raw(""), SYNTAX + "Hilfe: fnclean -h\n", ["a😀.txt"]),
+    ("-q preview", "clean", ["-q", "-n", "{d}"], 0, _raw('"{d}/a😀.txt" -> "a.txt"\n'), "",
+     ["a😀.txt"]),
+    ("-q history", "done", ["--history", "-q"], 0, None, "", ["a.txt"]),
+]
+
+
+@pytest.mark.parametrize("setup, args, status, out, err, names",
+                         [h[1:] for h in HABITS], ids=[h[0] for h in HABITS])
+def test_posix_command_lines(posix, setup, args, status, out, err, names):
+    fn = posix
+    d = _habits_tree(fn, blocked=setup == "blocked")
+    if setup == "done":
+        assert fn.run(str(d)).status == 0
+    values = {"d": str(d), "log": str(fn.log)}
+    result = fn.run(*[a.format(**values) for a in args], stdin=b"", cwd=d)
+    raw = result.raw.decode()
+    if out is None:
+        # The list of runs, and nothing but it.
+        assert re.fullmatch(r"0  .+  1 umbenannt  \"" + re.escape(str(d)) + '/"\n', raw), raw
+    elif isinstance(out, tuple):
+        assert raw == out[1].format(**values)
+    else:
+        assert result.banner_ok, raw
+        assert result.body.replace("\r\n", "\n") == out.format(**values)
+    assert result.stderr.decode() == err.format(**values)
+    assert result.status == status, raw
+    assert names_in(d) == sorted(names)
+
+
+def test_failure_line_gives_its_reason_or_waits_for_a_key(posix):
+    """Into a file nobody presses a key: the line ends with its reason. At a
+    terminal the reason comes first and the key is waited for."""
+    fn = posix
+    d = _habits_tree(fn, blocked=True)
+    line = f'Die Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden (Name schon vergeben)'
+    with open(fn.root / "out.txt", "wb") as out:
+        done = subprocess.run([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdout=out,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+    text = (fn.root / "out.txt").read_text()
+    assert (done.returncode, done.stderr) == (1, b"")
+    assert f"\n{line}!\n" in text and "(Taste)" not in text, text
+    # The second run finds the same failure; a key ends its wait.
+    master, slave = pty.openpty()
+    process = subprocess.Popen([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdin=slave,
+                               stdout=slave, stderr=slave, start_new_session=True)
+    os.close(slave)
+    seen = read_pty(master, process, 60, answer=(b"(Taste)...", b"x")).decode()
+    assert process.returncode == 1, seen
+    assert f"{line}, (Taste)..." in seen, seen
+    assert seen.rstrip().endswith("Umbenannte Dateien: 0"), seen

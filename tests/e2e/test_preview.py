@@ -110,7 +110,7 @@ def test_preview_text_and_spellings(fn):
     d = fn.root / "d"
     make_files(d, ["a😀.txt", "b.txt"])
     fn.write_dat()
-    spellings = ["/N", "/n"] if fn.wine else ["-n", "-N", "--dry-run"]
+    spellings = ["/N", "/n"] if fn.wine else ["-n", "--dry-run"]
     for spelling in spellings:
         body = fn.body(fn.p(d), spelling)
         infile = fn.p(d, trailing=True) + "*.*"

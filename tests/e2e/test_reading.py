@@ -107,7 +107,7 @@ def test_version(fn):
     if fn.wine:
         pytest.skip("--version belongs to the POSIX build")
     result = subprocess.run([str(fn.exe), "--version"], capture_output=True, timeout=60)
-    assert (result.returncode, result.stdout) == (0, b"fnclean V1.0 (D10.3)\n")
+    assert (result.returncode, result.stdout) == (0, b"fnclean V1.0 (D10.3)\nLizenz: MIT\n")
 
 
 def _in_pty(args, cwd, rows, timeout=30, env=None):
@@ -135,7 +135,7 @@ def test_posix_console_lines_end_with_lf(fn):
     with open(fn.root / "out.txt", "wb") as out:
         subprocess.run([str(fn.exe), "e"], cwd=fn.root, stdout=out, timeout=60, env=fn.env)
     outputs["file"] = (fn.root / "out.txt").read_bytes()
-    outputs["terminal"] = _in_pty([str(fn.exe), "-R"], fn.root, rows=25, env=fn.env)
+    outputs["terminal"] = _in_pty([str(fn.exe), "-r"], fn.root, rows=25, env=fn.env)
     for where, raw in outputs.items():
         assert raw.startswith(b"\nfnclean V1.0 (D10.3)\n"), (where, raw)
         assert b"\r" not in raw, (where, raw)

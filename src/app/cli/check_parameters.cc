@@ -19,12 +19,13 @@ enum class Value {
 };
 
 struct Option {
-  StringView letters;    // after the option character, upper case; POSIX also "-x" of the first
+  StringView letters;    // after the option character, upper case; POSIX: lower case only
   StringView long_form;  // its POSIX spelling "--name"
   Value value;
   // What it sets in the run state, given its value; false when the command
   // line ends there.
   bool (*apply)(App& app, const String& value);
+  bool posix_only = false;  // Windows knows no such option
 };
 
 bool ShowHelpInstead(App& app, const String&) {
@@ -77,6 +78,11 @@ bool TakeLogFile(App& app, const String& file) {
   return true;
 }
 
+bool BeQuiet(App& app, const String&) {
+  app.progress.Quiet();
+  return true;
+}
+
 // Every option of the command line. Each one sets the run state where it
 // stands, so a later one wins over an earlier one.
 constexpr Option kOptions[] = {
@@ -90,7 +96,18 @@ constexpr Option kOptions[] = {
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
+    {u"Q", u"--quiet", Value::kNone, BeQuiet, true},
 };
+
+// A letter of the option table as POSIX spells it: lower case.
+char16_t PosixLetter(char16_t letter) {
+  return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+}
+
+// An option as this platform spells it alone: "/R" or "-r".
+String OptionName(const App& app, char16_t letter) {
+  return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
+}
 
 // The value of an item that takes one ("/C:FILE", "-Ca.dat"): from its third
 // character, less one ":".
@@ -100,20 +117,22 @@ String OptionValue(const String& item) {
   return value;
 }
 
-// The option that a command-line item names; null for none.
-const Option* FindOption(const String& item, char16_t option_char) {
+// The option that a command-line item names; null for none. Windows items
+// come upper-cased, POSIX items as written.
+const Option* FindOption(const App& app, const String& item) {
   for (const Option& option : kOptions) {
+    if (option.posix_only && app.style != PathStyle::kPosix) continue;
     for (const char16_t letter : option.letters) {
-      const String key{option_char, letter};
+      const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
     }
   }
   return nullptr;
 }
 
-// "-x" or "-X" for the option letter X.
+// "-x" for the option letter X.
 bool IsShortSpelling(StringView arg, char16_t letter) {
-  return arg.size() == 2 && arg[0] == u'-' && (arg[1] == letter || arg[1] == letter - u'A' + u'a');
+  return arg.size() == 2 && arg[0] == u'-' && arg[1] == PosixLetter(letter);
 }
 
 // A POSIX argument as an item of the option table.
@@ -138,7 +157,7 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
-  const String item{u'-', option->letters[0]};
+  const String item{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
     const StringView file = arg.substr(equals + 1);
@@ -190,10 +209,10 @@ std::vector<String> PosixItems(const std::vector<String>& args, PosixExtras* ext
       extras->history = true;
     } else if (arg == u"--check") {
       extras->check = true;
-      items.push_back(u"-N");
+      items.push_back(u"-n");
     } else if (run >= 0) {
       extras->run = run;
-      items.push_back(u"-R");
+      items.push_back(u"-r");
     } else {
       const Spelled spelled = Spell(arg, next);
       if (spelled.nameless && extras->nameless.empty()) extras->nameless = arg;
@@ -237,14 +256,31 @@ void Halt(App& app, RunStatus status, StringView message) {
   ConWriteLn(app.con, message);
 }
 
+// On POSIX, the lower-case option that an unknown item in upper case ("-C",
+// "-E:x.log") most likely meant; empty for none.
+String CaseHint(const App& app, const String& item) {
+  if (app.style != PathStyle::kPosix || item.size() < 2 || PosixLetter(item[1]) == item[1])
+    return String();
+  // Elsewhere "-R" walks the subfolders.
+  if (item[1] == u'R')
+    return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
+           u"geschrieben.";
+  for (const Option& option : kOptions) {
+    if (option.letters.find(item[1]) != StringView::npos)
+      return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
+                    {OptionName(app, item[1])});
+  }
+  return String();
+}
+
 // Sets the run state option by option in the order given. Stops at the help
 // and at the first unknown option, which it refuses.
 bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
   for (int index = 1; index <= params.ParameterCount(); ++index) {
     const String item = params.GetParameter(index);
-    const Option* option = FindOption(item, app.OptionChar());
+    const Option* option = FindOption(app, item);
     if (option == nullptr) {
-      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}));
+      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
       return false;
     }
     const String value = option->value == Value::kNone ? String() : OptionValue(item);
@@ -259,8 +295,7 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
 // Refuses an option without its file name, then options that exclude each
 // other.
 bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
-  const String opt(1, app.OptionChar());
-  const String opt_r = opt + u"R", opt_c = opt + u"C";
+  const String opt_r = OptionName(app, u'R'), opt_c = OptionName(app, u'C');
   if (!nameless.empty()) {
     Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
     return false;
@@ -271,11 +306,21 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
     return false;
   }
   if (app.RestoreMode && app.PreviewMode) {
-    Refuse(app,
-           Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!", {opt_r, opt + u"N"}));
+    Refuse(app, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
+                       {opt_r, OptionName(app, u'N')}));
     return false;
   }
   return true;
+}
+
+// A POSIX cleaning run names its folder or mask: a bare command would rename
+// in whatever folder the shell stands in.
+bool OperandGiven(App& app, const TParamClass& params, const PosixExtras& extras) {
+  if (app.style != PathStyle::kPosix || app.RestoreMode || extras.history ||
+      params.DateienCount() > 0)
+    return true;
+  Refuse(app, HelpSyntax(app));
+  return false;
 }
 
 // Whether the run needs the data file to exist. Windows asks for it on every
@@ -414,7 +459,14 @@ bool InFileReady(App& app, const TParamClass& params) {
 bool VersionRequested(App& app) {
   if (app.style != PathStyle::kPosix) return false;
   for (const String& arg : app.process.Arguments())
-    if (arg == u"--version") return true;
+    if (arg == u"--version" || arg == u"-V") return true;
+  return false;
+}
+
+bool QuietRequested(App& app) {
+  if (app.style != PathStyle::kPosix) return false;
+  for (const String& arg : app.process.Arguments())
+    if (arg == u"-q" || arg == u"--quiet") return true;
   return false;
 }
 
@@ -424,7 +476,8 @@ bool CheckParameters(App& app) {
   const TParamClass params = ReadCommandLine(app, &extras);
   app.CheckMode = extras.check;
   return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
-         DatFileReady(app) && LogReady(app, extras) && InFileReady(app, params);
+         OperandGiven(app, params, extras) && DatFileReady(app) && LogReady(app, extras) &&
+         InFileReady(app, params);
 }
 
 }  // namespace fnclean

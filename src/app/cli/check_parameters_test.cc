@@ -321,7 +321,22 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
   };
   const std::string help = "Hilfe: fnclean -h\r\n";
   const Case cases[] = {
-      {{}, true, false, u"/work/*.*", ""},
+      // A cleaning run names its folder: "." is the current one.
+      {{},
+       false,
+       false,
+       u"",
+       "Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+       "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n" +
+           help},
+      {{u"-v", u"-c"},
+       false,
+       false,
+       u"",
+       "Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+       "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n" +
+           help},
+      {{u"."}, true, false, u"/work/*.*", ""},
       {{u"a|b-c.txt"}, true, false, u"/work/a|b-c.txt", ""},
       {{u"-r"}, true, true, u"", ""},
       {{u"-v", u"sub/../*.txt"}, true, false, u"/work/*.txt", ""},
@@ -335,12 +350,17 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
        "Die Datei \"/work/Dowloads\" existiert nicht!\r\n"},
       {{u"-v", u"Dowloads"}, true, false, u"/work/Dowloads", ""},
       {{u"Dow?loads"}, true, false, u"/work/Dow?loads", ""},
-      {{u"-x"}, false, false, u"", "Der Parameter \"-X\" existiert nicht!\r\n" + help},
-      {{u"-R", u"-C"},
+      {{u"-x"}, false, false, u"", "Der Parameter \"-x\" existiert nicht!\r\n" + help},
+      {{u"-r", u"-c"},
        false,
        true,
        u"",
-       "Wenn -R gesetzt ist, darf keine Datei oder -C angegeben werden!\r\n" + help},
+       "Wenn -r gesetzt ist, darf keine Datei oder -c angegeben werden!\r\n" + help},
+      {{u"-n", u"-r"},
+       false,
+       true,
+       u"",
+       "Wenn -r gesetzt ist, darf -n nicht angegeben werden!\r\n" + help},
       // Several in-files: most likely the shell expanded an unquoted mask.
       {{u"a.txt", u"b.txt"},
        false,
@@ -361,6 +381,53 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
   }
 }
 
+// POSIX options are lower case. An upper-case one is refused as it is
+// written, with the option it resembles; "-V" is the version (driver_test).
+TEST(CheckParams, PosixOptionsAreLowerCase) {
+  const std::string lower = " Kurze Optionen werden klein geschrieben.\r\n";
+  const struct {
+    Strings args;
+    std::string message;  // behind the beep, before the pointer to the help
+  } cases[] = {
+      {{u"-R"},
+       "Der Parameter \"-R\" existiert nicht!\r\nMeinten Sie -r (Rücksetzen) oder -v "
+       "(Unterordner)?" +
+           lower},
+      {{u".", u"-C"}, "Der Parameter \"-C\" existiert nicht!\r\nMeinten Sie -c?" + lower},
+      {{u"-E:x.log", u"."},
+       "Der Parameter \"-E:x.log\" existiert nicht!\r\nMeinten Sie -e?" + lower},
+      {{u"-V2"}, "Der Parameter \"-V2\" existiert nicht!\r\nMeinten Sie -v?" + lower},
+      {{u"-H"}, "Der Parameter \"-H\" existiert nicht!\r\nMeinten Sie -h?" + lower},
+      {{u"-Q"}, "Der Parameter \"-Q\" existiert nicht!\r\nMeinten Sie -q?" + lower},
+      // Nothing alike: no hint.
+      {{u"-X"}, "Der Parameter \"-X\" existiert nicht!\r\n"},
+      {{u"-Ä"}, "Der Parameter \"-Ä\" existiert nicht!\r\n"},
+      {{u"-ä"}, "Der Parameter \"-ä\" existiert nicht!\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    PosixRig rig;
+    EXPECT_FALSE(rig.Run(c.args));
+    EXPECT_EQ(rig.con.Text(), "\a" + c.message + "Hilfe: fnclean -h\r\n");
+    EXPECT_EQ(rig.app.Status, RunStatus::kRefused);
+    EXPECT_FALSE(rig.app.RestoreMode);
+    EXPECT_FALSE(rig.app.UseDatFile);
+  }
+}
+
+// Windows reads its options in any case and knows no "/Q".
+TEST(CheckParams, WindowsOptionsInAnyCase) {
+  for (const Strings& args : {Strings{u"/r"}, Strings{u"/R"}}) {
+    Rig rig;
+    EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
+    EXPECT_TRUE(rig.app.RestoreMode);
+  }
+  Rig rig;
+  EXPECT_FALSE(rig.Run({u"/q"}));
+  EXPECT_NE(rig.con.Text().find("Der Parameter \"/Q\" existiert nicht!\r\n"), std::string::npos);
+  EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
+}
+
 // The spellings of the options that take a file, as Linux users type them.
 TEST(CheckParams, PosixFileOptionForms) {
   struct Case {
@@ -371,19 +438,18 @@ TEST(CheckParams, PosixFileOptionForms) {
   const String dat = u"/opt/fnclean/fnclean.dat", log = u"/opt/fnclean/fnclean.log";
   const String all = u"/work/*.*";
   const Case cases[] = {
-      {{u"-e", u"run.log"}, false, dat, u"run.log", all},
-      {{u"-E", u"run.log", u"a.txt"}, false, dat, u"run.log", u"/work/a.txt"},
-      {{u"-e=run.log"}, false, dat, u"run.log", all},
-      {{u"-e:run.log"}, false, dat, u"run.log", all},
-      {{u"-erun.log"}, false, dat, u"run.log", all},
-      {{u"--log=run.log"}, false, dat, u"run.log", all},
-      {{u"--log", u"run.log"}, false, dat, u"run.log", all},
-      {{u"--log=a=b:c.log"}, false, dat, u"a=b:c.log", all},
-      {{u"-c=/work/x.dat"}, true, u"/work/x.dat", log, all},
-      {{u"-C=/work/x.dat"}, true, u"/work/x.dat", log, all},
-      {{u"-c:/work/x.dat"}, true, u"/work/x.dat", log, all},
-      {{u"--data=/work/x.dat"}, true, u"/work/x.dat", log, all},
-      {{u"--data"}, true, dat, log, all},
+      {{u"-e", u"run.log", u"."}, false, dat, u"run.log", all},
+      {{u"-e", u"run.log", u"a.txt"}, false, dat, u"run.log", u"/work/a.txt"},
+      {{u"-e=run.log", u"."}, false, dat, u"run.log", all},
+      {{u"-e:run.log", u"."}, false, dat, u"run.log", all},
+      {{u"-erun.log", u"."}, false, dat, u"run.log", all},
+      {{u"--log=run.log", u"."}, false, dat, u"run.log", all},
+      {{u"--log", u"run.log", u"."}, false, dat, u"run.log", all},
+      {{u"--log=a=b:c.log", u"."}, false, dat, u"a=b:c.log", all},
+      {{u"-c=/work/x.dat", u"."}, true, u"/work/x.dat", log, all},
+      {{u"-c:/work/x.dat", u"."}, true, u"/work/x.dat", log, all},
+      {{u"--data=/work/x.dat", u"."}, true, u"/work/x.dat", log, all},
+      {{u"--data", u"."}, true, dat, log, all},
       // "-c" takes no separate value: the default data file and an in-file.
       {{u"-c", u"x.dat"}, true, dat, log, u"/work/x.dat"},
       {{u"--data", u"x.dat"}, true, dat, log, u"/work/x.dat"},
@@ -402,14 +468,13 @@ TEST(CheckParams, PosixFileOptionForms) {
 // An option that needs a file name and has none would quietly run with the
 // default file: it is refused.
 TEST(CheckParams, PosixRefusesFileOptionsWithoutName) {
-  const Strings cases[] = {{u"-e"},  {u"-e", u"-v"}, {u"--log"}, {u"--log="}, {u"-e="},
-                           {u"-e:"}, {u"-E"},        {u"-c="},   {u"--data="}};
+  const Strings cases[] = {{u"-e"},  {u"-e", u"-v"}, {u"--log"}, {u"--log="},
+                           {u"-e="}, {u"-e:"},       {u"-c="},   {u"--data="}};
   for (const Strings& args : cases) {
     SCOPED_TRACE(Show(args));
     PosixRig rig;
     EXPECT_FALSE(rig.Run(args));
-    const String shown = args[0] == u"-e:" ? u"-E:" : args[0];
-    EXPECT_EQ(rig.con.Text(), "\aBeim Parameter \"" + U8(shown) +
+    EXPECT_EQ(rig.con.Text(), "\aBeim Parameter \"" + U8(args[0]) +
                                   "\" fehlt der Dateiname!\r\nHilfe: fnclean -h\r\n");
     EXPECT_EQ(rig.app.Status, RunStatus::kRefused);
   }
@@ -438,10 +503,21 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
       "\aDie Datendatei \"/opt/fnclean/fnclean.dat\" existiert nicht! Zum Erstellen \"fnclean "
       "-c\" einmal in einem Terminal aufrufen und mit J bestätigen.\r\n";
   const Case cases[] = {
-      {"no -c", {}, false, false, false, u"", true, "", "", dat, false, RunStatus::kDone},
-      {"no -c, terminal", {}, true, true, false, u"", true, "", "", dat, false, RunStatus::kDone},
+      {"no -c", {u"."}, false, false, false, u"", true, "", "", dat, false, RunStatus::kDone},
+      {"no -c, terminal",
+       {u"."},
+       true,
+       true,
+       false,
+       u"",
+       true,
+       "",
+       "",
+       dat,
+       false,
+       RunStatus::kDone},
       {"script",
-       {u"-c"},
+       {u"-c", u"."},
        false,
        false,
        false,
@@ -453,7 +529,7 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
        false,
        RunStatus::kFailed},
       {"terminal",
-       {u"-c"},
+       {u"-c", u"."},
        true,
        true,
        false,
@@ -465,7 +541,7 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
        true,
        RunStatus::kDone},
       {"redirected",
-       {u"-c"},
+       {u"-c", u"."},
        true,
        false,
        false,
@@ -477,7 +553,7 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
        true,
        RunStatus::kDone},
       {"redirected, no",
-       {u"-c"},
+       {u"-c", u"."},
        true,
        false,
        false,
@@ -488,9 +564,20 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
        dat,
        false,
        RunStatus::kStopped},
-      {"shipped", {u"-c"}, false, false, true, u"", true, "", "", shipped, false, RunStatus::kDone},
+      {"shipped",
+       {u"-c", u"."},
+       false,
+       false,
+       true,
+       u"",
+       true,
+       "",
+       "",
+       shipped,
+       false,
+       RunStatus::kDone},
       {"named, shipped",
-       {u"-c=/work/none.dat"},
+       {u"-c=/work/none.dat", u"."},
        false,
        false,
        true,
@@ -534,7 +621,7 @@ TEST(CheckParams, PosixRestoreByNumber) {
       {{u"-r", u"0"}, true, log},
       {{u"-r", u"1"}, true, log + u".1"},
       {{u"--restore=2"}, true, log + u".2"},
-      {{u"-R", u"2", u"-e", u"/work/alt.log"}, true, u"/work/alt.log.2"},
+      {{u"-r", u"2", u"-e", u"/work/alt.log"}, true, u"/work/alt.log.2"},
       {{u"-r", u"-e", u"/work/alt.log"}, true, u"/work/alt.log"},
       {{u"-r", u"3"}, false, log + u".3"},  // no such run
   };

@@ -84,14 +84,19 @@ void InitProgram(App& app) {
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
+  const InVoice chatter(app.progress, Voice::kChatter);
   ConWriteLn(app.con, u"");
   ShowBanner(app, kYear, kVersion);
   ConWriteLn(app.con, u"");
 }
 
-void ShowVersion(App& app) { ConWriteLn(app.con, ProgramTitle(app, kVersion)); }
+void ShowVersion(App& app) {
+  ConWriteLn(app.con, ProgramTitle(app, kVersion));
+  ConWriteLn(app.con, u"Lizenz: MIT");
+}
 
 void ShowSettings(App& app) {
+  const InVoice chatter(app.progress, Voice::kChatter);
   if (app.RestoreMode) {
     ConWriteLn(app.con, Format(u"Rücksetzen: %s", {kYesNoText[app.RestoreMode]}));
   } else {
@@ -112,9 +117,17 @@ void ShowSettings(App& app) {
 
 bool LoadAllowedChars(App& app) {
   if (app.RestoreMode || !app.UseDatFile) return true;
+  // A load that fails beeps, and a quiet run then shows its line after all.
+  const InVoice chatter(app.progress, Voice::kChatter);
   if (app.DatFile->Load(app.fs, app.con, app.DatFileName)) return true;
   app.NoteStatus(RunStatus::kFailed);
   return false;
+}
+
+// Writes `text` as chatter, which a quiet run leaves out.
+static void Chatter(App& app, StringView text) {
+  const InVoice chatter(app.progress, Voice::kChatter);
+  ConWrite(app.con, text);
 }
 
 // While the walk or an undo runs, Ctrl+C (or a closed window) stops it like
@@ -136,18 +149,18 @@ class CatchInterrupts {
 static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
   if (app.RestoreMode) {
-    ConWrite(app.con, u"Rückumbenennung läuft...");
+    Chatter(app, u"Rückumbenennung läuft...");
     {
       CatchInterrupts guard(app.con);
       app.progress.Begin(true);
       RestoreFromLog(app);
       app.progress.End();
     }
-    ConWriteLn(app.con, u"");
+    Chatter(app, u"\r\n");
   } else {
     if (!LoadAllowedChars(app)) return false;
     if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
-    ConWrite(app.con, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
+    Chatter(app, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
     app.LogLines->clear();
     // Held until the log is saved: a closed window waits for that.
     CatchInterrupts guard(app.con);
@@ -159,7 +172,7 @@ static bool RunWithObjects(App& app) {
       else
         RenameInFolder(app, folder);
       app.progress.End();
-      ConWriteLn(app.con, u"");
+      Chatter(app, u"\r\n");
       if (!app.PreviewMode) SaveLog(app);
     } catch (...) {
       // Whatever went wrong, the renames already done are recorded before
@@ -168,7 +181,7 @@ static bool RunWithObjects(App& app) {
       throw;
     }
   }
-  ConWriteLn(app.con, u"");
+  Chatter(app, u"\r\n");
   return true;
 }
 
@@ -231,6 +244,7 @@ void ShowSummary(App& app) {
     ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
   }
   const String count = GroupDigits(app.FileCount);
+  const InVoice chatter(app.progress, Voice::kChatter);
   if (app.RestoreMode)
     ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
   else if (app.PreviewMode)
@@ -248,6 +262,7 @@ int RunProgram(App& app) {
     if (VersionRequested(app)) {
       ShowVersion(app);
     } else {
+      if (QuietRequested(app)) app.progress.Quiet();
       InitProgram(app);
       if (CheckParameters(app)) RunJob(app);
     }

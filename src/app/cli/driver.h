@@ -24,11 +24,18 @@ void ShowSummary(App& app);
 /// may start.
 bool CheckParameters(App& app);
 
-/// True when the command line asks for the version alone ("--version", POSIX
-/// only); nothing else of it counts then.
+/// True when the command line asks for the version alone ("--version" or
+/// "-V", POSIX only); nothing else of it counts then.
 bool VersionRequested(App& app);
+
+/// True when the command line asks for a quiet run ("-q", "--quiet"; POSIX
+/// only). Read before the banner, which a quiet run leaves out.
+bool QuietRequested(App& app);
 
 /// The usage text, paged to the console window; `Beep` sounds first.
 void ShowHelp(App& app, bool Beep);
+
+/// The syntax line of the usage text (on POSIX two lines).
+String HelpSyntax(const App& app);
 
 }  // namespace fnclean

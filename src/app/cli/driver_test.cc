@@ -175,17 +175,22 @@ TEST_F(RunTest, CommandLineRefusals) {
   }
 }
 
-// "--version" on POSIX: the banner's first line alone, a run that succeeded.
+// "--version" and "-V" on POSIX: the banner's first line and the licence, a
+// run that succeeded, whatever else the command line holds.
 TEST(VersionTest, PosixVersionIsTheBannersFirstLine) {
-  FakeFileSystem fs(PathStyle::kPosix);
-  FakeConsole con;
-  FakeProcess process;
-  process.program_path = u"/usr/bin/fnclean";
-  process.option_char = u'-';
-  process.arguments = {u"-v", u"--version", u"-x"};
-  App app(fs, con, process);
-  EXPECT_EQ(RunProgram(app), 0);
-  EXPECT_EQ(con.Text(), "fnclean V1.0 (D10.3)\r\n");
+  const std::vector<String> cases[] = {{u"-v", u"--version", u"-x"}, {u"-V"}, {u"a.txt", u"-V"}};
+  for (const std::vector<String>& args : cases) {
+    SCOPED_TRACE(U8(args[0]));
+    FakeFileSystem fs(PathStyle::kPosix);
+    FakeConsole con;
+    FakeProcess process;
+    process.program_path = u"/usr/bin/fnclean";
+    process.option_char = u'-';
+    process.arguments = args;
+    App app(fs, con, process);
+    EXPECT_EQ(RunProgram(app), 0);
+    EXPECT_EQ(con.Text(), "fnclean V1.0 (D10.3)\r\nLizenz: MIT\r\n");
+  }
 }
 
 TEST_F(RunTest, UnreadyDriveIsNamedInUpperCase) {

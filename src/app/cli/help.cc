@@ -47,17 +47,44 @@ struct Example {
   std::vector<StringView> options;  // without the option character
 };
 
+// An option as this platform spells it: "/R:" or "-r:". POSIX options are
+// lower case.
+String Opt(const App& app, StringView letter_and_rest) {
+  String option = app.OptionChar() + String(letter_and_rest);
+  if (app.style == PathStyle::kPosix && option[1] >= u'A' && option[1] <= u'Z')
+    option[1] = static_cast<char16_t>(option[1] - u'A' + u'a');
+  return option;
+}
+
 }  // namespace
 
+String HelpSyntax(const App& app) {
+  const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
+  if (app.style != PathStyle::kPosix) {
+    // The switches of the preview and of the folders have entries of their
+    // own below: in the syntax line they would push that line past 80 columns.
+    return Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
+                  {ProgramName, Opt(app, u"R"), Opt(app, u"C"), Opt(app, u"E"), Opt(app, u"V"),
+                   Opt(app, u"?"), Opt(app, u"H")});
+  }
+  // A cleaning run names its in-file; every switch is listed.
+  const String indent(ProgramName.size() + 9, u' ');
+  return Format(
+      u"Syntax: %s Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+      u"%s[-a] [-z ZIEL] [-q] [-?|-h]",
+      {ProgramName, indent});
+}
+
 void ShowHelp(App& app, bool Beep) {
+  const InVoice answer(app.progress, Voice::kAnswer);
   HelpPager pager(app.con);
   if (Beep) app.con.Beep();
 
   const bool posix = app.style == PathStyle::kPosix;
-  const String o(1, app.OptionChar());
-  const String R = o + u"R", C = o + u"C", E = o + u"E", V = o + u"V", N = o + u"N", D = o + u"D";
-  const String T = o + u"T", A = o + u"A";
-  const String Ask = o + u"?", H = o + u"H", CColon = o + u"C:", EColon = o + u"E:";
+  const String R = Opt(app, u"R"), C = Opt(app, u"C"), E = Opt(app, u"E"), V = Opt(app, u"V");
+  const String N = Opt(app, u"N"), D = Opt(app, u"D"), T = Opt(app, u"T"), A = Opt(app, u"A");
+  const String Ask = Opt(app, u"?"), H = Opt(app, u"H"), CColon = Opt(app, u"C:"),
+               EColon = Opt(app, u"E:");
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const String DatName = ExtractFileName(app.DatFileName, app.style);
   const String LogName = ExtractFileName(app.LogFileName, app.style);
@@ -66,14 +93,16 @@ void ShowHelp(App& app, bool Beep) {
 
   pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
   pager.HelpLine(u"");
-  // The switches of the preview and of the folders have entries of their own
-  // below: in the syntax line they would push that line past 80 columns.
-  pager.HelpLine(Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
-                        {ProgramName, R, C, E, V, Ask, H}));
+  pager.HelpLine(HelpSyntax(app));
   pager.HelpLine(u"");
-  pager.HelpLine(
-      u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
-      u"               Standardmäßig wird *.* angenommen.");
+  if (posix)
+    pager.HelpLine(
+        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
+        u"               für alle seine Dateien; \".\" ist der aktuelle Ordner.");
+  else
+    pager.HelpLine(
+        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
+        u"               Standardmäßig wird *.* angenommen.");
   pager.HelpLine(
       Format(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
              u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
@@ -99,10 +128,14 @@ void ShowHelp(App& app, bool Beep) {
   pager.HelpLine(Format(
       u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
   pager.HelpLine(Format(u"%s          =  Entfernt alle Emoji, auch die innerhalb der BMP.", {A}));
-  pager.HelpLine(posix ? o + u"Z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
-                             u"(--target=, --check)."
-                       : o + u"Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
-                             u"linux gelten.");
+  pager.HelpLine(posix ? u"-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
+                         u"(--target=, --check)."
+                       : u"/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
+                         u"linux gelten.");
+  if (posix)
+    pager.HelpLine(
+        u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
+        u"               (für cron und Skripte).");
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 
@@ -118,7 +151,7 @@ void ShowHelp(App& app, bool Beep) {
     String line = u"Beispiel" + IntToStr(++n) + u": " + ProgramName;
     const StringView mask = posix ? example.posix_mask : example.windows_mask;
     if (!mask.empty()) line += u" " + String(mask);
-    for (StringView option : example.options) line += u" " + o + String(option);
+    for (StringView option : example.options) line += u" " + Opt(app, option);
     pager.HelpLine(line);
   }
   pager.HelpLine(u"");
@@ -129,8 +162,9 @@ void ShowHelp(App& app, bool Beep) {
              u"      Standard-Datendatei und DATEI als Indatei.",
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
   pager.HelpLine(
-      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
-      u"              --all-emoji, --version (nur die Version).");
+      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
+      u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
+      u"      -V, --version: nur die Version.");
   pager.HelpLine(
       u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");

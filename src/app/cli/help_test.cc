@@ -7,6 +7,7 @@
 #include "app/cli/driver.h"
 #include "app/run/app.h"
 #include "fakes.h"
+#include "support/string_list.h"
 
 namespace fnclean {
 namespace {
@@ -224,39 +225,48 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
   ShowHelp(rig.app, false);
   const std::string text = rig.con.Text();
   const std::string lines[] = {
-      "\r\nSyntax: fnclean [Indatei|-R] [-C[:Datendatei]] [-E:Logdatei] [-V] [-?|-H]\r\n",
-      "\r\n-C          =  Entfernt alle Zeichen,",
+      "\r\nSyntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+      "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n\r\n"
+      "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
+      "               für alle seine Dateien; \".\" ist der aktuelle Ordner.\r\n",
+      "\r\n-c          =  Entfernt alle Zeichen,",
       "Datendatei \"fnclean.dat\" im\r\n",
-      "               Mit -C: kann eine andere Datei angegeben werden.\r\n",
-      "\r\n-E          =  In diese Logdatei",
+      "               Mit -c: kann eine andere Datei angegeben werden.\r\n",
+      "\r\n-e          =  In diese Logdatei",
       "Logdatei \"alt.log\"\r\n",
-      "               Mit -E: kann eine andere Datei angegeben werden.\r\n",
-      "\r\n-R          =  Setzt den letzten",
-      "               \"alt.log\" im Benutzerordner. Mit -E: kann eine\r\n",
+      "               Mit -e: kann eine andere Datei angegeben werden.\r\n",
+      "\r\n-r          =  Setzt den letzten",
+      "               \"alt.log\" im Benutzerordner. Mit -e: kann eine\r\n",
       "               Benutzerordner geladen.\r\n",
       "               im Benutzerordner angelegt.\r\n",
-      "\r\n-V          =  Es werden auch Unterordner durchsucht.\r\n",
-      "\r\n-N          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
-      "\r\n-D          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
-      "\r\n-T          =  Wie -C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n",
-      "\r\n-A          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n",
-      "\r\n-? oder -H  =  Zeigt diese Hilfe.\r\n",
+      "\r\n-v          =  Es werden auch Unterordner durchsucht.\r\n",
+      "\r\n-n          =  Zeigt nur, was umbenannt würde; ändert nichts.\r\n",
+      "\r\n-d          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).\r\n",
+      "\r\n-t          =  Wie -c, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n",
+      "\r\n-a          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n",
+      "\r\n-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux (--target=, --check).\r\n",
+      "\r\n-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
+      "               (für cron und Skripte).\r\n"
+      "-? oder -h  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
-      "Beispiel2: fnclean '/mnt/a/Test/*.txt' -C -V\r\n"
-      "Beispiel3: fnclean '/data/Musik/*.mp3' -E:Ersetzungen.log -V\r\n"
-      "Beispiel4: fnclean '/home/h/Lieder/*' -C:Erlaubt.dat -E:Umbenannt.txt\r\n"
-      "Beispiel5: fnclean -R -E:Umbenannt.txt\r\n\r\n"
-      "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -E:Logdatei;\r\n"
-      "      -c=DATEI, --data=DATEI statt -C:Datendatei. \"-c DATEI\" nimmt die\r\n"
+      "Beispiel2: fnclean '/mnt/a/Test/*.txt' -c -v\r\n"
+      "Beispiel3: fnclean '/data/Musik/*.mp3' -e:Ersetzungen.log -v\r\n"
+      "Beispiel4: fnclean '/home/h/Lieder/*' -c:Erlaubt.dat -e:Umbenannt.txt\r\n"
+      "Beispiel5: fnclean -r -e:Umbenannt.txt\r\n\r\n"
+      "Auch: -e DATEI, -e=DATEI, --log DATEI, --log=DATEI statt -e:Logdatei;\r\n"
+      "      -c=DATEI, --data=DATEI statt -c:Datendatei. \"-c DATEI\" nimmt die\r\n"
       "      Standard-Datendatei und DATEI als Indatei.\r\n"
-      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --transliterate,\r\n"
-      "              --all-emoji, --version (nur die Version).\r\n"
+      "Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
+      "      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
+      "      -V, --version: nur die Version.\r\n"
       "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };
   for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+  // Every line fits 80 columns.
+  for (const String& line : SplitLines(U16(text))) EXPECT_LE(line.size(), 80u) << U8(line);
   EXPECT_EQ(text.find(" /"), std::string::npos) << text;
   EXPECT_EQ(text.find('\\'), std::string::npos) << text;
 }

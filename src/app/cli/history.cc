@@ -22,6 +22,8 @@ StringView UndoneText(const RestoreRecord& record) {
 
 void ShowHistory(App& app) {
   int shown = 0;
+  // The list is what was asked for: a quiet run shows it too.
+  const InVoice answer(app.progress, Voice::kAnswer);
   for (int n = 0; n <= kHistoryDepth; ++n) {
     const String log = LogOfRun(app, n);
     if (!app.fs.FileExists(log)) continue;
@@ -48,6 +50,7 @@ void ShowHistory(App& app) {
     ++shown;
   }
   if (shown > 0) return;
+  const InVoice trouble(app.progress, Voice::kTrouble);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));

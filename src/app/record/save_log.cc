@@ -103,10 +103,12 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   return true;
 }
 
-// Writes the lines kept in `LogLines`; a log of 0 bytes is removed.
-bool WriteLogFile(App& app, std::string* error) {
+// Writes the lines kept in `LogLines`; a log of 0 bytes is removed. `wrote`
+// tells whether there were lines to write.
+bool WriteLogFile(App& app, std::string* error, bool* wrote) {
   const String text = JoinLines(*app.LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
+  *wrote = !blank;
   if (!blank && !SaveTextFile(app.fs, app.LogFileName, text, kFormatUtf16, error)) return false;
   if (FileSize64(app.fs, app.LogFileName) == 0) app.fs.DeleteFile(app.LogFileName);
   return true;
@@ -114,11 +116,13 @@ bool WriteLogFile(App& app, std::string* error) {
 
 // Closes the record of the run and makes it the log. True when the log holds
 // every recorded rename (or nothing was recorded and the log is untouched).
-bool FinishRecord(App& app) {
+// `wrote` tells whether a log was written.
+bool FinishRecord(App& app, bool* wrote) {
   App::RenameRecord& r = app.Record;
+  *wrote = false;
   if (!r.file) {
     std::string error;
-    return WriteLogFile(app, &error);
+    return WriteLogFile(app, &error, wrote);
   }
   if (r.lines == 0) {
     // Nothing was recorded, so nothing needs to reach the disk: a journal, or
@@ -132,6 +136,7 @@ bool FinishRecord(App& app) {
   const bool closed = r.file->Close();
   r.file.reset();
   if (r.in_place) {
+    *wrote = true;
     if (closed) return true;
     // The file could not be closed: it is written again whole, from its
     // complete lines. What cannot be read back stays as it is: the lines on
@@ -140,8 +145,7 @@ bool FinishRecord(App& app) {
     if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
     return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
-  bool wrote = false;
-  return JournalToLog(app, r.path, RealLog(app), closed, &wrote);
+  return JournalToLog(app, r.path, RealLog(app), closed, wrote);
 }
 
 }  // namespace
@@ -182,18 +186,29 @@ bool RecoverJournal(App& app) {
 }
 
 void SaveLog(App& app) {
-  ConWrite(app.con, Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName}));
-  if (FinishRecord(app)) {
-    ConWriteLn(app.con, u"OK.");
+  bool wrote = false;
+  const bool saved = FinishRecord(app, &wrote);
+  const String saving = Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName});
+  if (saved) {
+    // On POSIX the line stands only for a log that was written; a run that
+    // renamed nothing says so in its summary.
+    if (wrote || app.style != PathStyle::kPosix) {
+      const InVoice chatter(app.progress, Voice::kChatter);
+      ConWriteLn(app.con, saving + u"OK.");
+    }
     return;
   }
   app.NoteStatus(RunStatus::kFailed);
+  ConWrite(app.con, saving);
   app.con.Beep();
   ConWriteLn(app.con, u"Fehler!");
   ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
                              {app.LogFileName, app.FailureReason()}));
 }
 
-void SaveLogAfterError(App& app) { FinishRecord(app); }
+void SaveLogAfterError(App& app) {
+  bool wrote = false;
+  FinishRecord(app, &wrote);
+}
 
 }  // namespace fnclean

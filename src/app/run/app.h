@@ -159,6 +159,15 @@ struct App {
     return reason.empty() ? reason : u" (" + reason + u")";
   }
 
+  /// `FailureReason` of a failed rename. On POSIX every failure line gives
+  /// its reason: a rename that failed without one of the system's found its
+  /// target taken.
+  String RenameFailureReason() {
+    const String reason = FailureReason();
+    return reason.empty() && style == PathStyle::kPosix ? String(u" (Name schon vergeben)")
+                                                        : reason;
+  }
+
   /// The option character of this platform ("/" or "-").
   char16_t OptionChar() const { return process.OptionChar(); }
 };

@@ -52,9 +52,72 @@ void Progress::Leave() {
   con_.Write(String(n, u'\b') + String(n, u' ') + String(n, u'\b'));
 }
 
+void Progress::Quiet() {
+  quiet_ = true;
+  con_.ToErrors(true);
+}
+
+Voice Progress::SetVoice(Voice voice) {
+  const Voice before = voice_;
+  voice_ = voice;
+  held_.clear();
+  cut_short_ = false;
+  return before;
+}
+
+void Progress::Beep() {
+  if (quiet_ && voice_ == Voice::kChatter && !cut_short_) {
+    // The chatter line so far tells what failed: it is shown after all.
+    cut_short_ = true;
+    const String held = std::move(held_);
+    held_.clear();
+    if (!held.empty()) QuietWrite(Stream::kErr, held);
+  }
+  con_.Beep();
+}
+
 void Progress::Write(StringView text) {
   Leave();
+  if (!quiet_ || at_terminal_) {
+    con_.Write(text);
+    return;
+  }
+  if (voice_ == Voice::kChatter && !cut_short_) {
+    CloseLine();
+    const size_t end = text.rfind(u'\n');
+    if (end == StringView::npos)
+      held_ += text;
+    else
+      held_.assign(text.substr(end + 1));
+    return;
+  }
+  QuietWrite(voice_ == Voice::kAnswer ? Stream::kOut : Stream::kErr, text);
+}
+
+void Progress::QuietWrite(Stream stream, StringView text) {
+  // The line ends of the console text belong to its layout on a screen; a
+  // quiet run writes whole lines only.
+  if (text == u"\r\n") {
+    if (open_ == stream) CloseLine();
+    return;
+  }
+  if (open_ != stream) CloseLine();
+  Put(stream, text);
+  open_ = text.ends_with(u"\r\n") ? Stream::kNone : stream;
+}
+
+void Progress::CloseLine() {
+  if (open_ == Stream::kNone) return;
+  const Stream stream = open_;
+  open_ = Stream::kNone;
+  Put(stream, u"\r\n");
+}
+
+void Progress::Put(Stream stream, StringView text) {
+  // Answers go to standard output; the rest of a quiet run to standard error.
+  if (stream == Stream::kOut) con_.ToErrors(false);
   con_.Write(text);
+  if (stream == Stream::kOut) con_.ToErrors(true);
 }
 
 int Progress::CursorCol() {

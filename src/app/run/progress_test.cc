@@ -173,5 +173,82 @@ TEST(ProgressCounter, TickIsCheapAndSilentBetweenWalks) {
   EXPECT_EQ(Screen(con.out).back(), u"x");
 }
 
+// A quiet run: chatter goes, trouble goes to standard error and answers to
+// standard output, in whole lines without empty ones; a chatter line cut
+// short by a beep is shown with its trouble.
+TEST(QuietProgress, SortsTheTextByItsVoice) {
+  struct Write {
+    Voice voice;
+    const char16_t* text;
+    bool beep = false;  // before the text
+  };
+  const struct {
+    const char* name;
+    std::vector<Write> writes;
+    std::u16string out, errors;
+  } cases[] = {
+      {"chatter only",
+       {{Voice::kChatter, u"\r\nBanner\r\n"}, {Voice::kChatter, u"Umbenennung läuft..."}},
+       u"",
+       u""},
+      {"a failure between chatter",
+       {{Voice::kChatter, u"Umbenennung läuft..."},
+        {Voice::kTrouble, u"\r\n", true},
+        {Voice::kTrouble, u"Die Datei a konnte nicht umbenannt werden!"},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Datei b konnte nicht umbenannt werden!"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"Umbenannte Dateien: 0\r\n"}},
+       u"",
+       u"\aDie Datei a konnte nicht umbenannt werden!\r\nDie Datei b konnte nicht umbenannt "
+       u"werden!\r\n"},
+      {"a chatter line cut short",
+       {{Voice::kChatter, u"Lade Datendatei \"x\"..."},
+        {Voice::kChatter, u"Fehler!\r\n", true},
+        {Voice::kChatter, u"Die Datendatei \"x\" konnte nicht geladen werden!\r\n"}},
+       u"",
+       u"Lade Datendatei \"x\"...\aFehler!\r\nDie Datendatei \"x\" konnte nicht geladen "
+       u"werden!\r\n"},
+      {"answers",
+       {{Voice::kChatter, u"Vorschau läuft..."},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"a\" -> \"b\""},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"c\" -> \"d\""},
+        {Voice::kChatter, u"\r\n"}},
+       u"\"a\" -> \"b\"\r\n\"c\" -> \"d\"\r\n",
+       u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole con;
+    Progress progress(con);
+    progress.Quiet();
+    // Writes of one voice in a row belong to one stretch of it.
+    Voice voice = Voice::kTrouble;
+    for (const Write& w : c.writes) {
+      if (w.voice != voice) progress.SetVoice(voice = w.voice);
+      if (w.beep) progress.Beep();
+      progress.Write(w.text);
+    }
+    EXPECT_EQ(U8(con.out), U8(c.out));
+    EXPECT_EQ(U8(con.errors), U8(c.errors));
+    EXPECT_FALSE(progress.CanAsk());
+    EXPECT_TRUE(progress.NoScreen());
+  }
+}
+
+// Without -q every voice goes to standard output as it is written.
+TEST(QuietProgress, LoudRunWritesEveryVoice) {
+  FakeConsole con;
+  Progress progress(con);
+  for (const Voice voice : {Voice::kChatter, Voice::kTrouble, Voice::kAnswer}) {
+    const InVoice v(progress, voice);
+    progress.Write(u"x\r\n");
+  }
+  EXPECT_EQ(U8(con.out), "x\r\nx\r\nx\r\n");
+  EXPECT_EQ(U8(con.errors), "");
+}
+
 }  // namespace
 }  // namespace fnclean

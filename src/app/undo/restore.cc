@@ -155,6 +155,7 @@ void RestoreFromLog(App& app) {
   const bool continued = record.found;
   if (continued) {
     record.done = std::min(record.done, total);
+    const InVoice chatter(app.progress, Voice::kChatter);
     ConWriteLn(app.con, u"");
     ConWrite(app.con, Format(u"Die Rückumbenennung wird fortgesetzt, %s von %s Zeilen waren "
                              u"bereits erledigt...",
@@ -198,11 +199,9 @@ void RestoreFromLog(App& app) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, u"");
-    const String message =
-        Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s, (Taste)...",
-               {app.OldName, ExtractFileName(app.NewName, app.style), app.FailureReason()});
-    ConWrite(app.con, message);
-    WaitForKey(app.con, message);
+    FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
+                                {app.OldName, ExtractFileName(app.NewName, app.style),
+                                 app.RenameFailureReason()}));
   }
   if (app.Aborted || done < total) {
     record.done = done;

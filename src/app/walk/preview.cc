@@ -8,8 +8,11 @@ namespace fnclean {
 
 void RunAsPreview(App& app, void (*job)(App&)) {
   PreviewFileSystem overlay(app.fs);
-  App preview(overlay, app.con, app.process);
+  // The preview's console is the run's own console below its counter, so
+  // that a quiet run stays quiet the same way.
+  App preview(overlay, app.progress.Underlying(), app.process);
   preview.CopyOptions(app);
+  if (app.progress.IsQuiet()) preview.progress.Quiet();
   try {
     job(preview);
   } catch (...) {
@@ -24,6 +27,7 @@ void RunAsPreview(App& app, void (*job)(App&)) {
 void ShowPlannedRename(App& app, const String& from, const String& to) {
   // Each line starts a new one, as a failure message does; the walk's end
   // closes the last.
+  const InVoice answer(app.progress, Voice::kAnswer);
   ConWriteLn(app.con, u"");
   // A folder shows with its delimiter, both before and after.
   const String delimiter(app.fs.DirectoryExists(to) ? 1 : 0, PathDelimiter(app.style));

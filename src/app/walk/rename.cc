@@ -402,7 +402,8 @@ static bool RenameEntry(App& app, const String& Path, const String& Name, bool f
   from.assign(Path);
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
-  String reason;
+  // On POSIX, where such names occur, the failure line says why.
+  String reason = app.style == PathStyle::kPosix ? u" (Name passt nicht in die Logdatei)" : u"";
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from, attributes);
     bool moved;
@@ -420,7 +421,7 @@ static bool RenameEntry(App& app, const String& Path, const String& Name, bool f
       return true;
     }
     held.WriteBack(from);
-    reason = app.FailureReason();
+    reason = app.RenameFailureReason();
   }
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
@@ -431,11 +432,8 @@ static bool RenameEntry(App& app, const String& Path, const String& Name, bool f
                              {from, app.NewName, reason}));
     return false;
   }
-  const String message =
-      Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s, (Taste)...",
-             {from, app.NewName, reason});
-  ConWrite(app.con, message);
-  WaitForKey(app.con, message);
+  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s",
+                              {from, app.NewName, reason}));
   return false;
 }
 

@@ -120,22 +120,24 @@ TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
   EXPECT_EQ(f.con.key_reads, 1);
 }
 
-// The failure message stays in the output as it is; the wait for a key
-// happens at the terminal, and only where someone can press one.
-TEST(RenameOneTest, KeyWaitAfterAFailureHappensAtTheTerminal) {
-  const std::u16string message =
+// Where someone can press a key, a failure asks for one, at the terminal
+// also when the output is redirected; where nobody can, the line ends with
+// its reason.
+TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
+  const std::u16string failed =
       u"Die Datei \"C:\\D\\a\U0001F600.txt\" konnte nicht in \"a.txt\" "
-      u"umbenannt werden (Zugriff verweigert), (Taste)...";
+      u"umbenannt werden (Zugriff verweigert)";
+  const std::u16string waiting = failed + u", (Taste)...";
   const struct {
     const char* name;
     bool can_ask, output_is_terminal;
-    std::u16string terminal;
+    std::u16string out, terminal;
     int key_reads;
   } cases[] = {
-      {"at a terminal", true, true, u"", 1},
-      {"output redirected", true, false, u"\r\n" + message + u"\r\n", 1},
-      {"from a script", false, false, u"", 0},
-      {"script, output on a screen", false, true, u"", 0},
+      {"at a terminal", true, true, waiting, u"", 1},
+      {"output redirected", true, false, waiting, u"\r\n" + waiting + u"\r\n", 1},
+      {"from a script", false, false, failed + u"!", u"", 0},
+      {"script, output on a screen", false, true, failed + u"!", u"", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +149,7 @@ TEST(RenameOneTest, KeyWaitAfterAFailureHappensAtTheTerminal) {
     f.con.can_ask = c.can_ask;
     f.con.output_is_terminal = c.output_is_terminal;
     RenameOne(*f.app, kDir, old_name);
-    EXPECT_EQ(U8(f.con.out), U8(u"\a\r\n" + message));
+    EXPECT_EQ(U8(f.con.out), U8(u"\a\r\n" + c.out));
     EXPECT_EQ(U8(f.con.terminal), U8(c.terminal));
     EXPECT_EQ(f.con.key_reads, c.key_reads);
   }

@@ -24,6 +24,7 @@ class PosixConsole : public Console {
   PosixConsole(int in_fd, int out_fd, int err_fd)
       : in_fd_(in_fd), out_tty_(isatty(out_fd) == 1), keys_(in_fd) {
     output_ = {out_fd, out_tty_, Rows(out_fd, out_tty_)};
+    if (err_fd >= 0) errors_ = {err_fd, isatty(err_fd) == 1, 0};
     // The terminal for questions: standard output, else standard error,
     // else the controlling terminal of the process.
     if (out_tty_) {
@@ -59,6 +60,7 @@ class PosixConsole : public Console {
   int WindowHeight() const override { return current().rows; }
 
   void ToTerminal(bool on) override { at_terminal_ = on && terminal_.fd >= 0; }
+  void ToErrors(bool on) override { at_errors_ = on && errors_.fd >= 0; }
   bool CanAsk() override {
     return keys_.FromTerminal() && terminal_.fd >= 0 && !InBackground(in_fd_);
   }
@@ -119,7 +121,9 @@ class PosixConsole : public Console {
     return tty && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
   }
 
-  const Screen& current() const { return at_terminal_ ? terminal_ : output_; }
+  const Screen& current() const {
+    return at_terminal_ ? terminal_ : at_errors_ ? errors_ : output_;
+  }
 
   bool QueryCursor(int* row, int* col) {
     return current().tty && keys_.QueryCursor(current().fd, row, col);
@@ -130,8 +134,10 @@ class PosixConsole : public Console {
   KeyReader keys_;
   Screen output_;    // standard output
   Screen terminal_;  // where questions go; fd -1 when there is no terminal
+  Screen errors_;    // standard error, never paged; fd -1 when not given
   int own_terminal_fd_ = -1;
   bool at_terminal_ = false;
+  bool at_errors_ = false;
   std::unique_ptr<RawMode> walk_mode_;  // keys unechoed while interrupts are caught
 };
 

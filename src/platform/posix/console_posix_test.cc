@@ -306,5 +306,30 @@ TEST_F(PosixConsoleTerminalTest, TerminalModeIsRestoredAfterAKeyAndOnAKill) {
   EXPECT_EQ(now.c_lflag, line_mode.c_lflag);
 }
 
+// A quiet run's trouble goes to standard error; standard output gets the
+// rest.
+TEST(PosixConsoleStreamTest, ToErrorsSwitchesToStandardError) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  {
+    auto console = NewPosixConsole(null, out[1], err[1]);
+    console->Write(u"a\r\n");
+    console->ToErrors(true);
+    console->Write(u"b\r\n");
+    console->ToErrors(false);
+    console->Write(u"c\r\n");
+  }
+  close(out[1]);
+  close(err[1]);
+  EXPECT_EQ(Drain(out[0]), "a\nc\n");
+  EXPECT_EQ(Drain(err[0]), "b\n");
+  close(out[0]);
+  close(err[0]);
+  close(null);
+}
+
 }  // namespace
 }  // namespace fnclean
