@@ -568,7 +568,7 @@ def test_posix_command_lines(posix, setup, args, status, out, err, names):
     raw = result.raw.decode()
     if out is None:
         # The list of runs, and nothing but it.
-        assert re.fullmatch(r"0  .+  1 umbenannt  \"" + re.escape(str(d)) + '/"\n', raw), raw
+        assert re.fullmatch(r"0  .+  1 umbenannt  \"" + re.escape(str(d)) + '/"  nicht rückgängig\n', raw), raw
     elif isinstance(out, tuple):
         assert raw == out[1].format(**values)
     else:

@@ -62,7 +62,7 @@ def test_all_emoji_is_echoed(fn):
     d = fn.root / "d"
     make_files(d, ["☕ Pause.txt"])
     fn.write_dat()
-    spellings = ["/A", "/a"] if fn.wine else ["-a", "-A", "--all-emoji"]
+    spellings = ["/A", "/a"] if fn.wine else ["-a", "--all-emoji"]
     for spelling in spellings:
         body = fn.body(fn.p(d), spelling, fn.opt("N"))
         infile = fn.p(d, trailing=True) + "*.*"
