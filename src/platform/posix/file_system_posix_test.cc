@@ -595,32 +595,27 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
   EXPECT_EQ(ReadAll(At("killed")).substr(0, 4), "a\nb\n");
 }
 
-// One holder of a log's lock at a time; the lock file goes with the lock,
-// and where none can be made the log itself is locked.
+// One holder of a log's lock at a time; the lock file goes with the lock.
 TEST_F(PosixFileSystemTest, LogLock) {
   std::unique_ptr<FileLock> first, second;
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+  String reason;
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first, &reason), LockResult::kLocked);
   EXPECT_EQ(Describe("x.log.lock"), "file:");
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kBusy);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second, &reason), LockResult::kBusy);
   EXPECT_EQ(second, nullptr);
   first.reset();
   EXPECT_EQ(Describe("x.log.lock"), "missing");
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second, &reason), LockResult::kLocked);
   second.reset();
-  // A name too long for the lock file beside it.
-  const std::string longest = std::string(251, 'y') + ".log";
-  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kUnavailable);
-  MakeFile(longest, "log");
-  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kLocked);
-  EXPECT_EQ(fs_->LockLog(U(longest), &second), LockResult::kBusy);
-  EXPECT_EQ(Describe(longest), "file:log");
   // A process that dies lets go of the lock, however it dies.
   first.reset();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::unique_ptr<FileLock> held;
-    if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held) != LockResult::kLocked)
+    String why;
+    if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held, &why) !=
+        LockResult::kLocked)
       _exit(1);
     raise(SIGKILL);
     _exit(1);
@@ -629,7 +624,64 @@ TEST_F(PosixFileSystemTest, LogLock) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(Describe("x.log.lock"), "file:") << "left behind";
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first, &reason), LockResult::kLocked);
+}
+
+// A lock file that cannot be made is no lock: never the log locked instead,
+// never a link followed, and the place is left as it was.
+TEST_F(PosixFileSystemTest, LogLockRefusedWhereNoLockFileCanBeMade) {
+  const std::string longest = std::string(251, 'y') + ".log";
+  const struct {
+    const char* label;
+    std::string log;
+    std::function<void(PosixFileSystemTest*)> set_up;
+    std::u16string reason;
+  } cases[] = {
+      {"folder", "x.log", [](PosixFileSystemTest* t) { t->MakeFolder("x.log.lock"); },
+       u"ist ein Ordner"},
+      {"link to a file",
+       "x.log",
+       [](PosixFileSystemTest* t) {
+         t->MakeFile("target", "mine");
+         t->MakeLink("x.log.lock", t->At("target"));
+       },
+       u"ist ein symbolischer Link"},
+      {"link to nothing", "x.log",
+       [](PosixFileSystemTest* t) { t->MakeLink("x.log.lock", t->At("planted")); },
+       u"ist ein symbolischer Link"},
+      {"FIFO", "x.log",
+       [](PosixFileSystemTest* t) { ASSERT_EQ(mkfifo(t->At("x.log.lock").c_str(), 0644), 0); },
+       u"ist keine gewöhnliche Datei"},
+      {"name too long, log there", longest,
+       [&](PosixFileSystemTest* t) { t->MakeFile(longest, "log"); }, u"Name zu lang"},
+      {"missing folder", "missing/x.log", [](PosixFileSystemTest*) {}, u"nicht gefunden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    c.set_up(this);
+    const std::set<std::string> before = Names();
+    const std::string lock_before = Describe(c.log + ".lock");
+    std::unique_ptr<FileLock> lock;
+    String reason;
+    EXPECT_EQ(fs_->LockLog(U(c.log), &lock, &reason), LockResult::kUnavailable);
+    EXPECT_EQ(lock, nullptr);
+    EXPECT_EQ(U8(reason), U8(c.reason));
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Describe(c.log + ".lock"), lock_before);
+    EXPECT_EQ(Describe("planted"), "missing");
+  }
+  // A folder this process may not write to (root may write anywhere).
+  if (geteuid() != 0) {
+    MakeFolder("ro");
+    ASSERT_EQ(chmod(At("ro").c_str(), 0555), 0);
+    std::unique_ptr<FileLock> lock;
+    String reason;
+    EXPECT_EQ(fs_->LockLog(U("ro/x.log"), &lock, &reason), LockResult::kUnavailable);
+    EXPECT_EQ(U8(reason), "Zugriff verweigert");
+    chmod(At("ro").c_str(), 0755);
+  }
 }
 
 size_t ThreadsOfThisProcess() {
