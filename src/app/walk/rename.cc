@@ -366,8 +366,8 @@ bool ListForWalk(App& app, const String& Path, std::vector<DirEntry>* entries) {
   if (!app.fs.ReportsFoldersNotListed()) return false;
   app.NoteStatus(RunStatus::kFailed);
   ConWriteLn(app.con, u"");
-  ConWrite(app.con,
-           Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!", {Path, app.FailureReason()}));
+  ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!",
+                           {Path, app.FailureReason()}));
   return false;
 }
 

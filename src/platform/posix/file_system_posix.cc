@@ -272,8 +272,7 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(at);
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
-                     String* reason) override {
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
     return PosixLockLog(log, lock, reason);
   }
 

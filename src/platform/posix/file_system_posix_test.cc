@@ -639,8 +639,7 @@ TEST_F(PosixFileSystemTest, LogLockRefusedWhereNoLockFileCanBeMade) {
   } cases[] = {
       {"folder", "x.log", [](PosixFileSystemTest* t) { t->MakeFolder("x.log.lock"); },
        u"ist ein Ordner"},
-      {"link to a file",
-       "x.log",
+      {"link to a file", "x.log",
        [](PosixFileSystemTest* t) {
          t->MakeFile("target", "mine");
          t->MakeLink("x.log.lock", t->At("target"));

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -57,7 +57,8 @@ class FolderChain {
     // below it one name at a time, and a link there is never followed: a
     // folder swapped for a link while the walk runs would lead it out of
     // the tree.
-    const size_t named_end = !start_.empty() && Within(folder, start_) ? start_.size() : folder.size();
+    const size_t named_end =
+        !start_.empty() && Within(folder, start_) ? start_.size() : folder.size();
     size_t done = 0;  // bytes of `folder` that the top level stands for
     int base = AT_FDCWD;
     if (!levels_.empty()) {

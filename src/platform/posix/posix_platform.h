@@ -185,6 +185,12 @@ class RawMode {
 /// the process (`Console::CatchInterrupts`).
 void CatchInterruptSignals(bool on);
 
+/// From now on to the end of the process those signals are noted, whatever
+/// `CatchInterruptSignals` says, and no longer blocked (one that arrived
+/// while they were is noted at once). Called first thing, so that a signal
+/// at any moment of a run ends it the way Ctrl+C does, never midway.
+void HoldInterruptSignals();
+
 /// True once a signal was noted while they were caught.
 bool InterruptCaught();
 

@@ -311,8 +311,7 @@ class Win32FileSystem : public FileSystem {
     return PlainPath(FromWide(buffer.data(), length));
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
-                     String* reason) override {
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
     return LockLogFile(log, lock, reason);
   }
 
