@@ -166,6 +166,11 @@ def _read_only_folder(folder):
     return folder
 
 
+# Why a lock file name longer than a folder entry may be is refused: POSIX,
+# Windows (under Wine).
+LONG_NAME_REASON = {False: "Name zu lang", True: "ungültiger Name"}
+
+
 @pytest.mark.parametrize("case", ["missing folder", "folder at the log path", "name too long",
                                   "read-only folder"])
 def test_log_that_cannot_be_written_renames_nothing(fn, case):
@@ -189,13 +194,18 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
     finally:
         if case == "read-only folder":
             subprocess.run(["umount", str(where)], check=True)
-    # POSIX gives the system's reason.
-    reason = "" if fn.wine else {"missing folder": " (nicht gefunden)",
-                                 "folder at the log path": "",
-                                 "name too long": "",  # refused before any system call
-                                 "read-only folder": " (Dateisystem schreibgeschützt)"}[case]
+    if case != "folder at the log path":
+        # No lock file can be made there either: the run stops before it
+        # looks at the log.
+        reason = {"missing folder": "nicht gefunden", "name too long": LONG_NAME_REASON[fn.wine],
+                  "read-only folder": "Dateisystem schreibgeschützt"}[case]
+        assert result.body == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
+                               f'werden ({reason})!\r\n')
+        assert result.status == (0 if fn.wine else 1)
+        assert names_in(d) == ["m .txt"]
+        return
     assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")
                            + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
-                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden{reason}!\r\n')
+                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n')
     assert result.status in (0, 1)
     assert names_in(d) == ["m .txt"]

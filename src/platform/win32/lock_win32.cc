@@ -50,6 +50,8 @@ String OpenFailure(DWORD error) {
       return u"nicht gefunden";
     case ERROR_FILENAME_EXCED_RANGE:
       return u"Name zu lang";
+    case ERROR_INVALID_NAME:
+      return u"ungültiger Name";
     default:
       return u"Fehler " + IntToStr(static_cast<int64_t>(error));
   }
