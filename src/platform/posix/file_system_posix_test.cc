@@ -169,6 +169,53 @@ TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
   EXPECT_EQ(Describe("d/c"), "file:new");
 }
 
+// Below the folder a walk starts in, no link is ever followed, also where
+// the chain of held folders, deeper than it keeps, must be opened anew from
+// the top; the start itself may be reached through a link.
+TEST_F(PosixFileSystemTest, TheWalkNeverLeavesItsTree) {
+  std::string deepest = "real", outside = "out";
+  MakeFolder("real");
+  MakeFolder("out");
+  MakeLink("start", At("real"));
+  for (int level = 1; level <= 70; ++level) {
+    const std::string name = "/l" + std::to_string(level);
+    deepest += name;
+    MakeFolder(deepest);
+    MakeFile(deepest + "/f", "inside");
+    if (level > 1) {
+      outside += name;
+      MakeFolder(outside);
+      MakeFile(outside + "/f", "outside");
+    }
+  }
+  const std::string walked = "start" + deepest.substr(4);
+  fs_->KeepWithin(U("start/"));
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(U(walked + "/"), &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  // The first level below the start gives way to a link out of the tree.
+  ASSERT_EQ(rename(At("real/l1").c_str(), At("real/aside").c_str()), 0);
+  MakeLink("real/l1", At("out"));
+  const struct {
+    const char* folder;
+    const char* entry;
+  } cases[] = {{"start/l1/", "f"}, {"start/l1/l2/", "f"}, {"start/l1/l2/l3/", "f"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_FALSE(fs_->ListFolder(U(c.folder), &entries));
+    EXPECT_EQ(U8(fs_->LastFailureReason()), "symbolischer Link");
+    EXPECT_EQ(fs_->RenameNoReplace(U(std::string(c.folder) + c.entry),
+                                   U(std::string(c.folder) + "renamed")),
+              RenameResult::kFailed);
+  }
+  EXPECT_EQ(Describe("out/l2/f"), "file:outside");
+  EXPECT_EQ(Describe("out/l2/l3/f"), "file:outside");
+  // The start itself, through its link, as before.
+  EXPECT_TRUE(fs_->ListFolder(U("start/"), &entries));
+  fs_->KeepWithin(String());
+  EXPECT_TRUE(fs_->ListFolder(U("start/l1/l2/"), &entries));
+}
+
 TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
   for (const Renamer& renamer : kRenamers) {
     SCOPED_TRACE(renamer.label);

@@ -84,7 +84,15 @@ class FolderChain {
       }
       const std::string piece = folder.substr(done, end - done);
       const int fd = openat(base, piece.c_str(), flags);
-      if (fd < 0) return -1;
+      if (fd < 0) {
+        // O_DIRECTORY answers a link with ENOTDIR; the reason to give is the
+        // link.
+        struct stat st;
+        if ((flags & O_NOFOLLOW) && errno == ENOTDIR &&
+            fstatat(base, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          errno = ELOOP;
+        return -1;
+      }
       Push(folder.substr(0, end), fd);
       base = fd;
       done = end == 1 && folder[0] == '/' ? 1 : end + 1;
