@@ -166,9 +166,11 @@ def _read_only_folder(folder):
     return folder
 
 
-# Why a lock file name longer than a folder entry may be is refused: POSIX,
-# Windows (under Wine).
-LONG_NAME_REASON = {False: "Name zu lang", True: "ungültiger Name"}
+# Why no lock file can be made, as POSIX and Wine tell it.
+NO_LOCK_REASON = {"missing folder": {False: "nicht gefunden", True: "nicht gefunden"},
+                  "name too long": {False: "Name zu lang", True: "nicht gefunden"},
+                  "read-only folder": {False: "Dateisystem schreibgeschützt",
+                                       True: "Zugriff verweigert"}}
 
 
 @pytest.mark.parametrize("case", ["missing folder", "folder at the log path", "name too long",
@@ -197,8 +199,7 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
     if case != "folder at the log path":
         # No lock file can be made there either: the run stops before it
         # looks at the log.
-        reason = {"missing folder": "nicht gefunden", "name too long": LONG_NAME_REASON[fn.wine],
-                  "read-only folder": "Dateisystem schreibgeschützt"}[case]
+        reason = NO_LOCK_REASON[case][fn.wine]
         assert result.body == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
                                f'werden ({reason})!\r\n')
         assert result.status == (0 if fn.wine else 1)

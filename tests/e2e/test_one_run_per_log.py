@@ -190,6 +190,7 @@ def test_no_lock_file_no_run(fn, place, restore):
     it was; the log itself is never locked instead."""
     if fn.wine and place not in ("folder", "read-only folder"):
         pytest.skip("links and other users are POSIX matters")
+    fn.write_dat()
     prefix, base, where = [], None, fn.root / "logs"
     if place == "another user's lock file":
         nobody = _as_nobody(fn)
@@ -211,7 +212,8 @@ def test_no_lock_file_no_run(fn, place, restore):
     target = fn.root / "target"
     reason = {"folder": "ist ein Ordner", "symbolic link": "ist ein symbolischer Link",
               "link to nothing": "ist ein symbolischer Link",
-              "read-only folder": "Dateisystem schreibgeschützt",
+              "read-only folder": ("Zugriff verweigert" if fn.wine
+                                   else "Dateisystem schreibgeschützt"),
               "another user's lock file": "Zugriff verweigert"}[place]
     if place == "folder":
         lock.mkdir()
