@@ -55,6 +55,18 @@ bool FakeFileSystem::Fails(const std::string& step, const String& path) {
   return before_write && before_write(step, Normal(path));
 }
 
+bool FakeFileSystem::Reach(const String& path, String* real) const {
+  const char16_t d = PathDelimiter(style_);
+  for (const auto& [link, target] : folder_links) {
+    if (path != link && !path.starts_with(link + d)) continue;
+    if (!within.empty() && link.starts_with(within + d)) return false;
+    *real = target + path.substr(link.size());
+    return true;
+  }
+  *real = path;
+  return true;
+}
+
 const FakeFileSystem::Node* FakeFileSystem::Find(const String& path) const {
   auto it = nodes_.find(Normal(path));
   return it == nodes_.end() ? nullptr : &it->second;
@@ -77,7 +89,8 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
     --fail->second.first;
     return fail->second.second;
   }
-  const String f = Normal(from), t = Normal(to);
+  String f, t;
+  if (!Reach(Normal(from), &f) || !Reach(Normal(to), &t)) return RenameResult::kFailed;
   if (!nodes_.count(f)) return RenameResult::kSourceGone;
   if (nodes_.count(t)) return RenameResult::kTaken;
   if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kFailed;
@@ -131,8 +144,11 @@ bool FakeFileSystem::DirectoryExists(const String& path) {
 bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
   entries->clear();
   ++list_calls;
-  const String f = Normal(folder);
-  if (std::find(unreadable.begin(), unreadable.end(), f) != unreadable.end()) return false;
+  if (before_list) before_list(folder);
+  String f;
+  if (std::find(unreadable.begin(), unreadable.end(), Normal(folder)) != unreadable.end() ||
+      !Reach(Normal(folder), &f))
+    return false;
   if (!DirectoryExists(f)) return false;
   for (const String& p : order_) {
     auto it = nodes_.find(p);
@@ -285,10 +301,16 @@ class FakeLock : public FileLock {
   String log_;
 };
 
-LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>* lock) {
+LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>* lock,
+                                   String* reason) {
   lock->reset();
+  reason->clear();
   const String p = Normal(log);
   if (std::find(busy_logs.begin(), busy_logs.end(), p) != busy_logs.end()) return LockResult::kBusy;
+  if (const auto failure = lock_failures.find(p); failure != lock_failures.end()) {
+    *reason = failure->second;
+    return LockResult::kUnavailable;
+  }
   *lock = std::make_unique<FakeLock>(*this, p);
   return LockResult::kLocked;
 }

@@ -51,6 +51,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<String> busy_logs;
   /// Logs whose lock this process holds now.
   std::vector<String> held_locks;
+  /// Logs whose lock file cannot be made, with the reason LockLog gives.
+  std::map<String, String> lock_failures;
   /// A FIFO or device at `path`.
   void AddSpecial(const String& path);
   /// Called before every write step ("open" of OpenAppend, "append",
@@ -63,6 +65,16 @@ class FakeFileSystem : public FileSystem {
   std::map<String, String> links;
   /// Folders whose listing fails.
   std::vector<String> unreadable;
+  /// Called at the start of every listing with the folder; may change the tree.
+  std::function<void(const String& folder)> before_list;
+  /// Links (junctions) where a folder stands: link path -> the folder it
+  /// leads to. Listings and renames through one reach that folder, except
+  /// through a link below the folder of `KeepWithin`, where they fail.
+  std::map<String, String> folder_links;
+  /// The folder `KeepWithin` was last given.
+  String within;
+  /// What ReportsFoldersNotListed answers.
+  bool reports_folders_not_listed = false;
   /// Writes to these paths fail.
   std::vector<String> unwritable;
   int64_t disk_size = 1'000'000'000;
@@ -84,6 +96,8 @@ class FakeFileSystem : public FileSystem {
   bool FileExists(const String& path) override;
   bool DirectoryExists(const String& path) override;
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
+  void KeepWithin(const String& folder) override { within = Normal(folder); }
+  bool ReportsFoldersNotListed() const override { return reports_folders_not_listed; }
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
   /// Fails where `before_write` answers true for the step "read".
@@ -98,7 +112,7 @@ class FakeFileSystem : public FileSystem {
   void TakeOwnerAndMode(const String&, const String&) override {}
   bool IsRegularFileOrMissing(const String& path) override;
   String ResolveLink(const String& path) override;
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override;
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override;
   bool DeleteFile(const String& path) override;
   String LastFailureReason() override { return failure_reason; }
   /// What LastFailureReason answers.
@@ -111,6 +125,9 @@ class FakeFileSystem : public FileSystem {
  private:
   friend class FakeAppendFile;
   bool Fails(const std::string& step, const String& path);
+  /// `path` (normal) with a folder link along it replaced by its target;
+  /// false for a path through a link below `within`.
+  bool Reach(const String& path, String* real) const;
   String Normal(const String& path) const;
   String Parent(const String& path) const;
 

@@ -51,10 +51,11 @@ class Console {
   /// While on, Ctrl+C (and on POSIX SIGINT, SIGTERM and SIGHUP; on Windows
   /// a closed console window, logoff and shutdown) no longer ends the
   /// process; `InterruptRequested` reports it instead. Off restores the
-  /// default handling. Windows ends the process soon after a close, logoff or
-  /// shutdown whatever the program does; one that arrived while on is held
-  /// until off (for the few seconds Windows grants), so that the work up to
-  /// then is finished. A POSIX terminal echoes no keys while it is on.
+  /// default handling; the POSIX program, though, notes signals from its
+  /// start to its end (`OpenNativeSystem`), so off changes nothing there. Windows ends the process
+  /// soon after a close, logoff or shutdown whatever the program does; one that arrived while on is
+  /// held until off (for the few seconds Windows grants), so that the work up to then is finished.
+  /// A POSIX terminal echoes no keys while it is on.
   virtual void CatchInterrupts(bool on) = 0;
 
   /// True once an interrupt arrived while interrupts were caught.

@@ -89,7 +89,7 @@ class FileLock {
 enum class LockResult {
   kLocked,       ///< the lock is held
   kBusy,         ///< another process holds it
-  kUnavailable,  ///< no lock can be had there (no place for it); go on without
+  kUnavailable,  ///< the lock file cannot be made or locked; the reason says why
 };
 
 class FileSystem {
@@ -131,8 +131,26 @@ class FileSystem {
   virtual bool DirectoryExists(const String& path) = 0;
 
   /// Every entry of `folder` but "." and "..", in the order the file system
-  /// gives them. False when the folder cannot be read.
+  /// gives them. False when the folder cannot be read; POSIX:
+  /// `LastFailureReason` then says why.
   virtual bool ListFolder(const String& folder, std::vector<DirEntry>* entries) = 0;
+
+  /// From now on the folders below `folder` (a walk's start, as the user
+  /// named it; empty: no such bound) are entered only as the folders they
+  /// are, never through a symbolic link, junction or mount point that took
+  /// a folder's place: listing such a folder fails (POSIX: "symbolischer
+  /// Link"), and so does a rename in it. `folder` itself is reached as
+  /// named, links and all, and paths outside it as before. POSIX: every
+  /// folder below `folder` is reached from it one name at a time, held open
+  /// and used through that descriptor. Windows: a folder below `folder` is
+  /// looked at when it is listed; a swap in the moment between that look
+  /// and the listing, and renames, are not guarded.
+  virtual void KeepWithin(const String& folder) = 0;
+
+  /// True where the walk tells of a folder it cannot list, with the reason,
+  /// and the run counts as failed (POSIX); Windows passes it over without a
+  /// word.
+  virtual bool ReportsFoldersNotListed() const { return false; }
 
   /// The absolute form of `path` against the current folder, with "." and
   /// ".." resolved and wildcards left as they are. False when impossible.
@@ -182,10 +200,14 @@ class FileSystem {
   virtual String ResolveLink(const String& path) = 0;
 
   /// Takes the exclusive lock that one run holds on the log `log` (a file
-  /// that need not exist yet), without waiting: on a file beside it,
-  /// "<log>.lock", removed again when the lock ends, or, where that file
-  /// cannot be made, on the log itself.
-  virtual LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) = 0;
+  /// that need not exist yet), without waiting, on a file beside it,
+  /// "<log>.lock", removed again when the lock ends. The lock file is opened
+  /// as the entry at that name only, never through a symbolic link (Windows:
+  /// a reparse point), and must be a regular file. kUnavailable, with a few
+  /// German words in `reason` ("Zugriff verweigert", "ist ein Ordner"), when
+  /// it cannot be made or locked for any other reason than another holder.
+  virtual LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
+                             String* reason) = 0;
 
   /// Deletes a file; false when it could not.
   virtual bool DeleteFile(const String& path) = 0;
@@ -203,8 +225,8 @@ class FileSystem {
   /// empty when unknown. Windows: always empty (no use for it there).
   virtual String ModifiedText(const String&) { return String(); }
 
-  /// Why the last failed rename, file creation or folder test failed, in a
-  /// few German words ("Zugriff verweigert"); empty where the system gives
+  /// Why the last failed rename, file creation, folder test or listing
+  /// failed, in a few German words ("Zugriff verweigert"); empty where the system gives
   /// no reason worth showing. Windows: always empty.
   virtual String LastFailureReason() { return String(); }
 

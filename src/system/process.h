@@ -84,6 +84,8 @@ struct NativeSystem {
 };
 
 /// Sets up the native platform: console modes, standard handles, locale.
+/// POSIX: before anything else, SIGINT, SIGTERM, SIGHUP and SIGQUIT are
+/// caught for the rest of the process (`Console::CatchInterrupts`).
 NativeSystem OpenNativeSystem(int argc, char** argv);
 
 }  // namespace fnclean

@@ -173,7 +173,7 @@ def test_log_in_a_folder_nobody_may_write_is_written_in_place(fn):
     d = fn.root / "d"
     make_files(d, ["a😀.txt"])
     fn.write_dat()
-    name = "x" * 250 + ".log"  # fits; the journal's name does not
+    name = "x" * 246 + ".log"  # fits, and so does the lock's; the journal's name does not
     log = fn.root / name
     assert fn.body(fn.p(d), fn.opt("E:") + fn.p(log)) == fn.run_text(
         fn.p(d, trailing=True) + "*.*", 1, log=fn.p(log))

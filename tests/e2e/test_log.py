@@ -168,6 +168,13 @@ def _read_only_folder(folder):
     return folder
 
 
+# Why no lock file can be made, as POSIX and Wine tell it.
+NO_LOCK_REASON = {"missing folder": {False: "nicht gefunden", True: "nicht gefunden"},
+                  "name too long": {False: "Name zu lang", True: "nicht gefunden"},
+                  "read-only folder": {False: "Dateisystem schreibgeschützt",
+                                       True: "Zugriff verweigert"}}
+
+
 @pytest.mark.parametrize("case", ["missing folder", "folder at the log path", "name too long",
                                   "read-only folder"])
 def test_log_that_cannot_be_written_renames_nothing(fn, case):
@@ -191,13 +198,17 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
     finally:
         if case == "read-only folder":
             subprocess.run(["umount", str(where)], check=True)
-    # POSIX gives the system's reason.
-    reason = "" if fn.wine else {"missing folder": " (nicht gefunden)",
-                                 "folder at the log path": "",
-                                 "name too long": "",  # refused before any system call
-                                 "read-only folder": " (Dateisystem schreibgeschützt)"}[case]
+    if case != "folder at the log path":
+        # No lock file can be made there either: the run stops before it
+        # looks at the log.
+        reason = NO_LOCK_REASON[case][fn.wine]
+        assert result.body == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
+                               f'werden ({reason})!\r\n')
+        assert result.status == (0 if fn.wine else 1)
+        assert names_in(d) == ["m .txt"]
+        return
     assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")
                            + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
-                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden{reason}!\r\n')
+                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n')
     assert result.status in (0, 1)
     assert names_in(d) == ["m .txt"]

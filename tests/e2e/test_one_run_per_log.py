@@ -3,13 +3,16 @@ may be left out of the log and its history."""
 
 import os
 import random
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
+from pathlib import Path
 
 import pytest
 
-from conftest import files_below, logged_targets, make_files
+from conftest import files_below, logged_targets, make_files, names_in
 
 IN_USE = 'wird gerade von einem anderen Lauf benutzt!'
 
@@ -161,3 +164,105 @@ def test_sigkill_at_random_points_of_a_restore(fn):
         assert fn.log.read_bytes() == log_bytes, trial
     print("killed inside a restore:", inside)
     assert inside >= 4, inside
+
+
+LOG_BYTES = b"\xff\xfe" + "/old/a😀.txt\t/old/a.txt\r\n".encode("utf-16-le")
+
+
+def _as_nobody(fn):
+    """A folder in /tmp that the user nobody owns, with a copy of the program,
+    and the command prefix that runs it as nobody; None where this cannot be."""
+    if fn.wine or os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return None
+    base = Path(tempfile.mkdtemp(prefix="fnclean-lock-", dir="/tmp"))
+    base.chmod(0o755)
+    os.chown(base, 65534, 65534)
+    shutil.copy2(fn.exe, base / fn.exe_name)
+    return base, ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+@pytest.mark.parametrize("place", ["folder", "symbolic link", "link to nothing",
+                                   "read-only folder", "another user's lock file"])
+@pytest.mark.parametrize("restore", [False, True], ids=["clean", "restore"])
+def test_no_lock_file_no_run(fn, place, restore):
+    """Where the log's lock file cannot be made or locked, a cleaning run and
+    a restore rename nothing, say which file and why, and leave every log as
+    it was; the log itself is never locked instead."""
+    if fn.wine and place not in ("folder", "read-only folder"):
+        pytest.skip("links and other users are POSIX matters")
+    fn.write_dat()
+    prefix, base, where = [], None, fn.root / "logs"
+    if place == "another user's lock file":
+        nobody = _as_nobody(fn)
+        if nobody is None:
+            pytest.skip("needs root and setpriv to run the program as another user")
+        base, prefix = nobody
+        where = base / "logs"
+    d = where.parent / "d"
+    make_files(d, ["a.txt" if restore else "a😀.txt"])
+    where.mkdir()
+    log = where / "x.log"
+    # A restore would give the file its emoji back.
+    last = (b"\xff\xfe" + f"{fn.p(d / 'a😀.txt')}\t{fn.p(d / 'a.txt')}\r\n".encode("utf-16-le")
+            if restore else LOG_BYTES)
+    logs = {log: last, where / "x.log.1": LOG_BYTES + LOG_BYTES}
+    for path, data in logs.items():
+        path.write_bytes(data)
+    lock = where / "x.log.lock"
+    target = fn.root / "target"
+    reason = {"folder": "ist ein Ordner", "symbolic link": "ist ein symbolischer Link",
+              "link to nothing": "ist ein symbolischer Link",
+              "read-only folder": ("Zugriff verweigert" if fn.wine
+                                   else "Dateisystem schreibgeschützt"),
+              "another user's lock file": "Zugriff verweigert"}[place]
+    if place == "folder":
+        lock.mkdir()
+    elif place == "symbolic link":
+        target.write_bytes(b"mine")
+        lock.symlink_to(target)
+    elif place == "link to nothing":
+        lock.symlink_to(target)
+    elif place == "read-only folder":
+        shutil.rmtree(where)
+        if _read_only_folder(where, logs) is None:
+            pytest.skip("no mount allowed here")
+    else:
+        lock.write_bytes(b"")
+        lock.chmod(0o600)  # root's; nobody may not open it
+        for path in [where, d, *d.iterdir(), *logs]:
+            os.chown(path, 65534, 65534)
+    try:
+        args = [fn.opt("R")] if restore else [fn.p(d)]
+        done = subprocess.run(prefix + fn.command(args + [fn.opt("E:") + fn.p(log)]),
+                              capture_output=True, timeout=60, env=fn.env,
+                              stdin=subprocess.DEVNULL)
+        result = fn._result(done)
+        assert result.body == (f'Die Sperrdatei "{fn.p(lock)}" konnte nicht angelegt werden '
+                               f'({reason})!\r\n'), result.out
+        assert result.status == (0 if fn.wine else 1)
+        assert names_in(d) == (["a.txt"] if restore else ["a😀.txt"])
+        assert {path: path.read_bytes() for path in logs} == logs
+        made = set() if place == "read-only folder" else {lock.name}
+        assert sorted(os.listdir(where)) == sorted({p.name for p in logs} | made)
+        if place == "symbolic link":
+            assert target.read_bytes() == b"mine"
+        elif place == "link to nothing":
+            assert not target.exists()
+    finally:
+        if place == "read-only folder":
+            subprocess.run(["umount", str(where)], check=True)
+        if base is not None:
+            shutil.rmtree(base, ignore_errors=True)
+
+
+def _read_only_folder(folder, files):
+    """A read-only tmpfs at `folder` holding `files` (path: bytes); None when
+    this machine does not allow the mount (root writes anywhere else)."""
+    folder.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "none", str(folder)],
+                      capture_output=True).returncode != 0:
+        return None
+    for path, data in files.items():
+        path.write_bytes(data)
+    subprocess.run(["mount", "-o", "remount,ro", str(folder)], check=True)
+    return folder

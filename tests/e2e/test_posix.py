@@ -383,6 +383,25 @@ def test_folder_that_may_not_be_entered(nobody_place, infile, folder):
     assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
 
 
+def test_folder_below_that_may_not_be_entered_is_told_of(nobody_place):
+    """The walk passes over a folder of the tree it may not enter, says so in
+    one line with the reason, and the run ends as failed."""
+    fn, base = nobody_place
+    make_files(base / "open", [f"b{GRIN}.txt"])
+    os.chown(base / "open", 65534, 65534)
+    os.chown(base / "open" / f"b{GRIN}.txt", 65534, 65534)
+    done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           str(base / "fnclean"), f"{base}/", "-v"],
+                          cwd=base, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    result = fn._result(done)
+    lines = result.body.split("\r\n")
+    assert f'Der Ordner "{base}/secret/" konnte nicht gelesen werden (Zugriff verweigert)!' \
+        in lines, result.body
+    assert result.status == 1
+    assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
+    assert os.listdir(base / "open") == ["b.txt"]
+
+
 # ---------------------------------------------------------------------------
 # Exit statuses (POSIX; the Windows program always ends with 0).
 

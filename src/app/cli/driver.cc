@@ -239,6 +239,8 @@ void RunJob(App& app) {
 }
 
 void ShowSummary(App& app) {
+  // A signal noted outside the walk stops the run all the same.
+  if (app.con.InterruptRequested()) app.Aborted = true;
   if (app.Aborted) {
     app.NoteStatus(RunStatus::kStopped);
     ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
@@ -274,6 +276,8 @@ int RunProgram(App& app) {
     ReportError(app, u"Exception", U16(e.what()));
   }
   app.process.RestoreErrorMode();
+  // A run that a signal reached ends as stopped, wherever it was.
+  if (app.con.InterruptRequested()) app.NoteStatus(RunStatus::kStopped);
   return app.process.ExitStatus(app.Status);
 }
 

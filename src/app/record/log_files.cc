@@ -126,15 +126,23 @@ bool LogMayBeReplaced(App& app) {
 }
 
 bool LockTheLog(App& app) {
-  app.LogLockResult = app.fs.LockLog(RealLog(app), &app.LogLock);
-  if (app.LogLockResult != LockResult::kBusy) return true;
-  // A preview changes nothing: it goes on, only the journal is not its to
-  // complete.
-  if (app.PreviewMode) return true;
+  const String log = RealLog(app);
+  String reason;
+  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &reason);
+  // A preview changes nothing: it goes on without the lock, only the
+  // journal is not its to complete.
+  if (app.LogLockResult == LockResult::kLocked || app.PreviewMode) return true;
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!",
-                             {app.LogFileName}));
+  if (app.LogLockResult == LockResult::kBusy) {
+    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!",
+                               {app.LogFileName}));
+  } else {
+    // Without the lock another run could take this log's journal for a
+    // killed run's and complete it while it is still being written.
+    ConWriteLn(app.con, Format(u"Die Sperrdatei \"%s\" konnte nicht angelegt werden (%s)!",
+                               {LockOf(log), reason}));
+  }
   return false;
 }
 

@@ -57,9 +57,9 @@ bool LogMayBeReplaced(App& app);
 
 /// Takes the lock of the log that a cleaning run or a restore holds to its
 /// end (`App::LogLock`), so that two runs never write one log at the same
-/// time. False, with the beep and a message, when another run holds it; a
-/// preview then goes on without it. Where no lock can be had, the run goes
-/// on as before.
+/// time. False, with the beep and a message, when another run holds it or
+/// the lock file cannot be made or locked (the message names it and the
+/// reason); a preview then goes on without it.
 bool LockTheLog(App& app);
 
 }  // namespace fnclean

@@ -308,8 +308,8 @@ TEST_F(JournalTest, ALogThatCannotBeWrittenStopsTheRunBeforeTheWalk) {
   }
 }
 
-// A second run on a log that another run holds renames nothing and leaves
-// that run's journal alone; a preview goes on.
+// A run on a log whose lock another run holds, or whose lock file cannot be
+// made, renames nothing and leaves the journal alone; a preview goes on.
 // A log is only ever written over a log: anything else at the log path (or
 // where a link there leads) stops the run before the walk, untouched.
 TEST_F(JournalTest, OnlyALogIsEverWrittenOver) {
@@ -359,28 +359,40 @@ TEST_F(JournalTest, OnlyALogIsEverWrittenOver) {
   }
 }
 
-TEST_F(JournalTest, ALogInUseIsRefused) {
+TEST_F(JournalTest, ALogWithoutItsLockIsRefused) {
   const std::string journal = Utf16Log(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt\r\n");
   fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
-  fs.busy_logs = {kLog};
+  const std::string busy =
+      "\aDie Logdatei \"C:\\Tools\\fnclean.log\" wird gerade von einem anderen Lauf benutzt!\r\n";
+  const std::string no_lock_file =
+      "\aDie Sperrdatei \"C:\\Tools\\fnclean.log.lock\" konnte nicht "
+      "angelegt werden (ist ein Ordner)!\r\n";
   const struct {
+    bool in_use;  // else the lock file cannot be made
     std::vector<String> args;
     bool refused;
   } cases[] = {
-      {{u"C:\\d\\*.*"}, true},
-      {{u"/R"}, true},
-      {{u"C:\\d\\*.*", u"/N"}, false},
+      {true, {u"C:\\d\\*.*"}, true},
+      {true, {u"/R"}, true},
+      {true, {u"C:\\d\\*.*", u"/N"}, false},
+      {false, {u"C:\\d\\*.*"}, true},
+      {false, {u"/R"}, true},
+      {false, {u"C:\\d\\*.*", u"/N"}, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.args.back()) + (c.in_use ? ", in use" : ", no lock file"));
     FakeFileSystem on = fs;
+    if (c.in_use)
+      on.busy_logs = {kLog};
+    else
+      on.lock_failures[kLog] = u"ist ein Ordner";
     on.AddFile(kJournal, journal);
     RunStatus status;
     const std::string out = Run(on, c.args, &status);
-    const std::string refusal =
-        "\aDie Logdatei \"C:\\Tools\\fnclean.log\" wird gerade von einem anderen Lauf benutzt!\r\n";
-    EXPECT_EQ(out.ends_with(refusal), c.refused) << out;
+    EXPECT_EQ(out.ends_with(c.in_use ? busy : no_lock_file), c.refused) << out;
     EXPECT_EQ(status == RunStatus::kFailed, c.refused) << out;
     EXPECT_EQ(Tree(on), original) << out;
+    // Never completed without the lock: it may be a live run's.
     EXPECT_EQ(on.Find(kJournal)->bytes, journal) << out;
   }
   // Free again: the journal is completed under the lock, which goes with

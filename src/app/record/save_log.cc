@@ -152,8 +152,9 @@ bool FinishRecord(App& app, bool* wrote) {
 
 bool RecoverJournal(App& app) {
   // The journal of a run that holds the lock of the log is still being
-  // written: only the run that holds the lock may complete it.
-  if (app.LogLockResult == LockResult::kBusy) return true;
+  // written: only the run that holds the lock may complete it, and a run
+  // without the lock cannot know that no other holds it.
+  if (app.LogLockResult != LockResult::kLocked) return true;
   const String log = RealLog(app);
   const String journal = JournalOf(log);
   // Only a file in the log format (or still empty) is a journal; anything

@@ -9,7 +9,7 @@ namespace fnclean {
 /// Completes the log of a run that was killed while it renamed: a journal
 /// beside the log becomes the log (the earlier log moving into the history),
 /// and the console says so. A journal without a complete line is removed
-/// silently. Left alone while another run holds the lock. False, with the
+/// silently. Left alone unless this run holds the lock. False, with the
 /// beep and a message, when the journal could not be made the log; the run
 /// must not go on then.
 bool RecoverJournal(App& app);

@@ -28,6 +28,7 @@ PreviewFileSystem::State PreviewFileSystem::Look(const String& path, const Moved
 }
 
 RenameResult PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
+  list_failure_.clear();
   const bool is_folder = !FileExists(from);
   if (is_folder && !DirectoryExists(from)) return RenameResult::kSourceGone;
   const bool same_entry = style_ == PathStyle::kWindows && from != to && Key(from) == Key(to);
@@ -95,7 +96,10 @@ bool PreviewFileSystem::DirectoryExists(const String& path) {
 
 bool PreviewFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
   std::vector<DirEntry> real;
-  if (!real_.ListFolder(folder, &real)) return false;
+  if (!real_.ListFolder(folder, &real)) {
+    list_failure_ = real_.LastFailureReason();
+    return false;
+  }
   const String folder_key = Key(IncludeTrailingPathDelimiter(folder, style_));
   const auto in_folder = moved_.find(folder_key);
   entries->clear();

@@ -44,7 +44,8 @@ class PreviewFileSystem : public FileSystem {
   bool WriteFileAtomic(const String&, std::string_view, std::string*) override { return true; }
   bool DeleteFile(const String&) override { return true; }
   // A preview changes nothing, so it needs no lock.
-  LockResult LockLog(const String&, std::unique_ptr<FileLock>*) override {
+  LockResult LockLog(const String&, std::unique_ptr<FileLock>*, String* reason) override {
+    *reason = String();
     return LockResult::kUnavailable;
   }
   std::unique_ptr<AppendFile> OpenAppend(const String&, AppendMode, std::string* error) override {
@@ -66,6 +67,11 @@ class PreviewFileSystem : public FileSystem {
     return real_.IsRegularFileOrMissing(path);
   }
   String ResolveLink(const String& path) override { return real_.ResolveLink(path); }
+  void KeepWithin(const String& folder) override { real_.KeepWithin(folder); }
+  bool ReportsFoldersNotListed() const override { return real_.ReportsFoldersNotListed(); }
+  /// Why the last listing failed, as the real file system said; empty once
+  /// a rename here (which has no system reason) came after it.
+  String LastFailureReason() override { return list_failure_; }
   int64_t DiskSize(const String& path) override { return real_.DiskSize(path); }
   String DecodeAnsi(std::string_view bytes) override { return real_.DecodeAnsi(bytes); }
   std::string EncodeAnsi(StringView text) override { return real_.EncodeAnsi(text); }
@@ -87,6 +93,7 @@ class PreviewFileSystem : public FileSystem {
 
   FileSystem& real_;
   PathStyle style_;
+  String list_failure_;
   // Real paths (compared form) whose file was renamed away.
   std::unordered_set<String> gone_;
   // Folder (compared form) -> name (compared form) -> the file given that name.

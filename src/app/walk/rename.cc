@@ -445,29 +445,40 @@ void RenameFolder(App& app, const String& Path, const String& FolderName, int32_
   RenameEntry(app, Path, FolderName, true, attributes, false);
 }
 
-void RenameInFolder(App& app, const String& Path) {
-  std::vector<DirEntry> entries;
-  std::vector<const DirEntry*> names;
-  if (!app.fs.ListFolder(Path, &entries)) return;
-  Settled settled(app);
-  if (MatchingFiles(app, Path, entries, &names)) {
-    SettleFixed(app, Path, entries, names, &settled);
-    RenameFiles(app, Path, names, &settled);
-  }
-  if (!app.RenameFolders) return;
-  for (const DirEntry& e : entries) {
-    if (!e.is_folder) continue;
-    if (StopRequested(app)) return;
-    RenameFolderEntry(app, Path, e, &settled);
-  }
+namespace {
+
+// The walk stays below the folder it started in for as long as it runs; the
+// log's files, written after it, lie wherever the log does.
+class KeptWithin {
+ public:
+  KeptWithin(FileSystem& fs, const String& folder) : fs_(fs) { fs_.KeepWithin(folder); }
+  ~KeptWithin() { fs_.KeepWithin(String()); }
+  KeptWithin(const KeptWithin&) = delete;
+  KeptWithin& operator=(const KeptWithin&) = delete;
+
+ private:
+  FileSystem& fs_;
+};
+
+// Lists `Path` for the walk. A folder that cannot be listed is passed over;
+// where the platform tells why, the run says so and counts as failed, since
+// every name in it stays as it was.
+bool ListForWalk(App& app, const String& Path, std::vector<DirEntry>* entries) {
+  if (app.fs.ListFolder(Path, entries)) return true;
+  if (!app.fs.ReportsFoldersNotListed()) return false;
+  app.NoteStatus(RunStatus::kFailed);
+  ConWriteLn(app.con, u"");
+  ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!",
+                           {Path, app.FailureReason()}));
+  return false;
 }
 
-void RenameInTree(App& app, const String& Path) {
+void WalkTree(App& app, const String& Path) {
   // One listing serves the files and the subfolders: a subfolder's name is
   // cleaned only after its whole tree, so the folder list stays true and
   // every path the walk uses and logs is the path of that moment.
   std::vector<DirEntry> entries;
-  if (!app.fs.ListFolder(Path, &entries)) return;
+  if (!ListForWalk(app, Path, &entries)) return;
   std::vector<const DirEntry*> names;
   Settled settled(app);
   if (MatchingFiles(app, Path, entries, &names)) {
@@ -487,11 +498,36 @@ void RenameInTree(App& app, const String& Path) {
   const char16_t delimiter = PathDelimiter(app.style);
   for (const DirEntry& e : entries) {
     if (StopRequested(app)) return;
-    if (!e.is_link) RenameInTree(app, Path + e.name + delimiter);
+    if (!e.is_link) WalkTree(app, Path + e.name + delimiter);
     if (!folders) continue;
     if (StopRequested(app)) return;
     RenameFolderEntry(app, Path, e, &settled);
   }
+}
+
+}  // namespace
+
+void RenameInFolder(App& app, const String& Path) {
+  const KeptWithin bound(app.fs, Path);
+  std::vector<DirEntry> entries;
+  std::vector<const DirEntry*> names;
+  if (!ListForWalk(app, Path, &entries)) return;
+  Settled settled(app);
+  if (MatchingFiles(app, Path, entries, &names)) {
+    SettleFixed(app, Path, entries, names, &settled);
+    RenameFiles(app, Path, names, &settled);
+  }
+  if (!app.RenameFolders) return;
+  for (const DirEntry& e : entries) {
+    if (!e.is_folder) continue;
+    if (StopRequested(app)) return;
+    RenameFolderEntry(app, Path, e, &settled);
+  }
+}
+
+void RenameInTree(App& app, const String& Path) {
+  const KeptWithin bound(app.fs, Path);
+  WalkTree(app, Path);
 }
 
 }  // namespace fnclean

@@ -532,6 +532,56 @@ TEST_F(WalkTest, TreeWalkEntersEveryFolderButNeverRenamesOne) {
             "C:\\D\\f" + kGrin + "\\b" + kGrin + ".txt\tC:\\D\\f" + kGrin + "\\b.txt");
 }
 
+// A folder the walk cannot enter is passed over: one that cannot be read, or
+// one that a link (a junction) took the place of after its parent was
+// listed, which would lead the walk out of its tree. Where the platform tells
+// why, the run says so and fails; Windows passes over without a word.
+TEST(WalkBoundsTest, AFolderThatCannotBeEnteredIsPassedOver) {
+  const String outside = U16("C:\\O\\c" + kGrin + ".txt");
+  const struct {
+    const char* label;
+    bool swapped;  // else unreadable
+    bool told;
+  } cases[] = {
+      {"unreadable, passed over", false, false},
+      {"unreadable, told", false, true},
+      {"swapped for a link, passed over", true, false},
+      {"swapped for a link, told", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeApp f;
+    f.app->InFile = u"C:\\D\\*.txt";
+    for (const char* name : {"a", "sub\\b", "z\\d"})
+      f.fs.AddFile(U16("C:\\D\\" + std::string(name) + kGrin + ".txt"));
+    f.fs.AddFile(outside);
+    f.fs.reports_folders_not_listed = c.told;
+    f.fs.failure_reason = u"Zugriff verweigert";
+    bool swapped = false;
+    if (c.swapped) {
+      f.fs.before_list = [&](const String& folder) {
+        if (swapped || folder != u"C:\\D\\sub\\") return;
+        swapped = true;
+        ASSERT_EQ(f.fs.RenameNoReplace(u"C:\\D\\sub", u"C:\\aside"), RenameResult::kDone);
+        f.fs.folder_links[u"C:\\D\\sub"] = u"C:\\O";
+      };
+    } else {
+      f.fs.unreadable.push_back(u"C:\\D\\sub");
+    }
+    RenameInTree(*f.app, kDir);
+    EXPECT_TRUE(f.fs.Has(outside));
+    EXPECT_EQ(f.app->FileCount, 2);
+    EXPECT_TRUE(f.fs.Has(u"C:\\D\\a.txt"));
+    EXPECT_TRUE(f.fs.Has(u"C:\\D\\z\\d.txt"));
+    const std::string told =
+        "\r\nDer Ordner \"C:\\D\\sub\\\" konnte nicht gelesen werden (Zugriff verweigert)!";
+    EXPECT_EQ(f.con.Text().find(told) != std::string::npos, c.told) << f.con.Text();
+    EXPECT_EQ(f.app->Status == RunStatus::kFailed, c.told);
+    // The log's files, written after the walk, are no longer held to it.
+    EXPECT_TRUE(f.fs.within.empty());
+  }
+}
+
 TEST_F(WalkTest, DeepFoldersAreWalkedAndBadMasksPassedOver) {
   // 248 characters with its "\" and deeper: as any other folder.
   const String long_dir = u"C:\\" + String(244, u'L') + u"\\";

@@ -115,8 +115,12 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
-    return folders_.ListFolder(folder, entries);
+    return folders_.ListFolder(folder, entries, &last_failure_);
   }
+
+  void KeepWithin(const String& folder) override { folders_.KeepWithin(folder); }
+
+  bool ReportsFoldersNotListed() const override { return true; }
 
   bool ExpandFileName(const String& path, String* absolute) override {
     absolute->clear();
@@ -268,8 +272,8 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(at);
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
-    return PosixLockLog(log, lock);
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
+    return PosixLockLog(log, lock, reason);
   }
 
   bool DeleteFile(const String& path) override {
@@ -382,6 +386,10 @@ String FailureText(int error) {
       return u"nicht gefunden";
     case ENAMETOOLONG:
       return u"Name zu lang";
+    case ELOOP:
+      return u"symbolischer Link";
+    case ENOTDIR:
+      return u"kein Ordner";
     default:
       return u"Fehler " + IntToStr(error);
   }

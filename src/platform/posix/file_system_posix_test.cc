@@ -169,6 +169,53 @@ TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
   EXPECT_EQ(Describe("d/c"), "file:new");
 }
 
+// Below the folder a walk starts in, no link is ever followed, also where
+// the chain of held folders, deeper than it keeps, must be opened anew from
+// the top; the start itself may be reached through a link.
+TEST_F(PosixFileSystemTest, TheWalkNeverLeavesItsTree) {
+  std::string deepest = "real", outside = "out";
+  MakeFolder("real");
+  MakeFolder("out");
+  MakeLink("start", At("real"));
+  for (int level = 1; level <= 70; ++level) {
+    const std::string name = "/l" + std::to_string(level);
+    deepest += name;
+    MakeFolder(deepest);
+    MakeFile(deepest + "/f", "inside");
+    if (level > 1) {
+      outside += name;
+      MakeFolder(outside);
+      MakeFile(outside + "/f", "outside");
+    }
+  }
+  const std::string walked = "start" + deepest.substr(4);
+  fs_->KeepWithin(U("start/"));
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs_->ListFolder(U(walked + "/"), &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  // The first level below the start gives way to a link out of the tree.
+  ASSERT_EQ(rename(At("real/l1").c_str(), At("real/aside").c_str()), 0);
+  MakeLink("real/l1", At("out"));
+  const struct {
+    const char* folder;
+    const char* entry;
+  } cases[] = {{"start/l1/", "f"}, {"start/l1/l2/", "f"}, {"start/l1/l2/l3/", "f"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_FALSE(fs_->ListFolder(U(c.folder), &entries));
+    EXPECT_EQ(U8(fs_->LastFailureReason()), "symbolischer Link");
+    EXPECT_EQ(fs_->RenameNoReplace(U(std::string(c.folder) + c.entry),
+                                   U(std::string(c.folder) + "renamed")),
+              RenameResult::kFailed);
+  }
+  EXPECT_EQ(Describe("out/l2/f"), "file:outside");
+  EXPECT_EQ(Describe("out/l2/l3/f"), "file:outside");
+  // The start itself, through its link, as before.
+  EXPECT_TRUE(fs_->ListFolder(U("start/"), &entries));
+  fs_->KeepWithin(String());
+  EXPECT_TRUE(fs_->ListFolder(U("start/l1/l2/"), &entries));
+}
+
 TEST_F(PosixFileSystemTest, RenameMovesToAFreeName) {
   for (const Renamer& renamer : kRenamers) {
     SCOPED_TRACE(renamer.label);
@@ -595,32 +642,27 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
   EXPECT_EQ(ReadAll(At("killed")).substr(0, 4), "a\nb\n");
 }
 
-// One holder of a log's lock at a time; the lock file goes with the lock,
-// and where none can be made the log itself is locked.
+// One holder of a log's lock at a time; the lock file goes with the lock.
 TEST_F(PosixFileSystemTest, LogLock) {
   std::unique_ptr<FileLock> first, second;
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+  String reason;
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first, &reason), LockResult::kLocked);
   EXPECT_EQ(Describe("x.log.lock"), "file:");
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kBusy);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second, &reason), LockResult::kBusy);
   EXPECT_EQ(second, nullptr);
   first.reset();
   EXPECT_EQ(Describe("x.log.lock"), "missing");
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &second), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &second, &reason), LockResult::kLocked);
   second.reset();
-  // A name too long for the lock file beside it.
-  const std::string longest = std::string(251, 'y') + ".log";
-  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kUnavailable);
-  MakeFile(longest, "log");
-  EXPECT_EQ(fs_->LockLog(U(longest), &first), LockResult::kLocked);
-  EXPECT_EQ(fs_->LockLog(U(longest), &second), LockResult::kBusy);
-  EXPECT_EQ(Describe(longest), "file:log");
   // A process that dies lets go of the lock, however it dies.
   first.reset();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::unique_ptr<FileLock> held;
-    if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held) != LockResult::kLocked)
+    String why;
+    if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held, &why) !=
+        LockResult::kLocked)
       _exit(1);
     raise(SIGKILL);
     _exit(1);
@@ -629,7 +671,63 @@ TEST_F(PosixFileSystemTest, LogLock) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(Describe("x.log.lock"), "file:") << "left behind";
-  EXPECT_EQ(fs_->LockLog(U("x.log"), &first), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(U("x.log"), &first, &reason), LockResult::kLocked);
+}
+
+// A lock file that cannot be made is no lock: never the log locked instead,
+// never a link followed, and the place is left as it was.
+TEST_F(PosixFileSystemTest, LogLockRefusedWhereNoLockFileCanBeMade) {
+  const std::string longest = std::string(251, 'y') + ".log";
+  const struct {
+    const char* label;
+    std::string log;
+    std::function<void(PosixFileSystemTest*)> set_up;
+    std::u16string reason;
+  } cases[] = {
+      {"folder", "x.log", [](PosixFileSystemTest* t) { t->MakeFolder("x.log.lock"); },
+       u"ist ein Ordner"},
+      {"link to a file", "x.log",
+       [](PosixFileSystemTest* t) {
+         t->MakeFile("target", "mine");
+         t->MakeLink("x.log.lock", t->At("target"));
+       },
+       u"ist ein symbolischer Link"},
+      {"link to nothing", "x.log",
+       [](PosixFileSystemTest* t) { t->MakeLink("x.log.lock", t->At("planted")); },
+       u"ist ein symbolischer Link"},
+      {"FIFO", "x.log",
+       [](PosixFileSystemTest* t) { ASSERT_EQ(mkfifo(t->At("x.log.lock").c_str(), 0644), 0); },
+       u"ist keine gewöhnliche Datei"},
+      {"name too long, log there", longest,
+       [&](PosixFileSystemTest* t) { t->MakeFile(longest, "log"); }, u"Name zu lang"},
+      {"missing folder", "missing/x.log", [](PosixFileSystemTest*) {}, u"nicht gefunden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directory(root_);
+    c.set_up(this);
+    const std::set<std::string> before = Names();
+    const std::string lock_before = Describe(c.log + ".lock");
+    std::unique_ptr<FileLock> lock;
+    String reason;
+    EXPECT_EQ(fs_->LockLog(U(c.log), &lock, &reason), LockResult::kUnavailable);
+    EXPECT_EQ(lock, nullptr);
+    EXPECT_EQ(U8(reason), U8(c.reason));
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Describe(c.log + ".lock"), lock_before);
+    EXPECT_EQ(Describe("planted"), "missing");
+  }
+  // A folder this process may not write to (root may write anywhere).
+  if (geteuid() != 0) {
+    MakeFolder("ro");
+    ASSERT_EQ(chmod(At("ro").c_str(), 0555), 0);
+    std::unique_ptr<FileLock> lock;
+    String reason;
+    EXPECT_EQ(fs_->LockLog(U("ro/x.log"), &lock, &reason), LockResult::kUnavailable);
+    EXPECT_EQ(U8(reason), "Zugriff verweigert");
+    chmod(At("ro").c_str(), 0755);
+  }
 }
 
 size_t ThreadsOfThisProcess() {

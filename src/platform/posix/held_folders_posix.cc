@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -52,6 +53,12 @@ class FolderChain {
     while (!levels_.empty() && !Within(folder, levels_.back().path)) Pop();
     if (fresh && !levels_.empty() && levels_.back().path == folder) Pop();
     if (!levels_.empty() && levels_.back().path == folder) return levels_.back().fd;
+    // Up to the start of the walk the path is taken as named, links and all;
+    // below it one name at a time, and a link there is never followed: a
+    // folder swapped for a link while the walk runs would lead it out of
+    // the tree.
+    const size_t named_end =
+        !start_.empty() && Within(folder, start_) ? start_.size() : folder.size();
     size_t done = 0;  // bytes of `folder` that the top level stands for
     int base = AT_FDCWD;
     if (!levels_.empty()) {
@@ -59,24 +66,46 @@ class FolderChain {
       done = top == "/" ? 1 : top.size() + 1;
       base = levels_.back().fd;
     }
-    // Down in pieces short enough for one system call, at "/" boundaries.
     while (done < folder.size() || levels_.empty()) {
-      size_t end = folder.size();
-      if (end - done >= kPiece) {
-        end = folder.rfind('/', done + kPiece);
-        if (end == std::string::npos || end <= done) end = folder.find('/', done + 1);
-        if (end == std::string::npos) end = folder.size();
-        if (end == 0) end = 1;  // the root itself
+      size_t end;
+      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      if (done >= named_end && !levels_.empty()) {
+        end = std::min(folder.find('/', done), folder.size());
+        flags |= O_NOFOLLOW;
+      } else {
+        // Down in pieces short enough for one system call, at "/" boundaries.
+        end = named_end;
+        if (end - done >= kPiece) {
+          end = folder.rfind('/', done + kPiece);
+          if (end == std::string::npos || end <= done) end = folder.find('/', done + 1);
+          if (end == std::string::npos || end > named_end) end = named_end;
+          if (end == 0) end = 1;  // the root itself
+        }
       }
       const std::string piece = folder.substr(done, end - done);
-      const int fd = openat(base, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) return -1;
+      const int fd = openat(base, piece.c_str(), flags);
+      if (fd < 0) {
+        // O_DIRECTORY answers a link with ENOTDIR; the reason to give is the
+        // link.
+        struct stat st;
+        if ((flags & O_NOFOLLOW) && errno == ENOTDIR &&
+            fstatat(base, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+          errno = ELOOP;
+        return -1;
+      }
       Push(folder.substr(0, end), fd);
       base = fd;
       done = end == 1 && folder[0] == '/' ? 1 : end + 1;
       if (end >= folder.size()) break;
     }
     return levels_.back().fd;
+  }
+
+  /// The folders below `folder` (bytes as for Open; empty: none) are opened
+  /// from now on one name at a time without following a link.
+  void KeepWithin(std::string folder) {
+    Drop();
+    start_ = std::move(folder);
   }
 
   /// Closes every folder held.
@@ -103,7 +132,8 @@ class FolderChain {
 
   void Push(std::string path, int fd) {
     if (levels_.size() == kMaxLevels) {
-      // The outermost levels go first; reaching them again opens them anew.
+      // The outermost levels go first; reaching them again opens them anew,
+      // from the top and by the same rules.
       close(levels_.front().fd);
       levels_.erase(levels_.begin());
     }
@@ -116,6 +146,7 @@ class FolderChain {
   }
 
   std::vector<Level> levels_;
+  std::string start_;  // the walk's start; empty: no bound
 };
 
 // A folder of a path, and its bytes as FolderChain takes them; kept from one
@@ -140,6 +171,13 @@ bool SplitNative(StringView path, NativeFolder* folder, std::string* name) {
   return folder->bytes.find('\0') == std::string::npos;
 }
 
+// A folder's bytes as FolderChain takes them: no trailing "/" but for the
+// root, "." for the current folder.
+void TrimFolder(std::string* native) {
+  while (native->size() > 1 && native->back() == '/') native->pop_back();
+  if (native->empty()) *native = ".";
+}
+
 }  // namespace
 
 struct HeldFolders::State {
@@ -152,6 +190,12 @@ struct HeldFolders::State {
 HeldFolders::HeldFolders() : state_(std::make_unique<State>()) {}
 
 HeldFolders::~HeldFolders() = default;
+
+void HeldFolders::KeepWithin(const String& folder) {
+  std::string native;
+  if (!folder.empty() && ToNative(folder, &native)) TrimFolder(&native);
+  state_->folders.KeepWithin(std::move(native));
+}
 
 RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, int* failure_seen) {
   FolderChain& folders = state_->folders;
@@ -194,13 +238,15 @@ RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, 
   return failed(failure);
 }
 
-bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
+bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entries, int* failure) {
   FolderChain& folders = state_->folders;
   entries->clear();
   std::string native;
-  if (!ToNative(folder, &native)) return false;
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  if (native.empty()) native = ".";
+  if (!ToNative(folder, &native)) {
+    *failure = EINVAL;
+    return false;
+  }
+  TrimFolder(&native);
   // The folder is opened anew for every listing, so what is held never
   // outlives a folder that was replaced since.
   int held = folders.Open(native, true);
@@ -209,9 +255,15 @@ bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entrie
     folders.Drop();
     held = folders.Open(native, true);
   }
-  if (held < 0) return false;
+  if (held < 0) {
+    *failure = errno;
+    return false;
+  }
   DIR* dir = fdopendir(openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    *failure = errno;
+    return false;
+  }
   const int dir_fd = dirfd(dir);
   bool ok = true;
   for (;;) {
@@ -219,6 +271,7 @@ bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entrie
     const dirent* entry = readdir(dir);
     if (entry == nullptr) {
       ok = errno == 0;
+      if (!ok) *failure = errno;
       break;
     }
     const char* name = entry->d_name;

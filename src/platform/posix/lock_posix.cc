@@ -1,5 +1,4 @@
-// The lock of a log on POSIX: flock on a lock file beside the log, or on the
-// log itself where no such file can be made.
+// The lock of a log on POSIX: flock on a lock file beside the log.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,13 +33,30 @@ class PosixFileLock : public FileLock {
 };
 
 // Locks the open file `fd` without waiting: kLocked, or kBusy when another
-// process holds it, or kUnavailable.
-LockResult LockOpenFile(int fd) {
+// process holds it, or kUnavailable with the reason.
+LockResult LockOpenFile(int fd, String* reason) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK ? LockResult::kBusy : LockResult::kUnavailable;
+    if (errno == EWOULDBLOCK) return LockResult::kBusy;
+    *reason = u"Sperren nicht möglich";
+    return LockResult::kUnavailable;
   }
   return LockResult::kLocked;
+}
+
+// Why the lock file could not be opened, from open's errno value; OpenRegular
+// answers EINVAL for an entry that is no regular file.
+String OpenFailure(int error) {
+  switch (error) {
+    case EISDIR:
+      return u"ist ein Ordner";
+    case ELOOP:
+      return u"ist ein symbolischer Link";
+    case EINVAL:
+      return u"ist keine gewöhnliche Datei";
+    default:
+      return FailureText(error);
+  }
 }
 
 // True when `fd` is still the file at `native`: not removed or replaced by
@@ -53,16 +69,25 @@ bool StillAt(int fd, const std::string& native) {
 
 }  // namespace
 
-LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock) {
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) {
   lock->reset();
+  reason->clear();
   std::string native;
-  if (!ToNative(log, &native)) return LockResult::kUnavailable;
+  if (!ToNative(log, &native)) {
+    *reason = u"ungültiger Name";
+    return LockResult::kUnavailable;
+  }
   const std::string lock_file = native + ".lock";
   // A few rounds at most: each lost race means another run just let go.
   for (int round = 0; round < 100; ++round) {
-    const int fd = open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) break;
-    const LockResult result = LockOpenFile(fd);
+    // O_NOFOLLOW: a link planted at the lock's name never leads the open (of
+    // a run as root, say) to another file.
+    const int fd = OpenRegular(lock_file, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      *reason = OpenFailure(errno);
+      return LockResult::kUnavailable;
+    }
+    const LockResult result = LockOpenFile(fd, reason);
     if (result == LockResult::kLocked && StillAt(fd, lock_file)) {
       *lock = std::make_unique<PosixFileLock>(fd, lock_file);
       return result;
@@ -70,17 +95,8 @@ LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock) {
     close(fd);
     if (result != LockResult::kLocked) return result;
   }
-  // No file beside the log (a folder the user may not write to, a name
-  // too long): the log itself, where there is one.
-  const int fd = OpenRegular(native, O_RDONLY);
-  if (fd < 0) return LockResult::kUnavailable;
-  const LockResult result = LockOpenFile(fd);
-  if (result != LockResult::kLocked) {
-    close(fd);
-    return result;
-  }
-  *lock = std::make_unique<PosixFileLock>(fd, std::string());
-  return result;
+  // Another run took and left the lock every time.
+  return LockResult::kBusy;
 }
 
 }  // namespace fnclean

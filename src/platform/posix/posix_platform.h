@@ -102,8 +102,14 @@ class HeldFolders {
   RenameResult RenameNoReplace(const String& from, const String& to, int* failure);
 
   /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
-  /// held never outlives a folder that was replaced since.
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries);
+  /// held never outlives a folder that was replaced since. The errno value
+  /// of a failure goes to `failure`.
+  bool ListFolder(const String& folder, std::vector<DirEntry>* entries, int* failure);
+
+  /// `FileSystem::KeepWithin`: below `folder` every folder is opened one
+  /// name at a time relative to the one above it, with O_NOFOLLOW, also
+  /// when the chain is opened anew from the top.
+  void KeepWithin(const String& folder);
 
  private:
   struct State;
@@ -118,8 +124,8 @@ bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::
 bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::string* error,
                           int* failure);
 
-/// `FileSystem::LockLog` here: flock on "<log>.lock", else on the log.
-LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock);
+/// `FileSystem::LockLog` here: flock on "<log>.lock".
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason);
 
 /// A file written at its end through `fd` (open for appending), which it
 /// closes. With `room_ahead` the file must be new and open for reading too:
@@ -179,6 +185,12 @@ class RawMode {
 /// While on, SIGINT, SIGTERM, SIGHUP and SIGQUIT are noted instead of ending
 /// the process (`Console::CatchInterrupts`).
 void CatchInterruptSignals(bool on);
+
+/// From now on to the end of the process those signals are noted, whatever
+/// `CatchInterruptSignals` says, and no longer blocked (one that arrived
+/// while they were is noted at once). Called first thing, so that a signal
+/// at any moment of a run ends it the way Ctrl+C does, never midway.
+void HoldInterruptSignals();
 
 /// True once a signal was noted while they were caught.
 bool InterruptCaught();

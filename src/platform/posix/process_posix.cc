@@ -141,6 +141,7 @@ std::unique_ptr<Process> NewPosixProcess(int argc, char** argv) {
 }
 
 NativeSystem OpenNativeSystem(int argc, char** argv) {
+  HoldInterruptSignals();
   // A reader that goes away (output piped into head) makes writes fail with
   // EPIPE, which the console reports, instead of ending the process unseen.
   signal(SIGPIPE, SIG_IGN);

@@ -23,6 +23,7 @@ namespace {
 // Signal state. Process-wide because signals are; the handler reads it.
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_catching = 0;
+volatile sig_atomic_t g_held = 0;     // caught from the start to the end of the process
 volatile sig_atomic_t g_raw_fd = -1;  // the terminal out of line mode, or -1
 struct termios g_line_mode;           // its mode to restore, valid while g_raw_fd >= 0
 
@@ -122,8 +123,19 @@ RawMode::~RawMode() {
   UpdateSignalHandlers();
 }
 
+void HoldInterruptSignals() {
+  g_held = 1;
+  g_catching = 1;
+  UpdateSignalHandlers();
+  // A signal that came while a parent kept them blocked is noted now.
+  sigset_t ours;
+  sigemptyset(&ours);
+  for (const int sig : kCaughtSignals) sigaddset(&ours, sig);
+  sigprocmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
 void CatchInterruptSignals(bool on) {
-  g_catching = on ? 1 : 0;
+  g_catching = on || g_held ? 1 : 0;
   UpdateSignalHandlers();
 }
 

@@ -93,8 +93,13 @@ class Win32FileSystem : public FileSystem {
     return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
+  void KeepWithin(const String& folder) override {
+    within_ = folder.empty() ? String() : IncludeTrailingPathDelimiter(folder, kStyle);
+  }
+
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
     entries->clear();
+    if (BecameLink(folder)) return false;
     String pattern = folder.empty() ? String() : IncludeTrailingPathDelimiter(folder, kStyle);
     pattern += u'*';
     WIN32_FIND_DATAW data;
@@ -306,8 +311,8 @@ class Win32FileSystem : public FileSystem {
     return PlainPath(FromWide(buffer.data(), length));
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock) override {
-    return LockLogFile(log, lock);
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
+    return LockLogFile(log, lock, reason);
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }
@@ -335,6 +340,24 @@ class Win32FileSystem : public FileSystem {
   String DecodeAnsi(std::string_view bytes) override { return DecodeAnsiBytes(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeAnsiText(text); }
+
+ private:
+  // True for a folder below the walk's start that a link, junction or mount
+  // point has taken the place of since the walk listed its parent: the walk
+  // never leaves its tree through one.
+  bool BecameLink(const String& folder) {
+    if (within_.empty() || folder.size() <= within_.size() ||
+        !SameUnits(StringView(folder).substr(0, within_.size()), within_))
+      return false;
+    String entry = folder;
+    while (entry.size() > within_.size() && entry.back() == u'\\') entry.pop_back();
+    WIN32_FIND_DATAW data;
+    ScopedFindHandle find(::FindFirstFileExW(SystemPath(entry), FindExInfoBasic, &data,
+                                             FindExSearchNameMatch, nullptr, 0));
+    return !find.Valid() || IsLinkEntry(data.dwFileAttributes, data.dwReserved0);
+  }
+
+  String within_;  // the walk's start with its delimiter; empty: no bound
 };
 
 }  // namespace

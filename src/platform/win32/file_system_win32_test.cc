@@ -452,18 +452,46 @@ TEST_F(Win32FileSystemTest, ReadFileWhileAnotherWriterHasItOpen) {
 }
 
 // One holder of a log's lock at a time; the lock file goes with the lock.
+// Where none can be made, there is no lock: the log is never locked instead.
 TEST_F(Win32FileSystemTest, LogLock) {
   std::unique_ptr<FileLock> first, second;
-  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &first), LockResult::kLocked);
+  String reason;
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &first, &reason), LockResult::kLocked);
   EXPECT_TRUE(Exists(u"x.log.lock"));
-  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second), LockResult::kBusy);
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second, &reason), LockResult::kBusy);
   EXPECT_EQ(second, nullptr);
   first.reset();
   EXPECT_FALSE(Exists(u"x.log.lock"));
-  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second), LockResult::kLocked);
+  EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second, &reason), LockResult::kLocked);
   second.reset();
-  // No lock file can be made in a missing folder, and there is no log.
-  EXPECT_EQ(fs_->LockLog(Path(u"missing\\x.log"), &first), LockResult::kUnavailable);
+  MakeFile(u"y.log", "log");
+  MakeFolder(u"y.log.lock");
+  const struct {
+    const char16_t* log;
+    const char* reason;
+  } cases[] = {{u"missing\\x.log", "nicht gefunden"}, {u"y.log", "ist ein Ordner"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.log));
+    EXPECT_EQ(fs_->LockLog(Path(c.log), &first, &reason), LockResult::kUnavailable);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(U8(reason), c.reason);
+  }
+}
+
+// A walk's folders below its start are entered as they are; the start's own
+// listing and folders outside it as before.
+TEST_F(Win32FileSystemTest, KeepWithinListsTheFoldersOfTheTree) {
+  MakeFolder(u"d");
+  MakeFolder(u"d\\sub");
+  MakeFile(u"d\\sub\\a.txt", "a");
+  fs_->KeepWithin(Path(u"d"));
+  std::vector<DirEntry> entries;
+  EXPECT_TRUE(fs_->ListFolder(Path(u"d\\"), &entries));
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(fs_->ListFolder(Path(u"d\\sub\\"), &entries));
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(fs_->ListFolder(Path(u"d\\gone\\"), &entries));
+  fs_->KeepWithin(String());
 }
 
 // A pending record is in the file at once, kept once confirmed, and gone

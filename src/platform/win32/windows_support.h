@@ -166,9 +166,8 @@ bool WriteAll(HANDLE file, std::string_view bytes);
 /// so a process killed meanwhile leaves zero bytes behind the last record.
 std::unique_ptr<AppendFile> NewAppendFile(ScopedHandle file, bool room_ahead);
 
-/// `FileSystem::LockLog` here: a byte-range lock on "<log>.lock", else on
-/// the log.
-LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock);
+/// `FileSystem::LockLog` here: a byte-range lock on "<log>.lock".
+LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, String* reason);
 
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.
