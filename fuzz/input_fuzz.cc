@@ -14,10 +14,12 @@
 
 namespace {
 
-// A path taken from a log line is trimmed and holds no separator.
-bool IsCleanField(fnclean::StringView field) {
+// A path taken from a log line is trimmed and holds no separator: no TAB,
+// and no "|" either unless its line holds a TAB (a POSIX name may hold "|",
+// so only a run with a TAB separates there).
+bool IsCleanField(fnclean::StringView field, bool tabbed) {
   if (!field.empty() && (field.front() <= 0x20 || field.back() <= 0x20)) return false;
-  return field.find_first_of(u"\t|") == fnclean::StringView::npos;
+  return field.find_first_of(tabbed ? u"\t" : u"\t|") == fnclean::StringView::npos;
 }
 
 }  // namespace
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const String& line : SplitLines(text)) {
     String before, after;
     SplitLogLine(line, &before, &after);
-    if (!IsCleanField(before) || !IsCleanField(after)) std::abort();
+    const bool tabbed = line.find(u'\t') != String::npos;
+    if (!IsCleanField(before, tabbed) || !IsCleanField(after, tabbed)) std::abort();
   }
 
   FakeConsole con;
