@@ -11,6 +11,21 @@ namespace fnclean {
 /// absolute. Every such file is listed here and nowhere else.
 const std::vector<String>& OwnFiles(App& app);
 
+/// True when `Path` + `name` is one of the program's own files.
+bool IsOwnFile(App& app, StringView Path, StringView name);
+
+/// True when the folder `Path` + `name` holds one of the program's own files,
+/// at any depth.
+bool HoldsOwnFile(App& app, StringView Path, StringView name);
+
+/// Renames one entry of `Path`, a file or a folder, to its cleaned name, as
+/// `RenameOne` and `RenameFolder` do. `clashes`: under a target, an entry met
+/// earlier has a name that the target takes for this one's, so this one moves
+/// to a numbered name even when clean. True when the entry was renamed (to
+/// `NewName`).
+bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, int32_t attributes,
+                 bool clashes);
+
 /// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name
 /// (equal to `OldName` when nothing changes). `Path` ends with a delimiter.
 /// A name is free when no file and none of the own files answers to it; a
