@@ -382,7 +382,7 @@ bool DatFileReady(App& app) {
 bool LogReady(App& app, const PosixExtras& extras) {
   // One run per log at a time. A journal left by a killed run is completed
   // into the log before anything else looks at the log.
-  if (!LockTheLog(app) || !RecoverJournal(app)) return false;
+  if (!LockTheLog(app, extras.history) || !RecoverJournal(app)) return false;
   if (extras.history) {
     ShowHistory(app);
     return false;

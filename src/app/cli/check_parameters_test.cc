@@ -671,13 +671,27 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
     record.finished = r.finished;
     ASSERT_TRUE(WriteRestoreRecord(rig.app, path, reader.Fingerprint() + !r.of_this_log, record));
   }
+  const std::string listing =
+      "0    25.001 umbenannt  \"/alben/\"  teilweise rückgängig\r\n"
+      "1    1 umbenannt  \"/musik/\"  rückgängig gemacht\r\n"
+      "2    1 umbenannt  \"/a/\"  nicht rückgängig\r\n"
+      "3    0 umbenannt  \"\"  nicht rückgängig\r\n";
   EXPECT_FALSE(rig.Run({u"--history"}));
-  EXPECT_EQ(rig.con.Text(),
-            "0    25.001 umbenannt  \"/alben/\"  teilweise rückgängig\r\n"
-            "1    1 umbenannt  \"/musik/\"  rückgängig gemacht\r\n"
-            "2    1 umbenannt  \"/a/\"  nicht rückgängig\r\n"
-            "3    0 umbenannt  \"\"  nicht rückgängig\r\n");
+  EXPECT_EQ(rig.con.Text(), listing);
   EXPECT_EQ(rig.app.Status, RunStatus::kDone);
+  // The list changes nothing, so it needs no lock: a log in a folder the
+  // user may only read, or one another run holds, is listed all the same.
+  for (const bool busy : {false, true}) {
+    PosixRig other;
+    other.fs = rig.fs;
+    if (busy)
+      other.fs.busy_logs = {log};
+    else
+      other.fs.lock_failures[log] = u"Zugriff verweigert";
+    EXPECT_FALSE(other.Run({u"--history"}));
+    EXPECT_EQ(other.con.Text(), listing) << busy;
+    EXPECT_EQ(other.app.Status, RunStatus::kDone) << busy;
+  }
 }
 
 // Windows reads "-e" and "--log" as in-files, never as options.

@@ -125,13 +125,13 @@ bool LogMayBeReplaced(App& app) {
   return true;
 }
 
-bool LockTheLog(App& app) {
+bool LockTheLog(App& app, bool read_only) {
   const String log = RealLog(app);
   String reason;
   app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &reason);
-  // A preview changes nothing: it goes on without the lock, only the
-  // journal is not its to complete.
-  if (app.LogLockResult == LockResult::kLocked || app.PreviewMode) return true;
+  // A preview or a list of the runs changes nothing: it goes on without the
+  // lock, only the journal is not its to complete.
+  if (app.LogLockResult == LockResult::kLocked || app.PreviewMode || read_only) return true;
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   if (app.LogLockResult == LockResult::kBusy) {

@@ -59,7 +59,8 @@ bool LogMayBeReplaced(App& app);
 /// end (`App::LogLock`), so that two runs never write one log at the same
 /// time. False, with the beep and a message, when another run holds it or
 /// the lock file cannot be made or locked (the message names it and the
-/// reason); a preview then goes on without it.
-bool LockTheLog(App& app);
+/// reason); a preview, or a run that only reads (`read_only`: the list of
+/// the runs), then goes on without it.
+bool LockTheLog(App& app, bool read_only = false);
 
 }  // namespace fnclean
