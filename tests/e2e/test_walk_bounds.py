@@ -24,22 +24,22 @@ def _renamed(folder):
     return {str(folder / path) for path in files_below(folder) if "😀" not in path}
 
 
-def _swapper(d, outside, aside, seed):
+def _swapper(d, outside, parked, trial):
     """A thread that, until its event is set, again and again moves a folder
-    "deep" of the tree aside, puts a link to `outside` in its place, and puts
+    "deep" of the tree to `parked`, puts a link to `outside` in its place, and puts
     it back; the tree is whole again when it ends. The files beside each
     "deep" keep the walk busy between listing its parent and entering it."""
     stop = threading.Event()
-    rng = random.Random(seed)
+    rng = random.Random(trial)
 
     def swap():
         while not stop.is_set():
             folder = d / f"s{rng.randrange(8)}" / "deep"
-            os.rename(folder, aside)
+            os.rename(folder, parked)
             os.symlink(outside, folder)
             time.sleep(rng.uniform(0, 0.003))
             os.unlink(folder)
-            os.rename(aside, folder)
+            os.rename(parked, folder)
             time.sleep(rng.uniform(0, 0.001))
 
     thread = threading.Thread(target=swap)
@@ -52,7 +52,7 @@ def test_folder_swapped_for_a_link_during_the_walk(posix):
     nothing outside is renamed, every rename inside is logged, a folder
     passed over is told of, and the undo gives the tree back exactly."""
     fn = posix
-    d, outside, aside = fn.root / "d", fn.root / "outside", fn.root / "aside"
+    d, outside, parked = fn.root / "d", fn.root / "outside", fn.root / "parked"
     for s in range(8):
         make_files(d / f"s{s}", [f"{i}😀.txt" for i in range(150)])
         make_files(d / f"s{s}" / "deep", [f"{i}😀.txt" for i in range(20)])
@@ -60,7 +60,7 @@ def test_folder_swapped_for_a_link_during_the_walk(posix):
     original, outside_before = files_below(d), files_below(outside)
     passed_over = 0
     for trial in range(20):
-        stop, thread = _swapper(d, outside, aside, trial)
+        stop, thread = _swapper(d, outside, parked, trial)
         try:
             result = fn.run(fn.p(d), fn.opt("v"), timeout=60)
         finally:
