@@ -53,7 +53,7 @@ bool OpenRenameRecord(App& app) {
   if (replaceable) {
     // Anything at the journal's name is in the way: a journal left by a
     // killed run was completed into the log under the lock already.
-    const bool in_the_way = app.fs.GetAttributes(journal) != -1;
+    const bool in_the_way = app.Exists(journal);
     r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
     if (r.file && r.file->Append(kLogMark)) {
       r.path = journal;

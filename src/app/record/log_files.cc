@@ -35,13 +35,11 @@ String LogOfRun(const App& app, int n) {
 
 namespace {
 
-bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
-
 // The first history number that nothing answers to; kHistoryDepth + 1 when
 // every one is taken.
 int FreeHistoryNumber(App& app, const String& log) {
   int free = 1;
-  while (free <= kHistoryDepth && Exists(app, HistoryOf(log, free))) ++free;
+  while (free <= kHistoryDepth && app.Exists(HistoryOf(log, free))) ++free;
   return free;
 }
 
@@ -58,12 +56,12 @@ void MoveRestoreRecord(App& app, const String& from, const String& to) {
 }  // namespace
 
 bool HistoryHasRoom(App& app, const String& log) {
-  if (!Exists(app, log) || FreeHistoryNumber(app, log) <= kHistoryDepth) return true;
+  if (!app.Exists(log) || FreeHistoryNumber(app, log) <= kHistoryDepth) return true;
   return IsLogFormat(app.fs, HistoryOf(log, kHistoryDepth));
 }
 
 bool RotateHistory(App& app, const String& log) {
-  if (!Exists(app, log)) {
+  if (!app.Exists(log)) {
     // A record without its log belongs to no log that is to come.
     DropRestoreRecord(app, log);
     return true;

@@ -14,9 +14,6 @@ namespace fnclean {
 
 namespace {
 
-// True when an entry answers to `path`, file or folder.
-bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
-
 // Every line is written before its rename, so the last line of a killed
 // run's journal may stand for a rename that never took place. It stays only
 // when the rename did: the earlier name is gone and the new one is there.
@@ -40,7 +37,7 @@ void DropLastLineNotDone(App& app, std::string* bytes) {
   String before, after;
   SplitLogPaths(line, app.style, &before, &after);
   if (before.empty() || after.empty()) return;
-  if (Exists(app, before) || !Exists(app, after)) bytes->resize(start);
+  if (app.Exists(before) || !app.Exists(after)) bytes->resize(start);
 }
 
 // True for a journal of 0 bytes, or of nothing but the zero bytes of room

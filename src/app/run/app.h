@@ -152,6 +152,9 @@ struct App {
     if (static_cast<int>(status) > static_cast<int>(Status)) Status = status;
   }
 
+  /// True when an entry, file or folder, answers to `path`.
+  bool Exists(const String& path) { return fs.GetAttributes(path) != -1; }
+
   /// The reason of the file system's last failure in parentheses, behind a
   /// blank, for the end of a message; empty where there is none to give.
   String FailureReason() {

@@ -54,7 +54,7 @@ std::vector<int> RunsInTheWay(App& app, const std::vector<NewerRun>& runs,
       if (!std::binary_search(needed.begin(), needed.end(), PathKey(before, app.style))) continue;
       // Where its new name is gone, the line was undone or its entry moved
       // on: it holds nothing back.
-      if (app.fs.GetAttributes(after) == -1) continue;
+      if (!app.Exists(after)) continue;
       in_the_way.push_back(run.number);
       break;
     }

@@ -17,9 +17,6 @@ namespace fnclean {
 
 namespace {
 
-// True when an entry answers to `path`, file or folder.
-bool Exists(App& app, const String& path) { return app.fs.GetAttributes(path) != -1; }
-
 // True when the restore is to stop after the line at hand: Esc, or Ctrl+C
 // (or a request to end) while it runs.
 bool RestoreStopRequested(App& app) {
@@ -29,7 +26,7 @@ bool RestoreStopRequested(App& app) {
 
 // Where a stopped restore left the line undone already: the file is no
 // longer under its current name, and its earlier name is there again.
-bool LooksUndone(App& app) { return !Exists(app, app.OldName) && Exists(app, app.NewName); }
+bool LooksUndone(App& app) { return !app.Exists(app.OldName) && app.Exists(app.NewName); }
 
 // Ends the restore as failed with a beep and `text` about the log, after an
 // empty line.
