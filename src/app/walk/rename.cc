@@ -15,32 +15,27 @@ namespace fnclean {
 
 namespace {
 
-// No character that would break a log line: controls (line breaks, TAB),
-// and "|" unless `bars` (the fields of a line are split at its TAB, so a "|"
-// inside a name stays in its field; a run for a target takes such names,
-// runs without one keep refusing them as they always did).
-bool HoldsNoLogBreak(StringView text, bool bars) {
+// No character that would break a log line: controls (line breaks, TAB)
+// and "|".
+bool HoldsNoLogBreak(StringView text) {
   for (char16_t c : text)
-    if (c < 0x20 || (c == u'|' && !bars)) return false;
+    if (c < 0x20 || c == u'|') return false;
   return true;
 }
 
-// A log line must give both paths back: true when `Path` + `name` holds no
-// line break, TAB or (see above) "|" and ends in nothing that trimming or the
-// split of the line would take away, or is a POSIX path, whose log escapes
-// such characters. The folder's part is looked at once per folder, not once
-// per file.
+// A log line must give both paths back: true for a POSIX path, whose log
+// escapes what it cannot hold as it is, and for a Windows path that holds no
+// line break, TAB or "|" and ends in nothing that trimming would take away.
+// The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
-  // A POSIX log escapes what it cannot hold as it is.
   if (app.style == PathStyle::kPosix) return true;
-  if (name.back() <= 0x20 || name.back() == u'|') return false;
-  const bool bars = app.Rules.whole_names;
+  if (name.back() <= 0x20) return false;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
-    app.LogCheckedFolderFits = HoldsNoLogBreak(Path, bars);
+    app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
   }
-  return app.LogCheckedFolderFits && HoldsNoLogBreak(name, bars);
+  return app.LogCheckedFolderFits && HoldsNoLogBreak(name);
 }
 
 }  // namespace
@@ -239,8 +234,7 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
   from.assign(Path);
   from.append(app.OldName);
   String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
-  // On POSIX, where such names occur, the failure line says why.
-  String reason = app.style == PathStyle::kPosix ? u" (Name passt nicht in die Logdatei)" : u"";
+  String reason;
   if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
     HeldAttributes held(app.fs, from, attributes);
     bool moved;
