@@ -83,26 +83,6 @@ NOT_UTF8 = [
 ]
 
 
-@pytest.mark.parametrize("use_dat", [False, True], ids=["surrogates", "allowed chars"])
-def test_bytes_that_are_not_utf8_are_kept_and_restored(posix, use_dat):
-    fn = posix
-    d = fn.root / "d"
-    _make_byte_files(d, [name for name, _, _ in NOT_UTF8])
-    fn.write_dat()
-    args = [fn.opt("C")] if use_dat else []
-    result = fn.run(*args, fn.p(d))
-    assert result.status == 0, result.out
-    after = {(c if use_dat else plain): name for name, plain, c in NOT_UTF8}
-    assert _byte_names(d) == sorted(after)
-    for clean, name in after.items():
-        assert (Path(os.fsdecode(d)) / os.fsdecode(clean)).read_bytes() == name
-    renamed = sum(clean != name for clean, name in after.items())
-    assert result.body.endswith(f"Umbenannte Dateien: {renamed}\r\n")
-    # The log gives every name back byte for byte.
-    assert fn.body(fn.opt("R")) == fn.restore_text(renamed)
-    assert _byte_names(d) == sorted(name for name, _, _ in NOT_UTF8)
-
-
 # name, cleaned, cleaned with -c: what a log line cannot hold as it is
 CONTROL_NAMES = [
     (b"a\tb" + GRIN_B + b".txt", b"a\tb.txt", b"ab.txt"),
@@ -114,23 +94,32 @@ CONTROL_NAMES = [
 
 
 @pytest.mark.parametrize("use_dat", [False, True], ids=["surrogates", "allowed chars"])
-def test_names_with_tabs_breaks_and_bars_are_cleaned_and_restored(posix, use_dat):
+@pytest.mark.parametrize("folder, names, preview", [
+    ("d", NOT_UTF8, False), ("d\t|x", CONTROL_NAMES, True)], ids=["not utf8", "log separators"])
+def test_odd_names_are_kept_cleaned_and_restored(posix, use_dat, folder, names, preview):
+    """Names that are not UTF-8 keep their bytes; names with TAB, line breaks,
+    bars and controls are cleaned like any other, and previewed alike (the
+    preview shows names as they are, so bytes that are not UTF-8 cannot be
+    read back from it here). The log gives every name back byte for byte."""
     fn = posix
-    d = fn.root / "d\t|x"
-    _make_byte_files(d, [name for name, _, _ in CONTROL_NAMES])
+    d = fn.root / folder
+    _make_byte_files(d, [name for name, _, _ in names])
     fn.write_dat()
     args = [fn.opt("C")] if use_dat else []
-    preview = fn.run(*args, "-n", fn.p(d))
-    assert preview.status == 0, preview.out
-    assert preview.body.endswith(f"Umzubenennende Dateien: {len(CONTROL_NAMES)}\r\n"), preview.out
+    after = {(c if use_dat else plain): name for name, plain, c in names}
+    renamed = sum(clean != name for clean, name in after.items())
+    if preview:
+        shown = fn.run(*args, "-n", fn.p(d))
+        assert shown.status == 0, shown.out
+        assert shown.body.endswith(f"Umzubenennende Dateien: {renamed}\r\n"), shown.out
     result = fn.run(*args, fn.p(d))
     assert result.status == 0, result.out
-    after = {(c if use_dat else plain): name for name, plain, c in CONTROL_NAMES}
     assert _byte_names(d) == sorted(after)
     for clean, name in after.items():
         assert (Path(os.fsdecode(d)) / os.fsdecode(clean)).read_bytes() == name
-    assert fn.body(fn.opt("R")) == fn.restore_text(len(CONTROL_NAMES))
-    assert _byte_names(d) == sorted(name for name, _, _ in CONTROL_NAMES)
+    assert result.body.endswith(f"Umbenannte Dateien: {renamed}\r\n")
+    assert fn.body(fn.opt("R")) == fn.restore_text(renamed)
+    assert _byte_names(d) == sorted(name for name, _, _ in names)
 
 
 def test_home_folder_keeps_dotfiles_and_legacy_names(posix):
