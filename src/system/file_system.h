@@ -147,6 +147,12 @@ class FileSystem {
   /// and the listing, and renames, are not guarded.
   virtual void KeepWithin(const String& folder) = 0;
 
+  /// True when `path` lies on a file system where every call is a round trip
+  /// to another machine or process: a network share or a FUSE file system
+  /// (POSIX), a remote drive or a UNC path (Windows). There, several folders
+  /// are worked on at once unless the command line says otherwise.
+  virtual bool OnNetwork(const String&) { return false; }
+
   /// True where the walk tells of a folder it cannot list, with the reason,
   /// and the run counts as failed (POSIX); Windows passes it over without a
   /// word.
