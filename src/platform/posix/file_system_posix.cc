@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,31 @@ int64_t TotalBytes(const struct statvfs& vfs) {
   const uint64_t block_size = vfs.f_frsize;
   if (block_size != 0 && blocks > kMax / block_size) return std::numeric_limits<int64_t>::max();
   return static_cast<int64_t>(blocks * block_size);
+}
+
+// File system types whose every call is a round trip to another machine or
+// process (the magic numbers of statfs f_type).
+bool RemoteType(uint64_t type) {
+  static constexpr uint32_t kRemote[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFE534D42,  // SMB2
+      0xFF534D42,  // CIFS
+      0x65735546,  // FUSE, fuseblk and virtiofs alike
+      0x01021997,  // 9p
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS (OpenAFS)
+      0x6B414653,  // AFS (kAFS)
+      0x73757245,  // Coda
+      0x564C,      // NCP
+      0x0BD00BD0,  // Lustre
+      0x47504653,  // GPFS
+      0x013111A8,  // IBRIX
+      0x61636673,  // ACFS
+  };
+  for (const uint32_t remote : kRemote)
+    if (type == remote) return true;
+  return false;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -289,23 +315,16 @@ class PosixFileSystem : public FileSystem {
   }
 
   int64_t DiskSize(const String& path) override {
-    std::string native = ".";
-    if (!path.empty()) {
-      String absolute;
-      if (!ExpandFileName(path, &absolute) || !ToNative(absolute, &native)) return -1;
-    }
-    // A path that does not exist yet, or lies in a folder that may not be
-    // entered, is on the drive of the nearest folder above it that answers.
-    for (;;) {
-      struct statvfs vfs;
-      if (statvfs(native.c_str(), &vfs) == 0) return TotalBytes(vfs);
-      if ((errno != ENOENT && errno != ENOTDIR && errno != EACCES) || native == "/" ||
-          native == ".")
-        return -1;
-      while (native.size() > 1 && native.back() == '/') native.pop_back();
-      const size_t slash = native.rfind('/');
-      native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    }
+    struct statvfs vfs;
+    if (!AskNearest(path, [&vfs](const char* native) { return statvfs(native, &vfs) == 0; }))
+      return -1;
+    return TotalBytes(vfs);
+  }
+
+  bool OnNetwork(const String& path) override {
+    struct statfs fs;
+    return AskNearest(path, [&fs](const char* native) { return statfs(native, &fs) == 0; }) &&
+           RemoteType(fs.f_type);
   }
 
   String ModifiedText(const String& path) override {
@@ -327,6 +346,28 @@ class PosixFileSystem : public FileSystem {
   std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
 
  private:
+  // Calls `ask` with the bytes of `path` (empty: the current folder) made
+  // absolute, and for a path that does not exist yet, or lies in a folder
+  // that may not be entered, with the nearest folder above it, until one
+  // answers. False when none does.
+  template <typename Ask>
+  bool AskNearest(const String& path, const Ask& ask) {
+    std::string native = ".";
+    if (!path.empty()) {
+      String absolute;
+      if (!ExpandFileName(path, &absolute) || !ToNative(absolute, &native)) return false;
+    }
+    for (;;) {
+      if (ask(native.c_str())) return true;
+      if ((errno != ENOENT && errno != ENOTDIR && errno != EACCES) || native == "/" ||
+          native == ".")
+        return false;
+      while (native.size() > 1 && native.back() == '/') native.pop_back();
+      const size_t slash = native.rfind('/');
+      native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    }
+  }
+
   int last_failure_ = 0;  // errno of the last failure, for LastFailureReason
   HeldFolders folders_;
 };

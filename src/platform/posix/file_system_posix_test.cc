@@ -849,6 +849,96 @@ TEST_F(PosixFileSystemTest, SizesOfFilesAndDrives) {
   EXPECT_GT(fs_->DiskSize(u""), 0);
 }
 
+// The count of one kind of call in the counts the latency file system
+// writes ({"create": 3, "getattr": 12, ...}); 0 when it made none.
+int CallsOf(const std::string& counts, const std::string& call) {
+  const size_t at = counts.find("\"" + call + "\": ");
+  return at == std::string::npos ? 0 : std::atoi(counts.c_str() + at + call.size() + 4);
+}
+
+// A share without RENAME_NOREPLACE and without hard links, as SMB is, made
+// by bench/latency_fs.py: every rename goes the placeholder way, folders and
+// links included, a taken name stays untouched, nothing is left behind, and
+// once the share has refused, it is not asked again.
+TEST_F(PosixFileSystemTest, RenamesOnAShareWithoutNoReplaceOrHardLinks) {
+  const std::string script = FNCLEAN_TEST_DATA "../../bench/latency_fs.py";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no FUSE (/dev/fuse)";
+  if (std::system("/usr/bin/python3 -c 'import fuse' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-fuse for /usr/bin/python3";
+  MakeFolder("backing");
+  MakeFolder("share");
+  const std::string command = "/usr/bin/python3 '" + script + "' '" + At("backing") + "' '" +
+                              At("share") + "' --no-links --delay-ms 0 --counts '" +
+                              At("counts.json") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  struct Unmount {
+    std::string path;
+    std::unique_ptr<FileSystem>* fs;
+    ~Unmount() {
+      *fs = NewPosixFileSystem();  // lets go of the folders it holds there
+      if (umount2(path.c_str(), 0) != 0)
+        std::system(("fusermount -u '" + path + "' 2>/dev/null").c_str());
+    }
+  } unmount{At("share"), &fs_};
+  const auto counts = [this] {
+    access(At("share/.latency-counts").c_str(), F_OK);  // writes the counts
+    std::string bytes, error;
+    fs_->ReadFile(U("counts.json"), 1 << 16, &bytes, &error);
+    return bytes;
+  };
+
+  EXPECT_TRUE(fs_->OnNetwork(U("share/")));
+  EXPECT_TRUE(fs_->OnNetwork(U("share/not/there/yet")));
+  EXPECT_FALSE(fs_->OnNetwork(U("backing")));
+
+  MakeFile("share/a", "a");
+  MakeFile("share/c", "c");
+  MakeFolder("share/dir");
+  MakeFile("share/dir/inner", "inner");
+  MakeLink("share/link", "a");
+  const struct {
+    const char* from;
+    const char* to;
+    RenameResult result;
+  } kCases[] = {
+      {"a", "b", RenameResult::kDone},
+      {"c", "b", RenameResult::kTaken},
+      {"dir", "moved dir", RenameResult::kDone},  // tried as a file first
+      {"moved dir", "c", RenameResult::kTaken},
+      {"link", "moved link", RenameResult::kDone},
+      {"gone", "new", RenameResult::kSourceGone},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(
+        fs_->RenameNoReplace(U(std::string("share/") + c.from), U(std::string("share/") + c.to)),
+        c.result)
+        << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(Describe("share/b"), "file:a");
+  EXPECT_EQ(Describe("share/c"), "file:c");
+  EXPECT_EQ(Describe("share/moved dir/inner"), "file:inner");
+  EXPECT_EQ(Describe("share/moved link"), "link:a");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(At("backing"))) {
+    const std::string name = entry.path().filename().string();
+    // The file system's own: a replaced file whose release is still on its way.
+    if (name.rfind(".fuse_hidden", 0) != 0) names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"b", "c", "moved dir", "moved link"}));
+
+  // Refused once, never asked again: no hard link, no folder placeholder.
+  const std::string before = counts();
+  for (const char* name : {"b", "c"})
+    EXPECT_EQ(fs_->RenameNoReplace(U(std::string("share/") + name),
+                                   U(std::string("share/") + name + "2")),
+              RenameResult::kDone);
+  const std::string after = counts();
+  EXPECT_EQ(CallsOf(after, "link"), CallsOf(before, "link"));
+  EXPECT_EQ(CallsOf(after, "mkdir"), CallsOf(before, "mkdir"));
+  EXPECT_EQ(CallsOf(after, "rename") - CallsOf(before, "rename"), 2);
+  EXPECT_EQ(CallsOf(after, "create") - CallsOf(before, "create"), 2);
+}
+
 TEST_F(PosixFileSystemTest, AnsiTextIsUtf8OrWindows1252) {
   const struct {
     const char* bytes;

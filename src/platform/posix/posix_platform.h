@@ -143,16 +143,22 @@ bool RenameByLink(const std::string& from, const std::string& to);
 /// Renames `from` in the folder `from_dir` to `to` in `to_dir` (each folder a
 /// descriptor, or AT_FDCWD for a path) and never replaces an existing `to`.
 /// Works on every file system: renameat2 with RENAME_NOREPLACE where it is
-/// known, else `RenameByLinkAt`, else `RenameByPlaceholderAt`. 0 on success,
-/// else the errno value of the failure (EEXIST: the name is taken).
+/// known, else `RenameByLinkAt`, else `RenameByPlaceholderAt`. What a file
+/// system refuses (the flag, hard links) is remembered per device for the
+/// life of the process, by every thread, and not tried again there; a device
+/// number that passes to another file system later costs time, never a
+/// name. 0 on success, else the errno value of the failure (EEXIST: the name
+/// is taken).
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
 
 /// The steps of `RenameNoReplaceAt`, each on its own; same arguments and
 /// results. `RenameByLinkAt`: a hard link at `to`, then `from` removed.
 /// `RenameByPlaceholderAt`: for file systems without hard links; `to` is
-/// created empty and exclusively (a folder for a folder), which reserves the
-/// name, and `from` is renamed over that placeholder, which is removed again
-/// when the rename fails. A placeholder that is no longer the empty file
+/// created empty and exclusively, which reserves the name, and `from` is
+/// renamed over that placeholder, which is removed again when the rename
+/// fails. The source is not looked at first: it is taken for a file, and
+/// when the rename tells it is a folder, the name is reserved by an empty
+/// folder instead. A placeholder that is no longer the empty file
 /// created here is left alone (EEXIST); a folder is never renamed over a
 /// folder that holds anything. Only a replacement of the placeholder in the
 /// moment between that check and the rename itself goes unnoticed.

@@ -3,68 +3,140 @@
 // link and an unlink where it has hard links (files only), and otherwise a
 // placeholder (an empty file, or an empty folder for a folder) that reserves
 // the target name before a plain rename moves over it.
+//
+// On a network share or a FUSE file system every call is a round trip, so
+// what a file system refuses is remembered per device and not tried again,
+// and identities are taken from what the kernel already holds where it can
+// answer without asking the file system once more.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/posix_platform.h"
 
 namespace fnclean {
 namespace {
 
-bool SameEntry(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// What a file system was found to refuse.
+enum : unsigned {
+  kNoRenameFlag = 1,  // renameat2 with RENAME_NOREPLACE
+  kNoHardLinks = 2,
+};
+
+// The refusals seen so far, per device; several threads may rename at once.
+class Refusals {
+ public:
+  /// True once any file system refused anything: until then no device needs
+  /// to be looked at, so a local disk pays nothing for the table.
+  bool Any() const { return any_.load(std::memory_order_acquire); }
+
+  unsigned Of(dev_t device) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& [known, refused] : table_)
+      if (known == device) return refused;
+    return 0;
+  }
+
+  void Note(dev_t device, unsigned refused) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    for (auto& [known, seen] : table_) {
+      if (known == device) {
+        seen |= refused;
+        return;
+      }
+    }
+    table_.emplace_back(device, refused);
+    any_.store(true, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<bool> any_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<dev_t, unsigned>> table_;
+};
+
+Refusals& KnownRefusals() {
+  static Refusals refusals;
+  return refusals;
+}
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  int64_t size;
+};
+
+// The identity of `name` in `dir` (`name` empty: of `dir` itself), from what
+// the kernel holds. A name is still looked up as the file system's entry
+// cache requires, which on a share without caching is a round trip that
+// brings the attributes along; only the second round trip for attributes
+// that lookup just brought, or for a descriptor this process holds, is
+// spared.
+bool IdentityAt(int dir, const char* name, Identity* identity) {
+#ifdef AT_STATX_DONT_SYNC
+  struct statx sx;
+  const int flags =
+      AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+  if (statx(dir, name, flags, STATX_TYPE | STATX_INO | STATX_SIZE, &sx) != 0) return false;
+  *identity = {makedev(sx.stx_dev_major, sx.stx_dev_minor), static_cast<ino_t>(sx.stx_ino),
+               static_cast<mode_t>(sx.stx_mode), static_cast<int64_t>(sx.stx_size)};
+#else
+  struct stat st;
+  const int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+  if (fstatat(dir, name, &st, flags) != 0) return false;
+  *identity = {st.st_dev, st.st_ino, st.st_mode, static_cast<int64_t>(st.st_size)};
+#endif
+  return true;
+}
+
+bool SameEntry(const Identity& a, const Identity& b) {
+  return a.device == b.device && a.inode == b.inode;
 }
 
 // True while the entry `to` is still the empty file this process created.
-bool PlaceholderIsOurs(int to_dir, const char* to, const struct stat& ours) {
-  struct stat now;
-  return fstatat(to_dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-         SameEntry(now, ours) && now.st_size == 0;
+bool PlaceholderIsOurs(int to_dir, const char* to, const Identity& ours) {
+  Identity now;
+  return IdentityAt(to_dir, to, &now) && S_ISREG(now.mode) && SameEntry(now, ours) && now.size == 0;
 }
 
 // A folder's name is reserved by an empty folder: rename() replaces an empty
 // folder with a folder, never one that holds anything.
 int RenameFolderByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
   if (mkdirat(to_dir, to, 0700) != 0) return errno;
-  struct stat ours;
-  if (fstatat(to_dir, to, &ours, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISDIR(ours.st_mode)) return EEXIST;  // someone else's entry by now
+  Identity ours;
+  if (!IdentityAt(to_dir, to, &ours)) return errno;
+  if (!S_ISDIR(ours.mode)) return EEXIST;  // someone else's entry by now
   if (renameat(from_dir, from, to_dir, to) == 0) return 0;
   const int failure = errno;
-  struct stat now;
-  if (fstatat(to_dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
-      SameEntry(now, ours))
+  Identity now;
+  if (IdentityAt(to_dir, to, &now) && S_ISDIR(now.mode) && SameEntry(now, ours))
     unlinkat(to_dir, to, AT_REMOVEDIR);  // fails, as it should, should it hold anything now
   return failure;
 }
 
-}  // namespace
-
-int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
-  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
-  if (linkat(from_dir, from, to_dir, to, 0) != 0) return errno;
-  if (unlinkat(from_dir, from, 0) == 0) return 0;
-  const int failure = errno;
-  unlinkat(to_dir, to, 0);
-  return failure;
-}
-
-int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
-  // A source that is not there would leave nothing but the placeholder.
-  struct stat source;
-  if (fstatat(from_dir, from, &source, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISDIR(source.st_mode)) return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to);
+// A file's name is reserved by an empty file. The source is not looked at
+// first: a folder answers the rename over the file with ENOTDIR, and a
+// source that is gone with ENOENT, and either way the placeholder goes again.
+int RenameFileByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
   // O_EXCL makes the name ours or fails: no entry that exists, a dangling
-  // link included, is ever opened or replaced.
+  // link included, is ever opened or replaced. An open file rather than
+  // mknodat: the descriptor is what tells the placeholder's identity for
+  // certain, and holding it open keeps its inode number from passing to a
+  // file made meanwhile; on FUSE mknodat costs the same calls but the flush.
   const int fd = openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  struct stat ours;
-  if (fstat(fd, &ours) != 0) {
+  Identity ours;
+  if (!IdentityAt(fd, "", &ours)) {
     const int failure = errno;
     close(fd);
     unlinkat(to_dir, to, 0);
@@ -85,19 +157,72 @@ int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char
   return failure;
 }
 
+// The placeholder way; `folder` tells whether the source was a folder.
+int RenameByPlaceholder(int from_dir, const char* from, int to_dir, const char* to, bool* folder) {
+  const int failure = RenameFileByPlaceholderAt(from_dir, from, to_dir, to);
+  *folder = failure == ENOTDIR || failure == EISDIR;
+  if (!*folder) return failure;
+  return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to);
+}
+
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+bool LinksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+}  // namespace
+
+int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
+  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
+  if (linkat(from_dir, from, to_dir, to, 0) != 0) return errno;
+  if (unlinkat(from_dir, from, 0) == 0) return 0;
+  const int failure = errno;
+  unlinkat(to_dir, to, 0);
+  return failure;
+}
+
+int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
+  bool folder;
+  return RenameByPlaceholder(from_dir, from, to_dir, to, &folder);
+}
+
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
+  // Both names lie on one file system (else the rename fails, EXDEV), the
+  // target folder's. Its device is asked for only once some file system has
+  // refused something, and then from the kernel alone.
+  Refusals& refusals = KnownRefusals();
+  Identity folder{};
+  const bool known = refusals.Any() && IdentityAt(to_dir, "", &folder);
+  const unsigned refused = known ? refusals.Of(folder.device) : 0;
+  // What this call found refused; noted for the device only once another
+  // way succeeded, since EINVAL also answers a folder moved into itself and
+  // EPERM a hard link to a folder.
+  unsigned seen = 0;
+  const auto note = [&](unsigned what) {
+    if (what != 0 && (known || IdentityAt(to_dir, "", &folder))) refusals.Note(folder.device, what);
+  };
 #ifdef SYS_renameat2
-  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-  if (syscall(SYS_renameat2, from_dir, from, to_dir, to, kRenameNoReplace) == 0) return 0;
-  // Only a file system (or kernel) that does not know the flag gets a
-  // fallback; any other failure is the answer.
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (!(refused & kNoRenameFlag)) {
+    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
+    if (syscall(SYS_renameat2, from_dir, from, to_dir, to, kRenameNoReplace) == 0) return 0;
+    // Only a file system (or kernel) that does not know the flag gets a
+    // fallback; any other failure is the answer.
+    if (!Unsupported(errno)) return errno;
+    seen |= kNoRenameFlag;
+  }
 #endif
-  const int by_link = RenameByLinkAt(from_dir, from, to_dir, to);
-  // Without hard links (exFAT, FAT, SMB, many FUSE file systems) the name is
-  // reserved by a placeholder instead.
-  if (by_link != EPERM && by_link != EOPNOTSUPP && by_link != ENOSYS) return by_link;
-  return RenameByPlaceholderAt(from_dir, from, to_dir, to);
+  if (!(refused & kNoHardLinks)) {
+    const int by_link = RenameByLinkAt(from_dir, from, to_dir, to);
+    if (by_link == 0) note(seen);
+    // Without hard links (exFAT, FAT, SMB, many FUSE file systems) the name is
+    // reserved by a placeholder instead.
+    if (!LinksRefused(by_link)) return by_link;
+    seen |= kNoHardLinks;
+  }
+  bool moved_folder;
+  const int by_placeholder = RenameByPlaceholder(from_dir, from, to_dir, to, &moved_folder);
+  // A folder tells nothing about hard links, which are for files only.
+  if (by_placeholder == 0) note(moved_folder ? seen & ~kNoHardLinks : seen);
+  return by_placeholder;
 }
 
 bool RenameByLink(const std::string& from, const std::string& to) {
