@@ -2,7 +2,7 @@
 """A pass-through FUSE file system that answers like a network share.
 
     latency_fs.py SOURCE MOUNTPOINT [--delay-ms MS] [--no-links] [--cache]
-                  [--counts FILE] [--foreground]
+                  [--steal N] [--counts FILE] [--foreground]
 
 Every call waits MS milliseconds (default 1) before it is passed on to the
 same path below SOURCE, as an SMB or NFS client waits for its server. Calls
@@ -11,6 +11,10 @@ are served by several threads at once, as a server answers several clients.
 --no-links   hard links are refused (EPERM), as on SMB, exFAT and FAT
 --cache      the kernel keeps names and attributes for 1 s; without it every
              lookup and stat reaches the file system (entry/attr timeout 0)
+--steal N    the next N files created exclusively are taken at once by
+             someone else: an empty file of mode 0604 replaces each under its
+             name, while the creator's descriptor still points to the file it
+             made (for tests of a name reserved and then lost)
 --counts     where the number of calls per operation is written: at unmount,
              and whenever the name "/.latency-counts" is looked up (that
              lookup answers "no such file" and is not counted itself). A
@@ -72,8 +76,9 @@ def fail(error):
 
 
 class LatencyFs(Fuse):
-    def __init__(self, source, delay, links, calls, *args, **kw):
+    def __init__(self, source, delay, links, calls, steal, *args, **kw):
         Fuse.__init__(self, *args, **kw)
+        self.steal = steal
         self.source = source
         self.delay = delay
         self.links = links
@@ -86,6 +91,11 @@ class LatencyFs(Fuse):
             def __init__(self, path, flags, *mode):
                 fs.wait("create" if flags & os.O_CREAT and mode else "open")
                 self.fd = os.open(fs.real(path), flags, *mode)
+                if flags & os.O_EXCL and fs.take_steal():
+                    theirs = fs.real(path) + ".theirs"
+                    os.close(os.open(theirs, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o604))
+                    os.chmod(theirs, 0o604)
+                    os.rename(theirs, fs.real(path))
 
             def read(self, length, offset):
                 fs.wait("read")
@@ -116,6 +126,13 @@ class LatencyFs(Fuse):
                 os.close(self.fd)
 
         self.file_class = File
+
+    def take_steal(self):
+        with self.calls.lock:
+            if self.steal <= 0:
+                return False
+            self.steal -= 1
+            return True
 
     def real(self, path):
         return self.source + path
@@ -211,6 +228,7 @@ def main():
     parser.add_argument("--delay-ms", type=float, default=1.0)
     parser.add_argument("--no-links", action="store_true")
     parser.add_argument("--cache", action="store_true")
+    parser.add_argument("--steal", type=int, default=0)
     parser.add_argument("--counts", default="")
     parser.add_argument("--foreground", action="store_true")
     options = parser.parse_args()
@@ -227,7 +245,8 @@ def main():
         argv.append("-f")
     counts = os.path.abspath(options.counts) if options.counts else ""
     server = LatencyFs(os.path.realpath(options.source), options.delay_ms / 1000.0,
-                       not options.no_links, Calls(counts), dash_s_do="setsingle")
+                       not options.no_links, Calls(counts), options.steal,
+                       dash_s_do="setsingle")
     server.multithreaded = True
     server.parse(argv[1:], errex=1)
     server.main()

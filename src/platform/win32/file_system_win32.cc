@@ -337,6 +337,22 @@ class Win32FileSystem : public FileSystem {
     return static_cast<int64_t>(total.QuadPart);
   }
 
+  bool OnNetwork(const String& path) override {
+    String absolute;
+    if (!ExpandFileName(path.empty() ? String(u".") : path, &absolute)) absolute = path;
+    absolute = PlainPath(absolute);
+    // A UNC path names a share: no question needed. "\\.\" and "\\?\"
+    // name devices and volumes of this machine.
+    const StringView view(absolute);
+    if (view.substr(0, 2) == u"\\\\" && view.substr(0, 4) != u"\\\\.\\" &&
+        view.substr(0, 4) != u"\\\\?\\")
+      return true;
+    // A drive without a medium must answer at once instead of asking the user.
+    ScopedQuietErrorMode quiet;
+    const String root = IncludeTrailingPathDelimiter(ExtractFileDrive(absolute, kStyle), kStyle);
+    return !root.empty() && ::GetDriveTypeW(Wide(root)) == DRIVE_REMOTE;
+  }
+
   String DecodeAnsi(std::string_view bytes) override { return DecodeAnsiBytes(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeAnsiText(text); }

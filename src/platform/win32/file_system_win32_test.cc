@@ -169,6 +169,23 @@ TEST(ExtendedLengthPathTest, OnlyLongPathsGetThePrefix) {
 
 // A tree far deeper than MAX_PATH: every call the walk, the log and the undo
 // make works on plain paths of any length.
+TEST_F(Win32FileSystemTest, SharesAreOnTheNetworkLocalFoldersAreNot) {
+  const auto fs = NewWin32FileSystem();
+  const struct {
+    String path;
+    bool on_network;
+  } kCases[] = {
+      {u"\\\\server\\share\\Musik", true},
+      {u"\\\\server\\share\\", true},
+      {u"\\\\?\\UNC\\server\\share\\Musik\\*.mp3", true},
+      {u"//server/share/Musik", true},
+      {root_, false},
+      {root_ + u"not\\there\\yet", false},
+      {u"\\\\?\\" + root_, false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(fs->OnNetwork(c.path), c.on_network) << U8(c.path);
+}
+
 TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
   String dir = root_;
   while (dir.size() < 400) {

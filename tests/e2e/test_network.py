@@ -1,0 +1,151 @@
+"""On a share that answers every call over the network: bench/latency_fs.py,
+a FUSE file system without RENAME_NOREPLACE and with hard links refused, as
+SMB is. Cleaning and undo give the tree back exactly, a name reserved and
+then taken by someone else is never overwritten, and the calls that reach
+the share per renamed entry stay within what a placeholder and a rename
+cost."""
+
+import json
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import make_files
+
+LATENCY_FS = Path(__file__).resolve().parents[2] / "bench" / "latency_fs.py"
+PYTHON = "/usr/bin/python3"
+
+# Calls that reach the share per renamed entry: a placeholder made (lookup,
+# create and the library's own stat of it), checked (lookup), closed (flush,
+# release) and renamed over (two lookups, rename), and one to spare; and per
+# folder, for its listing and for what a run does once.
+PER_RENAME, PER_FOLDER = 10, 10
+
+
+def _missing():
+    if not os.path.exists("/dev/fuse"):
+        return "no FUSE (/dev/fuse is missing)"
+    if not os.access(PYTHON, os.X_OK):
+        return f"no {PYTHON}"
+    done = subprocess.run([PYTHON, "-c", "import fuse"], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        return "python3-fuse is not installed (Debian package python3-fuse)"
+    if os.geteuid() != 0 and shutil.which("fusermount") is None:
+        return "fusermount is missing"
+    return None
+
+
+class Share:
+    def __init__(self, root, steal=0):
+        self.backing, self.mnt, self.counts_file = root / "backing", root / "share", root / "c"
+        self.backing.mkdir()
+        self.mnt.mkdir()
+        done = subprocess.run(
+            [PYTHON, str(LATENCY_FS), str(self.backing), str(self.mnt), "--no-links",
+             "--delay-ms", "0.5", "--steal", str(steal), "--counts", str(self.counts_file)],
+            capture_output=True, timeout=60)
+        if done.returncode != 0 or not os.path.ismount(self.mnt):
+            pytest.skip(f"cannot mount the latency file system: {done.stderr.decode()}")
+
+    def counts(self):
+        # The kernel tells of a closed file (release) after close returns;
+        # those of the files written or read just before are let in first.
+        time.sleep(0.3)
+        os.path.exists(self.mnt / ".latency-counts")  # writes them
+        return json.loads(self.counts_file.read_text())
+
+    def unmount(self):
+        for _ in range(50):
+            if not os.path.ismount(self.mnt):
+                return
+            subprocess.run(["umount", str(self.mnt)] if os.geteuid() == 0
+                           else ["fusermount", "-u", str(self.mnt)], capture_output=True)
+            time.sleep(0.1)
+        subprocess.run(["umount", "-l", str(self.mnt)], capture_output=True)
+
+
+@pytest.fixture
+def share(fn, tmp_path):
+    if fn.wine:
+        pytest.skip("a FUSE file system of this machine")
+    reason = _missing()
+    if reason:
+        pytest.skip(reason)
+    shares = []
+
+    def mount(steal=0):
+        folder = tmp_path / f"share{len(shares)}"
+        folder.mkdir()
+        shares.append(Share(folder, steal))
+        return shares[-1]
+
+    yield mount
+    for made in shares:
+        made.unmount()
+
+
+def _tree(folder):
+    """Every entry below `folder` with its content (None for a folder) and mode."""
+    tree = {}
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = Path(top) / name
+            content = None if path.is_dir() else path.read_bytes()
+            tree[str(path.relative_to(folder))] = (content, path.lstat().st_mode)
+    return tree
+
+
+def _calls(before, after):
+    return sum(after.values()) - sum(before.values())
+
+
+def test_clean_and_undo_on_a_share_within_the_call_budget(fn, share):
+    mounted = share()
+    d = mounted.mnt / "d"
+    names = [f"f{f}/n{i}{'😀' if i % 2 == 0 else ''}.txt" for f in range(3) for i in range(8)]
+    make_files(d, names + ["f0/n0.txt", "s😀/inner😀.txt", "s/taken.txt"])
+    fn.write_dat()
+    before = _tree(d)
+    renamed = 12 + 1 + 1  # the names with an emoji ("n0_1.txt" among them), the folder
+    budget = PER_RENAME * renamed + PER_FOLDER * 6
+
+    start = mounted.counts()
+    result = fn.run(fn.p(d), "-v", "-d", stdin=b"")
+    assert result.status == 0, result.out
+    assert result.body.endswith(f"Umbenannte Dateien: {renamed}\r\n"), result.out
+    cleaned = mounted.counts()
+    assert (d / "f0" / "n0.txt").read_bytes() == b"f0/n0.txt"
+    assert (d / "f0" / "n0_1.txt").read_bytes() == "f0/n0😀.txt".encode()
+    assert (d / "s_1" / "inner.txt").read_bytes() == "s😀/inner😀.txt".encode()
+    read = mounted.counts()
+
+    result = fn.run("-r", stdin=b"")
+    assert result.status == 0, result.out
+    undone = mounted.counts()
+    assert _tree(d) == before
+
+    for label, calls in (("clean", _calls(start, cleaned)), ("undo", _calls(read, undone))):
+        assert calls <= budget, (label, calls / renamed, cleaned, undone)
+    # Hard links are refused once per run, not for every file.
+    assert cleaned.get("link", 0) - start.get("link", 0) <= 1
+    assert undone.get("link", 0) - read.get("link", 0) <= 1
+
+
+def test_a_reserved_name_taken_by_someone_else_is_never_overwritten(fn, share):
+    # The share hands the first placeholder made to someone else: an empty
+    # file of theirs stands at the name before the rename would move over it.
+    mounted = share(steal=1)
+    d = mounted.mnt / "d"
+    make_files(d, ["a😀.txt", "b😀.txt"])
+    fn.write_dat()
+    result = fn.run(fn.p(d), "-v", stdin=b"")
+    assert "a😀.txt" not in os.listdir(d), result.out
+    theirs = d / "a.txt"
+    assert theirs.read_bytes() == b"" and theirs.stat().st_mode & 0o777 == 0o604, result.out
+    contents = sorted(p.read_bytes() for p in d.iterdir() if p.stat().st_size > 0)
+    assert contents == sorted(["a😀.txt".encode(), "b😀.txt".encode()])
+    assert (d / "b.txt").read_bytes() == "b😀.txt".encode()
