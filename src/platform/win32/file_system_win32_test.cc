@@ -170,7 +170,6 @@ TEST(ExtendedLengthPathTest, OnlyLongPathsGetThePrefix) {
 // A tree far deeper than MAX_PATH: every call the walk, the log and the undo
 // make works on plain paths of any length.
 TEST_F(Win32FileSystemTest, SharesAreOnTheNetworkLocalFoldersAreNot) {
-  const auto fs = NewWin32FileSystem();
   const struct {
     String path;
     bool on_network;
@@ -183,7 +182,7 @@ TEST_F(Win32FileSystemTest, SharesAreOnTheNetworkLocalFoldersAreNot) {
       {root_ + u"not\\there\\yet", false},
       {u"\\\\?\\" + root_, false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(fs->OnNetwork(c.path), c.on_network) << U8(c.path);
+  for (const auto& c : kCases) EXPECT_EQ(fs_->OnNetwork(c.path), c.on_network) << U8(c.path);
 }
 
 TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
