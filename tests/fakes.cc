@@ -90,9 +90,10 @@ std::vector<String> FakeFileSystem::Names(const String& folder) const {
 }
 
 RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
+  // The hook runs without the lock, so that it may wait for another worker.
+  if (before_rename) before_rename(from, to);
   const std::lock_guard hold(mutex_);
   ++rename_calls;
-  if (before_rename) before_rename(from, to);
   if (Fails("rename", from)) return RenameResult::kFailed;
   auto fail = rename_failures_.find(from);
   if (fail != rename_failures_.end() && fail->second.first > 0) {
@@ -122,6 +123,15 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
     if (p == f || p.starts_with(below)) p = t + p.substr(f.size());
   if (after_rename) after_rename(from, to);
   return RenameResult::kDone;
+}
+
+FakeFileSystem FakeFileSystem::Snapshot() const {
+  const std::lock_guard hold(mutex_);
+  FakeFileSystem copy = *this;
+  copy.before_write = nullptr;
+  copy.before_rename = copy.after_rename = nullptr;
+  copy.before_list = nullptr;
+  return copy;
 }
 
 bool FakeFileSystem::NameFits(StringView name) const {

@@ -44,7 +44,12 @@ class FakeFileSystem : public FileSystem {
   /// A file with any of these attribute bits refuses to be renamed, as some
   /// systems refuse a read-only file.
   int32_t blocking_attributes = 0;
-  /// Called before every rename attempt; may change the tree.
+  /// What a process killed now leaves behind: a copy without the hooks,
+  /// taken under the lock, so also while workers use this one.
+  FakeFileSystem Snapshot() const;
+
+  /// Called before every rename attempt, without the lock; may change the
+  /// tree.
   std::function<void(const String& from, const String& to)> before_rename;
   /// Called after every rename that took place.
   std::function<void(const String& from, const String& to)> after_rename;

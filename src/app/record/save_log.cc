@@ -98,8 +98,8 @@ void DropTailLinesNotDone(App& app, std::string* bytes) {
                            ? spans.size() - static_cast<size_t>(kPendingSpan)
                            : 0;
   const char16_t delimiter = PathDelimiter(app.style);
-  std::vector<String> folders_after;   // folders of the newer lines
-  std::vector<String> renamed_after;   // their earlier paths, with a delimiter
+  std::vector<String> folders_after;  // folders of the newer lines
+  std::vector<String> renamed_after;  // their earlier paths, with a delimiter
   for (size_t i = spans.size(); i-- > first;) {
     if (IsBlankLine(*bytes, spans[i])) continue;
     String before, after;
