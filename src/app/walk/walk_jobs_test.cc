@@ -184,5 +184,46 @@ TEST(WalkJobs, AKillWithSeveralLinesPendingLosesNoRename) {
   }
 }
 
+// The journal of a killed run, completed at the next start. One of several
+// workers (its first line empty) may leave a line pending in each folder:
+// a line stays when a newer one renames in its folder or renames a folder
+// that holds it, else only when its rename took place. A journal of one
+// worker is in doubt about its last line only, as ever.
+TEST(WalkJobs, AKilledJournalOfSeveralWorkersKeepsWhatWasDone) {
+  const String kept[] = {
+      u"C:\\d\\A\\a\U0001F600.txt\tC:\\d\\A\\a.txt",  // a.txt removed since; b follows
+      u"C:\\d\\X\U0001F600\\e\U0001F600.txt\tC:\\d\\X\U0001F600\\e.txt",  // its folder follows
+      u"C:\\d\\X\U0001F600\tC:\\d\\X",
+  };
+  const String not_done[] = {
+      u"C:\\d\\A\\b\U0001F600.txt\tC:\\d\\A\\b.txt",
+      u"C:\\d\\B\\c\U0001F600.txt\tC:\\d\\B\\c.txt",
+  };
+  for (const bool several : {true, false}) {
+    SCOPED_TRACE(several ? "several workers" : "one worker");
+    FakeFileSystem fs;
+    fs.AddFolder(u"C:\\Tools");
+    fs.AddFile(u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+    fs.AddFolder(u"C:\\d");
+    fs.AddFolder(u"C:\\e");
+    fs.AddFile(u"C:\\d\\A\\b\U0001F600.txt");
+    fs.AddFile(u"C:\\d\\X\\e.txt");
+    fs.AddFile(u"C:\\d\\B\\c\U0001F600.txt");
+    String text = several ? u"\r\n" : u"";
+    for (const String& line : kept) text += line + u"\r\n";
+    text += not_done[0] + u"\r\n";
+    if (several) text += u"      \r\n";  // withdrawn while the next was pending
+    text += not_done[1] + u"\r\n";
+    // The room a mapped journal reserves ahead reads as zero bytes.
+    fs.AddFile(kJournal, "\xFF\xFE" + EncodeUtf16(text, false) + std::string(64, '\0'));
+    const std::string out = RunOn(fs, {u"C:\\e\\*.*", u"/N"});
+    std::vector<String> expected(std::begin(kept), std::end(kept));
+    // One worker: the line before the last was confirmed.
+    if (!several) expected.push_back(not_done[0]);
+    EXPECT_EQ(LogLines(fs), expected) << out;
+    EXPECT_FALSE(fs.Has(kJournal));
+  }
+}
+
 }  // namespace
 }  // namespace fnclean
