@@ -80,7 +80,8 @@ def test_the_folders_of_the_own_files_keep_their_names(fn):
                         "Daten 😀/liste.dat", "Log 😀/", "Log 😀/Umbenannt.log", "Log 😀/x.txt"]
 
 
-def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn):
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn, jobs):
     if fn.wine:
         pytest.skip("POSIX signals")
     d = fn.root / "d"
@@ -89,7 +90,7 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn):
                    + [f"t 😀/{i}😀.txt" for i in range(200)])
     fn.write_dat()
     original = _tree(d)
-    args = [fn.p(d), "-v", "-d"]
+    args = [fn.p(d), "-v", "-d", f"-j{jobs}"]
     started = time.monotonic()
     assert subprocess.run(fn.command(args), capture_output=True, timeout=60, env=fn.env).returncode == 0
     walk = time.monotonic() - started

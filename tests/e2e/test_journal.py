@@ -41,19 +41,21 @@ TRIALS = [
 ]
 
 
-def test_signals_lose_no_rename(fn, big_tree):
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_signals_lose_no_rename(fn, big_tree, jobs):
+    """With one folder at a time and with four (several lines pending)."""
     d, original = big_tree
+    run = [fn.p(d), fn.opt("V"), fn.opt(f"J:{jobs}")]
     rng = random.Random(7)
     counts = []
     started = time.monotonic()
-    full = subprocess.run(fn.command([fn.p(d), fn.opt("V")]), capture_output=True, timeout=60,
-                          env=fn.env)
+    full = subprocess.run(fn.command(run), capture_output=True, timeout=60, env=fn.env)
     walk = time.monotonic() - started
     assert full.returncode == 0, full.stdout
     assert fn.run(fn.opt("R")).status == 0
     assert files_below(d) == original
     for first, second, gap in TRIALS:
-        proc = fn.popen(fn.p(d), fn.opt("V"))
+        proc = fn.popen(*run)
         time.sleep(rng.uniform(0.05, 0.9) * walk)
         proc.send_signal(first)
         if second is not None:

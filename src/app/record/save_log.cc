@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
@@ -40,6 +42,88 @@ void DropLastLineNotDone(App& app, std::string* bytes) {
   if (app.Exists(before) || !app.Exists(after)) bytes->resize(start);
 }
 
+// The lines of a log's bytes: where each starts and where its line end
+// starts (a code unit boundary), first to last. `bytes` holds complete
+// lines behind the mark.
+struct LineSpan {
+  size_t start, end;
+};
+std::vector<LineSpan> LineSpans(const std::string& bytes) {
+  std::vector<LineSpan> spans;
+  size_t start = kLogMark.size();
+  for (size_t at = bytes.find(kLogLineEnd, start); at != std::string::npos;
+       at = bytes.find(kLogLineEnd, at + 1)) {
+    if (at % 2 != 0) continue;
+    spans.push_back({start, at});
+    start = at + kLogLineEnd.size();
+  }
+  return spans;
+}
+
+String LineText(const std::string& bytes, const LineSpan& span) {
+  String line;
+  line.reserve((span.end - span.start) / 2);
+  for (size_t i = span.start; i + 1 < span.end; i += 2)
+    line.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return line;
+}
+
+// A line of nothing but blanks: a line withdrawn while others followed it,
+// or the first line of a journal of several workers. Every reader passes
+// over it, and a log never keeps one.
+bool IsBlankLine(const std::string& bytes, const LineSpan& span) {
+  for (size_t i = span.start; i + 1 < span.end; i += 2)
+    if (bytes[i] != ' ' || bytes[i + 1] != 0) return false;
+  return true;
+}
+
+void DropBlankLines(std::string* bytes) {
+  const std::vector<LineSpan> spans = LineSpans(*bytes);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+    if (IsBlankLine(*bytes, *it)) bytes->erase(it->start, it->end + kLogLineEnd.size() - it->start);
+}
+
+// The journal of a run of several workers, where up to one line per worker
+// may be pending at once, anywhere among the last `kPendingSpan` lines
+// (record/journal.h). Each of those lines stays when it is known done: a
+// newer one renames in the same folder (the renames of one folder never
+// overlap: a line there is staged only once the one before it was
+// confirmed or withdrawn), or renames a folder that holds it (a folder is
+// renamed only once every rename below it is recorded). Any other stays
+// only when its rename took place, as the last line of a run of one does.
+void DropTailLinesNotDone(App& app, std::string* bytes) {
+  const std::vector<LineSpan> spans = LineSpans(*bytes);
+  const size_t first = spans.size() > static_cast<size_t>(kPendingSpan)
+                           ? spans.size() - static_cast<size_t>(kPendingSpan)
+                           : 0;
+  const char16_t delimiter = PathDelimiter(app.style);
+  std::vector<String> folders_after;  // folders of the newer lines
+  std::vector<String> renamed_after;  // their earlier paths, with a delimiter
+  for (size_t i = spans.size(); i-- > first;) {
+    if (IsBlankLine(*bytes, spans[i])) continue;
+    String before, after;
+    SplitLogPaths(LineText(*bytes, spans[i]), app.style, &before, &after);
+    if (before.empty() || after.empty()) continue;
+    const String folder = ExtractFilePath(before, app.style);
+    const bool known_done =
+        std::find(folders_after.begin(), folders_after.end(), folder) != folders_after.end() ||
+        std::any_of(renamed_after.begin(), renamed_after.end(),
+                    [&](const String& f) { return before.starts_with(f); });
+    folders_after.push_back(folder);
+    renamed_after.push_back(before + delimiter);
+    if (!known_done && (app.Exists(before) || !app.Exists(after)))
+      bytes->erase(spans[i].start, spans[i].end + kLogLineEnd.size() - spans[i].start);
+  }
+}
+
+// True for a journal whose first line is empty: written by a run of
+// several workers (record/journal.cc).
+bool SeveralPending(const std::string& bytes) {
+  return bytes.size() >= kLogMark.size() + kLogLineEnd.size() &&
+         bytes.compare(kLogMark.size(), kLogLineEnd.size(), kLogLineEnd) == 0;
+}
+
 // True for a journal of 0 bytes, or of nothing but the zero bytes of room
 // the system reserved ahead of its first record.
 bool NothingButRoom(App& app, const String& journal) {
@@ -66,14 +150,15 @@ bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
 // complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
 // made; a journal without a line is only removed. False, with the journal left for the next run, on
 // failure.
-bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool* wrote) {
+bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool blanks,
+                  bool* wrote) {
   *wrote = false;
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
   // The earlier log moves into the history first, its record of an undo
   // with it; where it cannot, it stays as it is, and so does the journal.
-  if (complete) {
+  if (complete && !blanks) {
     if (!RotateHistory(app, log)) return false;
     if (app.fs.ReplaceFile(journal, log)) {
       *wrote = true;
@@ -84,7 +169,13 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
   if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
   const size_t read = bytes.size();
   bytes = CompleteLines(bytes);
-  if (!complete) DropLastLineNotDone(app, &bytes);
+  if (!complete) {
+    if (SeveralPending(bytes))
+      DropTailLinesNotDone(app, &bytes);
+    else
+      DropLastLineNotDone(app, &bytes);
+  }
+  DropBlankLines(&bytes);
   const bool clean = bytes.size() == read;
   if (bytes.size() > kLogMark.size()) {
     if (!RotateHistory(app, log)) return false;
@@ -142,7 +233,7 @@ bool FinishRecord(App& app, bool* wrote) {
     if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
     return WriteLogBytes(app, r.path, CompleteLines(bytes));
   }
-  return JournalToLog(app, r.path, RealLog(app), closed, wrote);
+  return JournalToLog(app, r.path, RealLog(app), closed, r.blanks > 0, wrote);
 }
 
 }  // namespace
@@ -166,7 +257,7 @@ bool RecoverJournal(App& app) {
   // As before any run that writes the log: attributes must not block it.
   app.fs.SetAttributes(log, 0);
   bool wrote = false;
-  if (!JournalToLog(app, journal, log, false, &wrote)) {
+  if (!JournalToLog(app, journal, log, false, true, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "

@@ -2,11 +2,14 @@
 // in which entries are renamed, and the folders entered.
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "app/naming/target.h"
+#include "app/run/workers.h"
 #include "app/walk/rename.h"
 #include "support/mask.h"
 #include "system/konsole.h"
@@ -14,12 +17,6 @@
 namespace fnclean {
 
 namespace {
-
-// True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
-bool StopRequested(App& app) {
-  if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
-  return app.Aborted;
-}
 
 // Characters the mask may not hold. Windows forbids these in every name;
 // POSIX names may hold anything but "/" and NUL.
@@ -130,6 +127,7 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   const size_t length = Path.size() + name.size() - std::min(start, Path.size());
   if (length <= limit) return;
   app.NoteStatus(RunStatus::kFailed);
+  const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
            Format(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!",
@@ -159,7 +157,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
   }
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
-    app.progress.Tick(app.FileCount);
+    TickProgress(app);
     if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
     RenameSettling(app, Path, *e, false, settled);
@@ -170,7 +168,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
 // with (`RenameInTree` has walked it before). Never a folder that holds one
 // of the program's own files.
 void RenameFolderEntry(App& app, const String& Path, const DirEntry& e, Settled* settled) {
-  app.progress.Tick(app.FileCount);
+  TickProgress(app);
   if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, settled);
 }
 
@@ -194,6 +192,7 @@ bool ListForWalk(App& app, const String& Path, std::vector<DirEntry>* entries) {
   if (app.fs.ListFolder(Path, entries)) return true;
   if (!app.fs.ReportsFoldersNotListed()) return false;
   app.NoteStatus(RunStatus::kFailed);
+  const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!",
                            {Path, app.FailureReason()}));
@@ -232,6 +231,109 @@ void WalkTree(App& app, const String& Path) {
   }
 }
 
+// A folder of a walk over several folders at once (`Jobs` above 1). Its task
+// lists it, renames its files in listing order and hands its subfolders on
+// as tasks of their own. With `RenameFolders` it then renames its
+// subfolders, in listing order, each once its tree is done: whichever
+// worker finishes the tree of the next one in line renames it, so the
+// renames in one folder never overlap and keep the order of a walk of one.
+struct FolderTask {
+  String path;  // with its delimiter
+  std::shared_ptr<FolderTask> parent;
+  size_t index = 0;  // among the parent's subfolders
+  // With `RenameFolders` only: the folders of the listing, links too, the
+  // trees of them that are done, and the next one to rename.
+  std::vector<DirEntry> subfolders;
+  std::vector<char> done;
+  size_t next = 0;
+  std::unique_ptr<Settled> settled;
+  bool listed = false;    // its own files are done and its subfolders handed on
+  bool renaming = false;  // a worker renames one of its subfolders now
+  std::mutex lock;
+};
+
+void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task);
+
+// Renames the subfolders of `task` whose turn has come; once the last is
+// renamed, the folder itself is done in its parent.
+void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
+  for (;;) {
+    DirEntry entry;
+    {
+      const std::lock_guard hold(task->lock);
+      if (!task->listed || task->renaming) return;
+      if (task->next == task->subfolders.size()) {
+        // Done: nobody comes here again, as every tree below is done.
+        task->listed = false;
+        break;
+      }
+      if (!task->done[task->next]) return;
+      task->renaming = true;
+      entry = task->subfolders[task->next];
+    }
+    if (StopRequested(worker)) return;
+    // What was known of the folder's names may be out of date, as it is
+    // after a walk through that subfolder's tree.
+    if (!entry.is_link) worker.FolderNames.Forget();
+    RenameFolderEntry(worker, task->path, entry, task->settled.get());
+    const std::lock_guard hold(task->lock);
+    ++task->next;
+    task->renaming = false;
+  }
+  if (!task->parent) return;
+  {
+    const std::lock_guard hold(task->parent->lock);
+    task->parent->done[task->index] = 1;
+  }
+  RenameDoneFolders(worker, task->parent);
+}
+
+void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task) {
+  const bool folders = worker.RenameFolders;
+  std::vector<DirEntry> entries;
+  if (ListForWalk(worker, task->path, &entries)) {
+    std::vector<const DirEntry*> names;
+    // The run's App outlives every worker; the rules are the same.
+    auto settled = std::make_unique<Settled>(worker.crew->run);
+    if (MatchingFiles(worker, task->path, entries, &names)) {
+      SettleFixed(worker, task->path, entries, names, settled.get());
+      RenameFiles(worker, task->path, names, settled.get());
+    }
+    if (worker.Aborted) return;
+    std::erase_if(entries,
+                  [&](const DirEntry& e) { return !e.is_folder || (e.is_link && !folders); });
+    const char16_t delimiter = PathDelimiter(worker.style);
+    std::vector<std::shared_ptr<FolderTask>> children;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].is_link) continue;
+      auto child = std::make_shared<FolderTask>();
+      child->path = task->path + entries[i].name + delimiter;
+      if (folders) {
+        child->parent = task;
+        child->index = i;
+      }
+      children.push_back(std::move(child));
+    }
+    if (folders) {
+      const std::lock_guard hold(task->lock);
+      task->done.resize(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) task->done[i] = entries[i].is_link ? 1 : 0;
+      task->subfolders = std::move(entries);
+      task->settled = std::move(settled);
+    }
+    // Last in, first out: the first subfolder is the next task taken.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pool.Add([&pool, child = *it](App& w) { WalkTask(w, pool, child); });
+  }
+  if (!folders) return;
+  {
+    const std::lock_guard hold(task->lock);
+    task->listed = true;
+    if (!task->settled) task->settled = std::make_unique<Settled>(worker.crew->run);
+  }
+  RenameDoneFolders(worker, task);
+}
+
 }  // namespace
 
 void RenameInFolder(App& app, const String& Path) {
@@ -254,7 +356,19 @@ void RenameInFolder(App& app, const String& Path) {
 
 void RenameInTree(App& app, const String& Path) {
   const KeptWithin bound(app.fs, Path);
-  WalkTree(app, Path);
+  // A preview renames in memory only, where nothing waits for a network.
+  if (app.Jobs <= 1 || app.PreviewMode) {
+    WalkTree(app, Path);
+    return;
+  }
+  // Every worker takes a copy of the own files.
+  OwnFiles(app);
+  WorkerPool pool(app);
+  auto root = std::make_shared<FolderTask>();
+  root->path = Path;
+  pool.Add([&pool, root](App& worker) { WalkTask(worker, pool, root); });
+  root.reset();
+  pool.Run();
 }
 
 }  // namespace fnclean
