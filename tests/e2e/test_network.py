@@ -114,7 +114,8 @@ def test_clean_and_undo_on_a_share_within_the_call_budget(fn, share):
     budget = PER_RENAME * renamed + PER_FOLDER * 6
 
     start = mounted.counts()
-    result = fn.run(fn.p(d), "-v", "-d", stdin=b"")
+    # One worker: several would each meet the refused hard link once.
+    result = fn.run(fn.p(d), "-v", "-d", "-j", "1", stdin=b"")
     assert result.status == 0, result.out
     assert result.body.endswith(f"Umbenannte Dateien: {renamed}\r\n"), result.out
     cleaned = mounted.counts()
