@@ -1,7 +1,9 @@
 #include "support/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 namespace fnclean {
 
@@ -103,6 +105,67 @@ char32_t Compose(char32_t a, char32_t b) {
   return it != end && it->first == a && it->second == b ? it->composite : 0;
 }
 
+// True when `c` is the second character of a composite: one that may join
+// the character before it.
+bool ComposesWithBefore(char32_t c) {
+  if ((c >= kVBase && c < kVBase + kVCount) || (c > kTBase && c < kTBase + kTCount)) return true;
+  static const std::vector<char32_t> seconds = [] {
+    std::vector<char32_t> all;
+    for (const Composition& x : kCompositions) all.push_back(x.second);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }();
+  return std::binary_search(seconds.begin(), seconds.end(), c);
+}
+
+// True when ToNfc gives `c` back wherever it stands. It has no combining
+// class and composes with nothing before it; its decomposition starts with
+// such a character too and composes back to `c`. Such a decomposition is
+// walled in by starters that join nothing before them, so no mark of it is
+// reordered past its ends and no composition reaches across them: a text of
+// such characters is its own NFC, character by character.
+bool StaysUnderNfc(char32_t c) {
+  if (CombiningClass(c) != 0 || ComposesWithBefore(c)) return false;
+  // A Hangul syllable falls apart into jamo that compose back to it, the
+  // first of them a leading consonant, which joins nothing before it.
+  if (c < kNfcQuickBelow || (c >= kSBase && c < kSBase + kSCount)) return true;
+  if (FindMapping(kDecompositions, c) == nullptr) return true;
+  std::u32string parts;
+  Decompose(c, &parts);
+  if (CombiningClass(parts[0]) != 0 || ComposesWithBefore(parts[0])) return false;
+  String one, composed;
+  AppendCodePoint(c, &one);
+  ToNfc(one, &composed);
+  return composed == one;
+}
+
+// StaysUnderNfc for every unit of the Basic Multilingual Plane, a bit each,
+// worked out from the few characters that can fail it.
+class NfcStableUnits {
+ public:
+  NfcStableUnits() {
+    bits_.fill(~uint64_t{0});
+    for (const CodeRange& r : kCombiningClassRanges)
+      if (r.value != 0)
+        for (char32_t c = r.first; c <= r.last && c < 0x10000; ++c) Clear(c);
+    for (const Composition& x : kCompositions) Clear(x.second);
+    for (char32_t c = kVBase; c < kVBase + kVCount; ++c) Clear(c);
+    for (char32_t c = kTBase + 1; c < kTBase + kTCount; ++c) Clear(c);
+    for (const Mapping& m : kDecompositions)
+      if (m.code < 0x10000 && !StaysUnderNfc(m.code)) Clear(m.code);
+  }
+
+  bool Holds(char16_t c) const { return (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+
+ private:
+  void Clear(char32_t c) {
+    if (c < 0x10000) bits_[c >> 6] &= ~(uint64_t{1} << (c & 63));
+  }
+
+  std::array<uint64_t, 0x10000 / 64> bits_;
+};
+
 }  // namespace
 
 std::string_view UnicodeVersion() { return kUnicodeVersion; }
@@ -167,7 +230,15 @@ bool IsEmojiPicture(StringView cluster) {
 }
 
 bool IsPlainNfc(StringView text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kNfcQuickBelow; });
+  size_t i = 0;
+  while (i < text.size() && text[i] < kNfcQuickBelow) ++i;
+  if (i == text.size()) return true;
+  static const NfcStableUnits stable;
+  while (i < text.size()) {
+    const char32_t c = NextCodePoint(text, &i);
+    if (c < 0x10000 ? !stable.Holds(static_cast<char16_t>(c)) : !StaysUnderNfc(c)) return false;
+  }
+  return true;
 }
 
 void ToNfc(StringView text, String* out) {

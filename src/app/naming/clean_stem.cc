@@ -143,9 +143,12 @@ class StemWriter {
 
 // The common name to clean, printable ASCII and plain emoji outside the
 // Basic Multilingual Plane, where every character is a cluster of its own
-// and no cluster needs to be found: writes what the rule without allowed
-// characters leaves of it. False, with `out` undefined, for any other text.
-bool CleanPlainStem(StringView text, String* out_text) {
+// and no cluster needs to be found: writes what `rule` leaves of it. With
+// allowed characters only where each ASCII character of it is allowed (so
+// that none is transliterated), and, with transliteration, no emoji of it
+// has a plain form (so that each goes, as it does without). False, with
+// `out` undefined, for any other text.
+bool CleanPlainStem(StringView text, const StemRule& rule, String* out_text) {
   String& out = *out_text;
   out.resize(text.size());
   size_t n = 0;
@@ -153,6 +156,7 @@ bool CleanPlainStem(StringView text, String* out_text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= 0x20 && c < 0x7F) {
+      if (rule.allowed != nullptr && !rule.allowed->FindChar(c)) return false;
       // A blank that would only meet a blank because of a removal stays out.
       if (c == u' ' && removed && n > 0 && out[n - 1] == u' ') continue;
       out[n++] = c;
@@ -161,12 +165,22 @@ bool CleanPlainStem(StringView text, String* out_text) {
     }
     if (c < 0xD800 || c > 0xDBFF) return false;
     const size_t at = i;
-    if (!IsPictograph(NextCodePoint(text, &i)) || i == at + 1) return false;
+    const char32_t emoji = NextCodePoint(text, &i);
+    if (!IsPictograph(emoji) || i == at + 1) return false;
+    if (rule.transliterate && !PlainForm(emoji).empty()) return false;
     --i;
     removed = true;
   }
   out.resize(n);
   return true;
+}
+
+// True when `text` holds no character outside the Basic Multilingual Plane
+// (no high surrogate, paired or not).
+bool InsideBmp(StringView text) {
+  unsigned high = 0;
+  for (char16_t c : text) high |= static_cast<unsigned>(c >= 0xD800 && c <= 0xDBFF);
+  return high == 0;
 }
 
 }  // namespace
@@ -178,8 +192,15 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     ToNfc(stem, &composed);
     text = composed;
   }
-  if (rule.allowed == nullptr && CleanPlainStem(text, out)) return;
+  if (CleanPlainStem(text, rule, out)) return;
   StemWriter writer(text, rule, out);
+  if (!rule.all_emoji && InsideBmp(text)) {
+    // Every cluster of such a text goes character by character, and a
+    // transcription reads on across clusters anyway: taken as one cluster,
+    // the text comes out the same, and no cluster needs to be found.
+    writer.Cluster(0, text.size(), false);
+    return;
+  }
   GraphemeBreaker breaker;
   size_t start = 0;
   bool outside_bmp = false;
@@ -194,6 +215,32 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     outside_bmp |= c >= 0x10000;
   }
   if (start < text.size()) writer.Cluster(start, text.size(), outside_bmp);
+}
+
+
+bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
+  if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
+  if (stem.front() == u'.' && NeedsPlaceholderStem(stem, style)) return false;
+  // Most stems are ASCII throughout, which one loop without a branch tells.
+  char16_t seen = 0;
+  for (char16_t c : stem) seen |= c;
+  const bool ascii = seen < 0x80;
+  // An emoji may be inside the Basic Multilingual Plane: only its cluster
+  // tells.
+  if (rule.all_emoji && !ascii) return false;
+  if (rule.allowed == nullptr) {
+    // What goes then is a lone surrogate and a cluster with a pair.
+    if (!ascii)
+      for (char16_t c : stem)
+        if (IsSurrogate(c)) return false;
+    return true;
+  }
+  // A stem in NFC without a surrogate goes through StemWriter character by
+  // character (CleanPlainStem, or the text as one cluster); where each of
+  // them is allowed, each is put as it is.
+  for (char16_t c : stem)
+    if (IsSurrogate(c) || !rule.allowed->FindChar(c)) return false;
+  return ascii || IsPlainNfc(stem);
 }
 
 }  // namespace fnclean

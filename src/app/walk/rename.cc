@@ -83,19 +83,16 @@ const std::vector<String>& OwnFiles(App& app) {
   return app.OwnFiles;
 }
 
-// True when the cleaning rule leaves `stem` as it is without a data file: no
-// surrogate in it, no blank or control at either end, not a stem that needs
-// the placeholder; with `all_emoji` nothing beyond ASCII either, since an
-// emoji may be inside the Basic Multilingual Plane.
-static bool StemIsClean(StringView stem, PathStyle style, bool all_emoji) {
-  if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
-  bool unsure = false;
-  if (all_emoji) {
-    for (char16_t c : stem) unsure |= c >= 0x80;
-  } else {
-    for (char16_t c : stem) unsure |= IsSurrogate(c);
-  }
-  return !unsure && !NeedsPlaceholderStem(stem, style);
+// The cleaning rule of the run for one stem.
+static StemRule RuleOf(const App& app) {
+  StemRule rule;
+  if (app.UseDatFile) rule.allowed = app.DatFile.get();
+  rule.transliterate = app.Transliterate;
+  rule.all_emoji = app.AllEmoji;
+  // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
+  // stays, unless the data file decides (it cannot list such a byte).
+  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
+  return rule;
 }
 
 // Where the part of `name` that the rule cleans ends: the start of the
@@ -120,17 +117,11 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
   String& cleaned = *stem_out;
-  if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style, app.AllEmoji)) {
+  const StemRule rule = RuleOf(app);
+  if (StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
     cleaned.assign(stem);
   } else {
-    StemRule rule;
-    if (app.UseDatFile) rule.allowed = app.DatFile.get();
-    rule.transliterate = app.Transliterate;
-    rule.all_emoji = app.AllEmoji;
-    // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
-    // stays, unless the data file decides (it cannot list such a byte).
-    rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
     CleanStem(stem, rule, &cleaned);
     TrimInPlace(&cleaned);
     if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
@@ -221,8 +212,8 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
   // Nearly every name of a walk needs nothing: no copy, no lookup. A target
   // looks at every name.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
-  if (!app.Rules.whole_names && !app.UseDatFile &&
-      StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style, app.AllEmoji))
+  if (!app.Rules.whole_names &&
+      StemIsClean(stem_in, RuleOf(app), folder ? PathStyle::kPosix : app.style))
     return false;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
