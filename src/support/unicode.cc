@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fnclean {
@@ -140,30 +142,54 @@ bool StaysUnderNfc(char32_t c) {
   return composed == one;
 }
 
-// StaysUnderNfc for every unit of the Basic Multilingual Plane, a bit each,
-// worked out from the few characters that can fail it.
-class NfcStableUnits {
+// StaysUnderNfc for every code point, worked out once from the few
+// characters that can fail it: a bit for each unit of the Basic
+// Multilingual Plane, ranges beyond it.
+class NfcStable {
  public:
-  NfcStableUnits() {
+  NfcStable() {
     bits_.fill(~uint64_t{0});
     for (const CodeRange& r : kCombiningClassRanges)
-      if (r.value != 0)
-        for (char32_t c = r.first; c <= r.last && c < 0x10000; ++c) Clear(c);
-    for (const Composition& x : kCompositions) Clear(x.second);
-    for (char32_t c = kVBase; c < kVBase + kVCount; ++c) Clear(c);
-    for (char32_t c = kTBase + 1; c < kTBase + kTCount; ++c) Clear(c);
+      if (r.value != 0) Drop(r.first, r.last);
+    for (const Composition& x : kCompositions) Drop(x.second, x.second);
+    Drop(kVBase, kVBase + kVCount - 1);
+    Drop(kTBase + 1, kTBase + kTCount - 1);
     for (const Mapping& m : kDecompositions)
-      if (m.code < 0x10000 && !StaysUnderNfc(m.code)) Clear(m.code);
+      if (!StaysUnderNfc(m.code)) Drop(m.code, m.code);
+    // Sorted and merged, so that the range before a code point is the only
+    // one that can hold it.
+    std::sort(beyond_.begin(), beyond_.end());
+    std::vector<Range> merged;
+    for (const Range& r : beyond_) {
+      if (!merged.empty() && r.first <= merged.back().last + 1)
+        merged.back().last = std::max(merged.back().last, r.last);
+      else
+        merged.push_back(r);
+    }
+    beyond_ = std::move(merged);
   }
 
-  bool Holds(char16_t c) const { return (bits_[c >> 6] >> (c & 63) & 1) != 0; }
+  bool Holds(char32_t c) const {
+    if (c < 0x10000) return (bits_[c >> 6] >> (c & 63) & 1) != 0;
+    const auto it = std::upper_bound(beyond_.begin(), beyond_.end(), c,
+                                     [](char32_t x, const Range& r) { return x < r.first; });
+    return it == beyond_.begin() || c > std::prev(it)->last;
+  }
 
  private:
-  void Clear(char32_t c) {
-    if (c < 0x10000) bits_[c >> 6] &= ~(uint64_t{1} << (c & 63));
+  struct Range {
+    char32_t first, last;
+    bool operator<(const Range& o) const { return first < o.first; }
+  };
+
+  void Drop(char32_t first, char32_t last) {
+    for (char32_t c = first; c <= last && c < 0x10000; ++c)
+      bits_[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    if (last >= 0x10000) beyond_.push_back({std::max<char32_t>(first, 0x10000), last});
   }
 
   std::array<uint64_t, 0x10000 / 64> bits_;
+  std::vector<Range> beyond_;  // code points beyond the plane that fail
 };
 
 }  // namespace
@@ -233,11 +259,9 @@ bool IsPlainNfc(StringView text) {
   size_t i = 0;
   while (i < text.size() && text[i] < kNfcQuickBelow) ++i;
   if (i == text.size()) return true;
-  static const NfcStableUnits stable;
-  while (i < text.size()) {
-    const char32_t c = NextCodePoint(text, &i);
-    if (c < 0x10000 ? !stable.Holds(static_cast<char16_t>(c)) : !StaysUnderNfc(c)) return false;
-  }
+  static const NfcStable stable;
+  while (i < text.size())
+    if (!stable.Holds(NextCodePoint(text, &i))) return false;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "app/naming/clean_stem.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "support/latin.h"
 #include "support/unicode.h"
 
@@ -175,6 +178,27 @@ bool CleanPlainStem(StringView text, const StemRule& rule, String* out_text) {
   return true;
 }
 
+// True when each code unit of `text` is ASCII. Most stems are short: four
+// units at a time, with no loop that only pays off on long text.
+bool IsAscii(StringView text) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    uint64_t units;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    seen |= units;
+  }
+  for (; i < text.size(); ++i) seen |= text[i];
+  return (seen & 0xFF80FF80FF80FF80u) == 0;
+}
+
+// True when `text` holds no surrogate, looked at without a branch per unit.
+bool NoSurrogate(StringView text) {
+  unsigned surrogates = 0;
+  for (char16_t c : text) surrogates |= static_cast<unsigned>((c & 0xF800) == 0xD800);
+  return surrogates == 0;
+}
+
 // True when `text` holds no character outside the Basic Multilingual Plane
 // (no high surrogate, paired or not).
 bool InsideBmp(StringView text) {
@@ -221,25 +245,17 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
 bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
   if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
   if (stem.front() == u'.' && NeedsPlaceholderStem(stem, style)) return false;
-  // Most stems are ASCII throughout, which one loop without a branch tells.
-  char16_t seen = 0;
-  for (char16_t c : stem) seen |= c;
-  const bool ascii = seen < 0x80;
-  // An emoji may be inside the Basic Multilingual Plane: only its cluster
-  // tells.
-  if (rule.all_emoji && !ascii) return false;
-  if (rule.allowed == nullptr) {
-    // What goes then is a lone surrogate and a cluster with a pair.
-    if (!ascii)
-      for (char16_t c : stem)
-        if (IsSurrogate(c)) return false;
-    return true;
-  }
+  const bool ascii = IsAscii(stem);
+  // Without allowed characters only a lone surrogate and a cluster with a
+  // pair go; an emoji inside the Basic Multilingual Plane goes with
+  // `all_emoji`, which only its cluster tells.
+  if (!ascii && (rule.all_emoji || !NoSurrogate(stem))) return false;
+  if (rule.allowed == nullptr) return true;
   // A stem in NFC without a surrogate goes through StemWriter character by
   // character (CleanPlainStem, or the text as one cluster); where each of
   // them is allowed, each is put as it is.
   for (char16_t c : stem)
-    if (IsSurrogate(c) || !rule.allowed->FindChar(c)) return false;
+    if (!rule.allowed->FindChar(c)) return false;
   return ascii || IsPlainNfc(stem);
 }
 

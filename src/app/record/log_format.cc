@@ -26,8 +26,8 @@ size_t TrailingBlanks(StringView path) {
 bool LogPathNeedsEscape(StringView path) {
   // MustEscape without a branch per character, so that the compiler
   // vectorizes the loop: it looks at both paths of every rename.
-  unsigned escape = 0;
-  for (char16_t c : path) escape |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == u'|');
+  char16_t escape = 0;
+  for (char16_t c : path) escape |= static_cast<char16_t>((c < 0x20) | (c == u'|'));
   return escape != 0 || (!path.empty() && path.back() == u' ');
 }
 

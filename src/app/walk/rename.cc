@@ -46,8 +46,9 @@ bool LogCanHold(App& app, const String& Path, StringView name) {
 bool IsOwnFile(App& app, StringView Path, StringView name) {
   for (const String& own : OwnFiles(app)) {
     const StringView o(own);
-    if (o.size() == Path.size() + name.size() && SameText(o.substr(0, Path.size()), Path) &&
-        SameText(o.substr(Path.size()), name))
+    // The names first: paths share their start, names seldom do.
+    if (o.size() == Path.size() + name.size() && SameText(o.substr(Path.size()), name) &&
+        SameText(o.substr(0, Path.size()), Path))
       return true;
   }
   return false;
@@ -61,8 +62,8 @@ bool HoldsOwnFile(App& app, StringView Path, StringView name) {
   for (const String& own : OwnFiles(app)) {
     const StringView o(own);
     if (o.size() > length + 1 && o[length] == delimiter &&
-        SameText(o.substr(0, Path.size()), Path) &&
-        SameText(o.substr(Path.size(), name.size()), name))
+        SameText(o.substr(Path.size(), name.size()), name) &&
+        SameText(o.substr(0, Path.size()), Path))
       return true;
   }
   return false;
@@ -110,15 +111,16 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
 
 // The cleaned name before any collision test: `OldName` and `NewName` set,
 // the cleaned stem and the extension handed out for a numbered suffix.
-static void CleanName(App& app, const String& FileName, bool folder, String* stem_out,
-                      String* ext_out) {
+// `unclean`: StemIsClean was asked already and said no.
+static void CleanName(App& app, const String& FileName, bool folder, bool unclean,
+                      String* stem_out, String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
   String& cleaned = *stem_out;
   const StemRule rule = RuleOf(app);
-  if (StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {
+  if (!unclean && StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
     cleaned.assign(stem);
   } else {
@@ -139,7 +141,7 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
 
 void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
-  CleanName(app, FileName, false, &stem, &ext);
+  CleanName(app, FileName, false, false, &stem, &ext);
   if (app.NewName == app.OldName && !(app.Rules.whole_names && NameRefused(app.NewName, app.Rules)))
     return;
   // Asked on its own, the answer comes from the folder as it is now.
@@ -218,7 +220,7 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
-  CleanName(app, Name, folder, &stem, &ext);
+  CleanName(app, Name, folder, !app.Rules.whole_names, &stem, &ext);
   const bool must_move = app.Rules.whole_names && (clashes || NameRefused(app.NewName, app.Rules));
   if (app.NewName == app.OldName && !must_move) return false;
   String& from = app.RenameFrom;
