@@ -241,7 +241,6 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
   if (start < text.size()) writer.Cluster(start, text.size(), outside_bmp);
 }
 
-
 bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
   if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
   if (stem.front() == u'.' && NeedsPlaceholderStem(stem, style)) return false;

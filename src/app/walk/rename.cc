@@ -112,8 +112,8 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
 // The cleaned name before any collision test: `OldName` and `NewName` set,
 // the cleaned stem and the extension handed out for a numbered suffix.
 // `unclean`: StemIsClean was asked already and said no.
-static void CleanName(App& app, const String& FileName, bool folder, bool unclean,
-                      String* stem_out, String* ext_out) {
+static void CleanName(App& app, const String& FileName, bool folder, bool unclean, String* stem_out,
+                      String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
