@@ -251,8 +251,9 @@ bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
   if (!ascii && (rule.all_emoji || !NoSurrogate(stem))) return false;
   if (rule.allowed == nullptr) return true;
   // A stem in NFC without a surrogate goes through StemWriter character by
-  // character (CleanPlainStem, or the text as one cluster); where each of
-  // them is allowed, each is put as it is.
+  // character (CleanPlainStem, the text as one cluster, or, with
+  // `all_emoji`, ASCII clusters, none of which shows as a picture); where
+  // each character is allowed, each is put as it is.
   for (char16_t c : stem)
     if (!rule.allowed->FindChar(c)) return false;
   return ascii || IsPlainNfc(stem);
