@@ -24,24 +24,20 @@ bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, std::string* er
   return SaveTextFile(fs, FileName, DefaultDatFileText(), kFormatUtf16, error);
 }
 
-TDatFile::TDatFile() : FDaten(kDefaultChars) { IndexAscii(); }
+TDatFile::TDatFile() : FDaten(kDefaultChars) { Index(); }
 
-// Nearly every character of a name is ASCII: a bit tells at once, where a
-// search of the list would cost a comparison per allowed character.
-void TDatFile::IndexAscii() {
-  ascii_[0] = ascii_[1] = 0;
-  for (char16_t c : FDaten)
-    if (c < 0x80) ascii_[c >> 6] |= uint64_t{1} << (c & 63);
+// A bit per code unit tells at once, where a search of the list would cost
+// a comparison per allowed character.
+void TDatFile::Index() {
+  units_.fill(0);
+  for (char16_t c : FDaten) units_[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
-bool TDatFile::FindChar(char16_t C) const {
-  if (C < 0x80) return (ascii_[C >> 6] >> (C & 63) & 1) != 0;
-  return FDaten.find(C) != String::npos;
-}
+bool TDatFile::FindChar(char16_t C) const { return (units_[C >> 6] >> (C & 63) & 1) != 0; }
 
 bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
   FDaten.clear();
-  IndexAscii();
+  Index();
   ConWrite(con, Format(u"Lade Datendatei \"%s\"...", {Filename}));
   String text;
   std::string error;
@@ -64,7 +60,7 @@ bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
     FDaten = value;
     break;
   }
-  IndexAscii();
+  Index();
   if (!FDaten.empty()) {
     ConWriteLn(con, u"OK.");
     return true;

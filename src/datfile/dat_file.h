@@ -1,6 +1,7 @@
 // The allowed-characters data file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ class TDatFile {
   /// Starts with the built-in default set.
   TDatFile();
   /// Starts with `allowed` as the allowed characters.
-  explicit TDatFile(StringView allowed) : FDaten(allowed) { IndexAscii(); }
+  explicit TDatFile(StringView allowed) : FDaten(allowed) { Index(); }
 
   /// True when `C` is one of the allowed characters (exact, case counts).
   bool FindChar(char16_t C) const;
@@ -35,10 +36,10 @@ class TDatFile {
   const String& Daten() const { return FDaten; }
 
  private:
-  void IndexAscii();
+  void Index();
 
   String FDaten;
-  uint64_t ascii_[2] = {0, 0};  // bit c: the ASCII character c is allowed
+  std::array<uint64_t, 0x10000 / 64> units_{};  // bit c: the code unit c is allowed
 };
 
 /// The built-in default set of allowed characters.

@@ -90,8 +90,18 @@ String DecodeUtf8Escaped(std::string_view bytes) {
   String text(bytes.size(), u'\0');
   char16_t* out = text.data();
   const char* in = bytes.data();
+  // Names are mostly ASCII throughout: widened in one loop without a branch,
+  // which the compiler vectorizes, and decoded afresh only when a byte
+  // turns out not to be ASCII.
+  unsigned char seen = 0;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    const auto byte = static_cast<unsigned char>(in[k]);
+    seen |= byte;
+    out[k] = byte;
+  }
+  if (seen < 0x80) return text;
   for (size_t p = 0; p < bytes.size();) {
-    // Names are mostly ASCII: eight bytes at a time while they are.
+    // Eight bytes at a time while they are ASCII.
     if (p + 8 <= bytes.size() && EightAscii(in + p)) {
       for (size_t k = 0; k < 8; ++k) out[k] = static_cast<unsigned char>(in[p + k]);
       out += 8;
@@ -134,6 +144,17 @@ void EncodeUtf8Escaped(StringView text, std::string* out_bytes) {
   std::string& bytes = *out_bytes;
   bytes.resize(text.size() * 3);
   char* out = bytes.data();
+  // Mostly ASCII throughout: narrowed in one loop without a branch, which
+  // the compiler vectorizes, and encoded afresh otherwise.
+  char16_t seen = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    seen |= text[k];
+    out[k] = static_cast<char>(text[k]);
+  }
+  if (seen < 0x80) {
+    bytes.resize(text.size());
+    return;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {

@@ -1,6 +1,7 @@
 #include "support/latin.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -45,6 +46,14 @@ uint16_t EntryOf(char32_t c) {
 }
 
 uint16_t PairOf(char32_t a, char32_t b) {
+  // Few characters start a pair: a bit for each unit tells, where the search
+  // would cost a dozen steps for every character transcribed.
+  static const std::array<uint64_t, 0x10000 / 64> starts = [] {
+    std::array<uint64_t, 0x10000 / 64> bits{};
+    for (const LatinPair& p : kLatinPairs) bits[p.first >> 6] |= uint64_t{1} << (p.first & 63);
+    return bits;
+  }();
+  if (a > 0xFFFF || (starts[a >> 6] >> (a & 63) & 1) == 0) return 0;
   const LatinPair* end = std::end(kLatinPairs);
   const LatinPair* it = std::lower_bound(
       std::begin(kLatinPairs), end, std::pair{a, b}, [](const LatinPair& p, auto key) {

@@ -1,7 +1,11 @@
 #include "support/unicode.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fnclean {
 
@@ -103,6 +107,91 @@ char32_t Compose(char32_t a, char32_t b) {
   return it != end && it->first == a && it->second == b ? it->composite : 0;
 }
 
+// True when `c` is the second character of a composite: one that may join
+// the character before it.
+bool ComposesWithBefore(char32_t c) {
+  if ((c >= kVBase && c < kVBase + kVCount) || (c > kTBase && c < kTBase + kTCount)) return true;
+  static const std::vector<char32_t> seconds = [] {
+    std::vector<char32_t> all;
+    for (const Composition& x : kCompositions) all.push_back(x.second);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }();
+  return std::binary_search(seconds.begin(), seconds.end(), c);
+}
+
+// True when ToNfc gives `c` back wherever it stands. It has no combining
+// class and composes with nothing before it; its decomposition starts with
+// such a character too and composes back to `c`. Such a decomposition is
+// walled in by starters that join nothing before them, so no mark of it is
+// reordered past its ends and no composition reaches across them: a text of
+// such characters is its own NFC, character by character.
+bool StaysUnderNfc(char32_t c) {
+  if (CombiningClass(c) != 0 || ComposesWithBefore(c)) return false;
+  // A Hangul syllable falls apart into jamo that compose back to it, the
+  // first of them a leading consonant, which joins nothing before it.
+  if (c < kNfcQuickBelow || (c >= kSBase && c < kSBase + kSCount)) return true;
+  if (FindMapping(kDecompositions, c) == nullptr) return true;
+  std::u32string parts;
+  Decompose(c, &parts);
+  if (CombiningClass(parts[0]) != 0 || ComposesWithBefore(parts[0])) return false;
+  String one, composed;
+  AppendCodePoint(c, &one);
+  ToNfc(one, &composed);
+  return composed == one;
+}
+
+// StaysUnderNfc for every code point, worked out once from the few
+// characters that can fail it: a bit for each unit of the Basic
+// Multilingual Plane, ranges beyond it.
+class NfcStable {
+ public:
+  NfcStable() {
+    bits_.fill(~uint64_t{0});
+    for (const CodeRange& r : kCombiningClassRanges)
+      if (r.value != 0) Drop(r.first, r.last);
+    for (const Composition& x : kCompositions) Drop(x.second, x.second);
+    Drop(kVBase, kVBase + kVCount - 1);
+    Drop(kTBase + 1, kTBase + kTCount - 1);
+    for (const Mapping& m : kDecompositions)
+      if (!StaysUnderNfc(m.code)) Drop(m.code, m.code);
+    // Sorted and merged, so that the range before a code point is the only
+    // one that can hold it.
+    std::sort(beyond_.begin(), beyond_.end());
+    std::vector<Range> merged;
+    for (const Range& r : beyond_) {
+      if (!merged.empty() && r.first <= merged.back().last + 1)
+        merged.back().last = std::max(merged.back().last, r.last);
+      else
+        merged.push_back(r);
+    }
+    beyond_ = std::move(merged);
+  }
+
+  bool Holds(char32_t c) const {
+    if (c < 0x10000) return (bits_[c >> 6] >> (c & 63) & 1) != 0;
+    const auto it = std::upper_bound(beyond_.begin(), beyond_.end(), c,
+                                     [](char32_t x, const Range& r) { return x < r.first; });
+    return it == beyond_.begin() || c > std::prev(it)->last;
+  }
+
+ private:
+  struct Range {
+    char32_t first, last;
+    bool operator<(const Range& o) const { return first < o.first; }
+  };
+
+  void Drop(char32_t first, char32_t last) {
+    for (char32_t c = first; c <= last && c < 0x10000; ++c)
+      bits_[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    if (last >= 0x10000) beyond_.push_back({std::max<char32_t>(first, 0x10000), last});
+  }
+
+  std::array<uint64_t, 0x10000 / 64> bits_;
+  std::vector<Range> beyond_;  // code points beyond the plane that fail
+};
+
 }  // namespace
 
 std::string_view UnicodeVersion() { return kUnicodeVersion; }
@@ -167,7 +256,13 @@ bool IsEmojiPicture(StringView cluster) {
 }
 
 bool IsPlainNfc(StringView text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kNfcQuickBelow; });
+  size_t i = 0;
+  while (i < text.size() && text[i] < kNfcQuickBelow) ++i;
+  if (i == text.size()) return true;
+  static const NfcStable stable;
+  while (i < text.size())
+    if (!stable.Holds(NextCodePoint(text, &i))) return false;
+  return true;
 }
 
 void ToNfc(StringView text, String* out) {

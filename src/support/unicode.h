@@ -53,8 +53,10 @@ bool IsEmojiPicture(StringView cluster);
 /// pass through as characters that neither compose nor reorder.
 void ToNfc(StringView text, String* out);
 
-/// True when `text` is certainly in NFC already (all of it below the first
-/// character that could change).
+/// True when `text` is certainly in NFC already, so that ToNfc would give
+/// it back unchanged: each of its characters has no combining class, joins
+/// nothing before it and composes back from its decomposition (ASCII, most
+/// letters, Han, Hangul syllables, emoji).
 bool IsPlainNfc(StringView text);
 
 /// The plain form of `c`: its compatibility decomposition without marks,

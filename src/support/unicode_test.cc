@@ -87,6 +87,60 @@ TEST(NfcTest, UnicodeNormalizationTest) {
   EXPECT_GT(cases, 1000);
 }
 
+// IsPlainNfc spares ToNfc only for text that ToNfc gives back: every
+// character alone, every character of the plane after a starter that
+// composes or decomposes, and a table of text on both sides of the line,
+// where ToNfc changes each text that is not plain.
+TEST(NfcTest, PlainTextIsItsOwnNfc) {
+  String text, nfc;
+  int plain = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    text.clear();
+    AppendCodePoint(c, &text);
+    if (!IsPlainNfc(text)) continue;
+    ++plain;
+    ToNfc(text, &nfc);
+    ASSERT_TRUE(nfc == text) << Hex(text);
+  }
+  EXPECT_GT(plain, 1000000);
+  // Starters that compose with what follows (A, e, the Oriya vowel sign E,
+  // a leading jamo, Hangul syllables with and without a trailing jamo) or
+  // that decompose and compose back (Å, ά).
+  for (char32_t first : {0x41, 0x65, 0xB47, 0x1100, 0xAC00, 0xAC01, 0xC5, 0x3AC}) {
+    for (char32_t second = 0; second < 0x10000; ++second) {
+      text.clear();
+      AppendCodePoint(first, &text);
+      AppendCodePoint(second, &text);
+      if (!IsPlainNfc(text)) continue;
+      ToNfc(text, &nfc);
+      ASSERT_TRUE(nfc == text) << Hex(text);
+    }
+  }
+  const struct {
+    String text;
+    bool plain;
+  } cases[] = {
+      {u"Datei 1", true},        {u"Кино Группа", true},
+      {u"Ελλάδα Αθήνα", true},    // ά decomposes and composes back
+      {u"東京 北京 서울", true},  // Han, Hangul syllables
+      {u"Urlaub 😀 𝐀", true},      // beyond the plane
+      {u"a\xDC80\xD800", true},   // lone surrogates
+      {u"Mu\u0308ller", false},   // a mark that composes
+      {u"\u1100\u1161", false},   // jamo that compose
+      {u"\uAC00\u11A8", false},   // a trailing jamo joins the syllable
+      {u"\u0B47\u0B3E", false},   // a vowel sign that composes
+      {u"\u212B", false},         // the Angstrom sign is Å
+      {u"\u0958", false},         // excluded from composition
+      {u"\U0001D15E", false},     // likewise, beyond the plane
+      {u"a\u0334\u0301", false},  // a mark that composes past another
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlainNfc(c.text), c.plain) << Hex(c.text);
+    ToNfc(c.text, &nfc);
+    EXPECT_EQ(Hex(nfc) == Hex(c.text), c.plain) << Hex(c.text);
+  }
+}
+
 // Lone surrogates are characters of their own: they neither compose nor
 // move, and they stay.
 TEST(NfcTest, LoneSurrogatesStayInPlace) {

@@ -1,5 +1,8 @@
 #include "app/naming/clean_stem.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "support/latin.h"
 #include "support/unicode.h"
 
@@ -143,9 +146,12 @@ class StemWriter {
 
 // The common name to clean, printable ASCII and plain emoji outside the
 // Basic Multilingual Plane, where every character is a cluster of its own
-// and no cluster needs to be found: writes what the rule without allowed
-// characters leaves of it. False, with `out` undefined, for any other text.
-bool CleanPlainStem(StringView text, String* out_text) {
+// and no cluster needs to be found: writes what `rule` leaves of it. With
+// allowed characters only where each ASCII character of it is allowed (so
+// that none is transliterated), and, with transliteration, no emoji of it
+// has a plain form (so that each goes, as it does without). False, with
+// `out` undefined, for any other text.
+bool CleanPlainStem(StringView text, const StemRule& rule, String* out_text) {
   String& out = *out_text;
   out.resize(text.size());
   size_t n = 0;
@@ -153,6 +159,7 @@ bool CleanPlainStem(StringView text, String* out_text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= 0x20 && c < 0x7F) {
+      if (rule.allowed != nullptr && !rule.allowed->FindChar(c)) return false;
       // A blank that would only meet a blank because of a removal stays out.
       if (c == u' ' && removed && n > 0 && out[n - 1] == u' ') continue;
       out[n++] = c;
@@ -161,12 +168,43 @@ bool CleanPlainStem(StringView text, String* out_text) {
     }
     if (c < 0xD800 || c > 0xDBFF) return false;
     const size_t at = i;
-    if (!IsPictograph(NextCodePoint(text, &i)) || i == at + 1) return false;
+    const char32_t emoji = NextCodePoint(text, &i);
+    if (!IsPictograph(emoji) || i == at + 1) return false;
+    if (rule.transliterate && !PlainForm(emoji).empty()) return false;
     --i;
     removed = true;
   }
   out.resize(n);
   return true;
+}
+
+// True when each code unit of `text` is ASCII. Most stems are short: four
+// units at a time, with no loop that only pays off on long text.
+bool IsAscii(StringView text) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    uint64_t units;
+    std::memcpy(&units, text.data() + i, sizeof units);
+    seen |= units;
+  }
+  for (; i < text.size(); ++i) seen |= text[i];
+  return (seen & 0xFF80FF80FF80FF80u) == 0;
+}
+
+// True when `text` holds no surrogate, looked at without a branch per unit.
+bool NoSurrogate(StringView text) {
+  unsigned surrogates = 0;
+  for (char16_t c : text) surrogates |= static_cast<unsigned>((c & 0xF800) == 0xD800);
+  return surrogates == 0;
+}
+
+// True when `text` holds no character outside the Basic Multilingual Plane
+// (no high surrogate, paired or not).
+bool InsideBmp(StringView text) {
+  unsigned high = 0;
+  for (char16_t c : text) high |= static_cast<unsigned>(c >= 0xD800 && c <= 0xDBFF);
+  return high == 0;
 }
 
 }  // namespace
@@ -178,8 +216,15 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     ToNfc(stem, &composed);
     text = composed;
   }
-  if (rule.allowed == nullptr && CleanPlainStem(text, out)) return;
+  if (CleanPlainStem(text, rule, out)) return;
   StemWriter writer(text, rule, out);
+  if (!rule.all_emoji && InsideBmp(text)) {
+    // Every cluster of such a text goes character by character, and a
+    // transcription reads on across clusters anyway: taken as one cluster,
+    // the text comes out the same, and no cluster needs to be found.
+    writer.Cluster(0, text.size(), false);
+    return;
+  }
   GraphemeBreaker breaker;
   size_t start = 0;
   bool outside_bmp = false;
@@ -194,6 +239,24 @@ void CleanStem(StringView stem, const StemRule& rule, String* out) {
     outside_bmp |= c >= 0x10000;
   }
   if (start < text.size()) writer.Cluster(start, text.size(), outside_bmp);
+}
+
+bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
+  if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
+  if (stem.front() == u'.' && NeedsPlaceholderStem(stem, style)) return false;
+  const bool ascii = IsAscii(stem);
+  // Without allowed characters only a lone surrogate and a cluster with a
+  // pair go; an emoji inside the Basic Multilingual Plane goes with
+  // `all_emoji`, which only its cluster tells.
+  if (!ascii && (rule.all_emoji || !NoSurrogate(stem))) return false;
+  if (rule.allowed == nullptr) return true;
+  // A stem in NFC without a surrogate goes through StemWriter character by
+  // character (CleanPlainStem, the text as one cluster, or, with
+  // `all_emoji`, ASCII clusters, none of which shows as a picture); where
+  // each character is allowed, each is put as it is.
+  for (char16_t c : stem)
+    if (!rule.allowed->FindChar(c)) return false;
+  return ascii || IsPlainNfc(stem);
 }
 
 }  // namespace fnclean

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "datfile/dat_file.h"
+#include "support/paths.h"
 #include "support/strings.h"
 
 namespace fnclean {
@@ -37,5 +38,11 @@ struct StemRule {
 /// Where a removal brings blanks together, one of them stays; blanks that
 /// stood together before stay as they are.
 void CleanStem(StringView stem, const StemRule& rule, String* out);
+
+/// True when the cleaning leaves `stem` exactly as it is, told quickly for
+/// the common stem: CleanStem gives it back, no blank or control stands at
+/// either end to be trimmed, and it is none that needs the placeholder
+/// under `style` (NeedsPlaceholderStem). False when unsure.
+bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style);
 
 }  // namespace fnclean

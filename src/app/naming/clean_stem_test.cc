@@ -211,6 +211,65 @@ TEST(CleanStemTest, Transcriptions) {
   }
 }
 
+// The quick ways through the rule against the cluster search: a lone
+// surrogate at the end, which every rule here drops as a cluster of its own,
+// sends a stem the long way, and it must come out as the stem alone does.
+// Where StemIsClean says a stem stays as it is, it must.
+TEST(CleanStemTest, QuickPathsAgreeWithTheClusterSearch) {
+  const TDatFile with_tab(u"ab~\tMuler\u0308");
+  const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
+      transliterated{&kDefaultSet, true, false}, emoji{nullptr, false, false, true},
+      emoji_allowed{&kDefaultSet, false, false, true},
+      emoji_transliterated{&kDefaultSet, true, false, true}, tab{&with_tab, false, false};
+  const StemRule* rules[] = {
+      &windows, &posix, &allowed, &transliterated, &emoji, &emoji_allowed, &emoji_transliterated,
+      &tab};
+  // Whether StemIsClean holds, rule by rule in the order above.
+  const struct {
+    String stem;
+    const char* clean;
+  } cases[] = {
+      {u"Datei 1", "yyyyyyyn"},
+      {u"ab~\tb", "yynnynny"},  // allowed by `tab`, not by the default set
+      {u"ab~\tc", "yynnynnn"},
+      {u"Datei 1 ", "nnnnnnnn"},  // a blank to trim
+      {u"\tDatei", "nnnnnnnn"},
+      {u"..", "nnnnnnnn"},  // the placeholder on POSIX
+      {u"Größe Straße", "yyyynnnn"},
+      {u"Mu\u0308ller", "yynnnnnn"},  // NFC makes it Müller
+      {u"Ελλάδα Αθήνα", "yynnnnnn"},
+      {u"Кино Группа", "yynnnnnn"},
+      {u"Щука Жуков 7", "yynnnnnn"},
+      {u"東京 北京", "yynnnnnn"},
+      {u"きょうと がっこう", "yynnnnnn"},  // transcriptions read across clusters
+      {u"กรุงเทพ", "yynnnnnn"},
+      {u"नमस्ते हिन्दी", "yynnnnnn"},
+      {u"Þór ÞÓR", "yynnnnnn"},
+      {u"Tag ☀ 1", "yynnnnnn"},
+      {u"Tag ☀️ 1", "yynnnnnn"},
+      {u"Urlaub 1 😀", "nnnnnnnn"},
+      {u"Nr~1 😀", "nnnnnnnn"},
+      {u"Urlaub  😀 x", "nnnnnnnn"},
+      {u"😀 a 😀", "nnnnnnnn"},
+      {u"a😀😀b", "nnnnnnnn"},
+      {u"Nr 𝐀 🅰 x", "nnnnnnnn"},
+      {u"a\xDC80", "nnnnnnnn"},
+  };
+  for (const auto& c : cases) {
+    for (size_t r = 0; r < std::size(rules); ++r) {
+      const StemRule& rule = *rules[r];
+      SCOPED_TRACE(U8(c.stem) + " rule " + std::to_string(r));
+      const String quick = Clean(c.stem, rule);
+      EXPECT_EQ(U8(Clean(c.stem + u"\xD800", rule)), U8(quick));
+      const bool clean = StemIsClean(c.stem, rule, PathStyle::kPosix);
+      EXPECT_EQ(clean, c.clean[r] == 'y');
+      if (clean) {
+        EXPECT_EQ(U8(quick), U8(c.stem));
+      }
+    }
+  }
+}
+
 TEST(CleanStemTest, AllEmojiNames) {
   const StemRule windows{nullptr, false, false, true}, allowed{&kDefaultSet, false, false, true};
   const struct {

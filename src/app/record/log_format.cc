@@ -24,9 +24,11 @@ size_t TrailingBlanks(StringView path) {
 }  // namespace
 
 bool LogPathNeedsEscape(StringView path) {
-  for (char16_t c : path)
-    if (MustEscape(c)) return true;
-  return !path.empty() && path.back() == u' ';
+  // MustEscape without a branch per character, so that the compiler
+  // vectorizes the loop: it looks at both paths of every rename.
+  char16_t escape = 0;
+  for (char16_t c : path) escape |= static_cast<char16_t>((c < 0x20) | (c == u'|'));
+  return escape != 0 || (!path.empty() && path.back() == u' ');
 }
 
 String EscapeLogPath(StringView path) {

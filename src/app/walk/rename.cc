@@ -47,8 +47,9 @@ bool LogCanHold(App& app, const String& Path, StringView name) {
 bool IsOwnFile(App& app, StringView Path, StringView name) {
   for (const String& own : OwnFiles(app)) {
     const StringView o(own);
-    if (o.size() == Path.size() + name.size() && SameText(o.substr(0, Path.size()), Path) &&
-        SameText(o.substr(Path.size()), name))
+    // The names first: paths share their start, names seldom do.
+    if (o.size() == Path.size() + name.size() && SameText(o.substr(Path.size()), name) &&
+        SameText(o.substr(0, Path.size()), Path))
       return true;
   }
   return false;
@@ -62,8 +63,8 @@ bool HoldsOwnFile(App& app, StringView Path, StringView name) {
   for (const String& own : OwnFiles(app)) {
     const StringView o(own);
     if (o.size() > length + 1 && o[length] == delimiter &&
-        SameText(o.substr(0, Path.size()), Path) &&
-        SameText(o.substr(Path.size(), name.size()), name))
+        SameText(o.substr(Path.size(), name.size()), name) &&
+        SameText(o.substr(0, Path.size()), Path))
       return true;
   }
   return false;
@@ -84,19 +85,16 @@ const std::vector<String>& OwnFiles(App& app) {
   return app.OwnFiles;
 }
 
-// True when the cleaning rule leaves `stem` as it is without a data file: no
-// surrogate in it, no blank or control at either end, not a stem that needs
-// the placeholder; with `all_emoji` nothing beyond ASCII either, since an
-// emoji may be inside the Basic Multilingual Plane.
-static bool StemIsClean(StringView stem, PathStyle style, bool all_emoji) {
-  if (stem.empty() || stem.front() <= 0x20 || stem.back() <= 0x20) return false;
-  bool unsure = false;
-  if (all_emoji) {
-    for (char16_t c : stem) unsure |= c >= 0x80;
-  } else {
-    for (char16_t c : stem) unsure |= IsSurrogate(c);
-  }
-  return !unsure && !NeedsPlaceholderStem(stem, style);
+// The cleaning rule of the run for one stem.
+static StemRule RuleOf(const App& app) {
+  StemRule rule;
+  if (app.UseDatFile) rule.allowed = app.DatFile.get();
+  rule.transliterate = app.Transliterate;
+  rule.all_emoji = app.AllEmoji;
+  // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
+  // stays, unless the data file decides (it cannot list such a byte).
+  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
+  return rule;
 }
 
 // Where the part of `name` that the rule cleans ends: the start of the
@@ -114,24 +112,19 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
 
 // The cleaned name before any collision test: `OldName` and `NewName` set,
 // the cleaned stem and the extension handed out for a numbered suffix.
-static void CleanName(App& app, const String& FileName, bool folder, String* stem_out,
+// `unclean`: StemIsClean was asked already and said no.
+static void CleanName(App& app, const String& FileName, bool folder, bool unclean, String* stem_out,
                       String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   const StringView stem = StringView(FileName).substr(0, dot);
   const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
   String& cleaned = *stem_out;
-  if (!app.UseDatFile && StemIsClean(stem, folder ? PathStyle::kPosix : app.style, app.AllEmoji)) {
+  const StemRule rule = RuleOf(app);
+  if (!unclean && StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {
     // Nearly every name of a walk: nothing to drop, nothing to trim.
     cleaned.assign(stem);
   } else {
-    StemRule rule;
-    if (app.UseDatFile) rule.allowed = app.DatFile.get();
-    rule.transliterate = app.Transliterate;
-    rule.all_emoji = app.AllEmoji;
-    // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
-    // stays, unless the data file decides (it cannot list such a byte).
-    rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
     CleanStem(stem, rule, &cleaned);
     TrimInPlace(&cleaned);
     if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
@@ -149,7 +142,7 @@ static void CleanName(App& app, const String& FileName, bool folder, String* ste
 
 void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
-  CleanName(app, FileName, false, &stem, &ext);
+  CleanName(app, FileName, false, false, &stem, &ext);
   if (app.NewName == app.OldName && !(app.Rules.whole_names && NameRefused(app.NewName, app.Rules)))
     return;
   // Asked on its own, the answer comes from the folder as it is now.
@@ -222,13 +215,13 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
   // Nearly every name of a walk needs nothing: no copy, no lookup. A target
   // looks at every name.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
-  if (!app.Rules.whole_names && !app.UseDatFile &&
-      StemIsClean(stem_in, folder ? PathStyle::kPosix : app.style, app.AllEmoji))
+  if (!app.Rules.whole_names &&
+      StemIsClean(stem_in, RuleOf(app), folder ? PathStyle::kPosix : app.style))
     return false;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
-  CleanName(app, Name, folder, &stem, &ext);
+  CleanName(app, Name, folder, !app.Rules.whole_names, &stem, &ext);
   const bool must_move = app.Rules.whole_names && (clashes || NameRefused(app.NewName, app.Rules));
   if (app.NewName == app.OldName && !must_move) return false;
   String& from = app.RenameFrom;
