@@ -108,6 +108,28 @@ void ReportRefusedLine(App& app, int64_t number, LineFault fault, bool* beeped) 
                              {IntToStr(number), LineFaultText(fault)}));
 }
 
+// Renames `app.OldName` (the name now) back to `app.NewName` (the name
+// before the run); false when that failed, which is reported.
+bool UndoOneLine(App& app, bool continued) {
+  // A restore that continues passes over what a killed one had undone
+  // after it last wrote its record.
+  if (continued && LooksUndone(app)) return true;
+  HeldAttributes held(app.fs, app.OldName);
+  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
+    ++app.FileCount;
+    held.WriteBack(app.NewName);
+    return true;
+  }
+  held.WriteBack(app.OldName);
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, u"");
+  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
+                              {app.OldName, ExtractFileName(app.NewName, app.style),
+                               app.RenameFailureReason()}));
+  return false;
+}
+
 }  // namespace
 
 void RestoreFromLog(App& app) {
@@ -167,6 +189,8 @@ void RestoreFromLog(App& app) {
   bool beeped = false;
   String line;
   for (int64_t skipped = 0; skipped < done; ++skipped) lines.Previous(&line);
+  // The lines beyond the count that a restore side by side did as well.
+  auto also_done = record.also_done.cbegin();
   for (; done < total; ++done) {
     if (RestoreStopRequested(app)) break;
     if (!lines.Previous(&line)) {
@@ -175,6 +199,10 @@ void RestoreFromLog(App& app) {
       break;
     }
     app.progress.Tick(app.FileCount);
+    if (also_done != record.also_done.cend() && *also_done == done) {
+      ++also_done;
+      continue;
+    }
     if (AsksNothing(app.style, line, &app.NewName, &app.OldName)) continue;
     if (const LineFault fault = CheckLogLine(app.NewName, app.OldName, app.style);
         fault != LineFault::kNone) {
@@ -182,26 +210,11 @@ void RestoreFromLog(App& app) {
       ReportRefusedLine(app, total - done, fault, &beeped);
       continue;
     }
-    // A restore that continues passes over what a killed one had undone
-    // after it last wrote its record.
-    if (continued && LooksUndone(app)) continue;
-    HeldAttributes held(app.fs, app.OldName);
-    if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
-      ++app.FileCount;
-      held.WriteBack(app.NewName);
-      continue;
-    }
-    record.failed = true;
-    held.WriteBack(app.OldName);
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, u"");
-    FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
-                                {app.OldName, ExtractFileName(app.NewName, app.style),
-                                 app.RenameFailureReason()}));
+    if (!UndoOneLine(app, continued)) record.failed = true;
   }
   if (app.Aborted || done < total) {
     record.done = done;
+    std::erase_if(record.also_done, [&](int64_t position) { return position < done; });
     WriteRestoreRecord(app, log, fingerprint, record);
   } else if (!record.failed && app.style == PathStyle::kPosix) {
     // The log stays as it is; the mark beside it tells the next restore.

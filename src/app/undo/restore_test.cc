@@ -242,5 +242,51 @@ TEST(RestoreTest, ANewerRunIsInTheWayWhileItsRenameStands) {
   }
 }
 
+// A restore side by side may have done lines beyond the count of its record
+// when it stopped (here the first line of /d, then the second, while /e was
+// not yet done). The record names them: the next restore passes over them
+// and renames only what is left. Without the names it would take the second
+// line of /d for one still to do, as p is there, and fail on r.
+TEST(RestoreTest, LinesDoneBeyondTheCountAreNamedInTheRecord) {
+  const struct {
+    const char* name;
+    std::string record;  // beyond "Logdatei=", "Erledigt=0"
+    bool failed;
+  } cases[] = {
+      {"named", "Ebenso=2-3\r\n", false},
+      {"named one by one", "Ebenso=2,3\r\n", false},
+      {"a list that cannot be read", "Ebenso=3-2\r\n", true},
+      {"an older record", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = kLog;
+    f.fs.AddFolder(u"/Tools");
+    // p became q, then r became p; and x\U0001F600 became x in /e.
+    f.fs.AddFile(kLog, Own(u"/d/p\t/d/q\r\n/d/r\t/d/p\r\n/e/x\U0001F600\t/e/x\r\n"));
+    f.fs.AddFile(u"/d/p", "p");
+    f.fs.AddFile(u"/d/r", "r");
+    f.fs.AddFile(u"/e/x", "x");
+    LogFromEnd lines(f.fs);
+    ASSERT_TRUE(lines.Open(kLog));
+    RestoreRecord record;
+    ASSERT_TRUE(WriteRestoreRecord(*f.app, kLog, lines.Fingerprint(), record));
+    const String record_path = String(kLog) + u".undo";
+    f.fs.AddFile(record_path, f.fs.Find(record_path)->bytes + Own(U16(c.record)).substr(2));
+    record = ReadRestoreRecord(*f.app, kLog, lines.Fingerprint());
+    EXPECT_TRUE(record.found);
+    const std::vector<int64_t> named = {1, 2};
+    EXPECT_EQ(record.also_done, c.failed ? std::vector<int64_t>() : named);
+    RestoreFromLog(*f.app);
+    EXPECT_TRUE(f.fs.Has(u"/e/x\U0001F600")) << f.con.Text();
+    EXPECT_TRUE(f.fs.Has(u"/d/p") && f.fs.Has(u"/d/r") && !f.fs.Has(u"/d/q")) << f.con.Text();
+    EXPECT_EQ(f.fs.Find(u"/d/p")->bytes, "p");
+    EXPECT_EQ(f.app->FileCount, 1);
+    EXPECT_EQ(f.app->Status, c.failed ? RunStatus::kFailed : RunStatus::kDone) << f.con.Text();
+    EXPECT_EQ(f.con.Text().find("konnte nicht") != std::string::npos, c.failed) << f.con.Text();
+  }
+}
+
 }  // namespace
 }  // namespace fnclean
