@@ -12,6 +12,7 @@ FakeFileSystem::FakeFileSystem(PathStyle style) : style_(style) {
 }
 
 String FakeFileSystem::Normal(const String& path) const {
+  const std::lock_guard hold(mutex_);
   String p = path;
   const char16_t d = PathDelimiter(style_);
   while (p.size() > 1 && p.back() == d && !(style_ == PathStyle::kWindows && p.size() == 3))
@@ -20,6 +21,7 @@ String FakeFileSystem::Normal(const String& path) const {
 }
 
 String FakeFileSystem::Parent(const String& path) const {
+  const std::lock_guard hold(mutex_);
   const String p = Normal(path);
   const size_t at = p.find_last_of(PathDelimiter(style_));
   if (at == String::npos) return String();
@@ -27,6 +29,7 @@ String FakeFileSystem::Parent(const String& path) const {
 }
 
 void FakeFileSystem::AddFolder(const String& path) {
+  const std::lock_guard hold(mutex_);
   const String p = Normal(path);
   if (nodes_.count(p)) return;
   const String parent = Parent(p);
@@ -37,6 +40,7 @@ void FakeFileSystem::AddFolder(const String& path) {
 }
 
 void FakeFileSystem::AddFile(const String& path, std::string bytes, int32_t attributes) {
+  const std::lock_guard hold(mutex_);
   const String p = Normal(path);
   AddFolder(Parent(p));
   if (!nodes_.count(p)) order_.push_back(p);
@@ -47,15 +51,18 @@ void FakeFileSystem::AddFile(const String& path, std::string bytes, int32_t attr
 }
 
 void FakeFileSystem::AddSpecial(const String& path) {
+  const std::lock_guard hold(mutex_);
   AddFile(path);
   nodes_[Normal(path)].is_special = true;
 }
 
 bool FakeFileSystem::Fails(const std::string& step, const String& path) {
+  const std::lock_guard hold(mutex_);
   return before_write && before_write(step, Normal(path));
 }
 
 bool FakeFileSystem::Reach(const String& path, String* real) const {
+  const std::lock_guard hold(mutex_);
   const char16_t d = PathDelimiter(style_);
   for (const auto& [link, target] : folder_links) {
     if (path != link && !path.starts_with(link + d)) continue;
@@ -68,11 +75,13 @@ bool FakeFileSystem::Reach(const String& path, String* real) const {
 }
 
 const FakeFileSystem::Node* FakeFileSystem::Find(const String& path) const {
+  const std::lock_guard hold(mutex_);
   auto it = nodes_.find(Normal(path));
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
 std::vector<String> FakeFileSystem::Names(const String& folder) const {
+  const std::lock_guard hold(mutex_);
   std::vector<String> names;
   const String f = Normal(folder);
   for (const String& p : order_)
@@ -81,6 +90,7 @@ std::vector<String> FakeFileSystem::Names(const String& folder) const {
 }
 
 RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& to) {
+  const std::lock_guard hold(mutex_);
   ++rename_calls;
   if (before_rename) before_rename(from, to);
   if (Fails("rename", from)) return RenameResult::kFailed;
@@ -115,33 +125,39 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
 }
 
 bool FakeFileSystem::NameFits(StringView name) const {
+  const std::lock_guard hold(mutex_);
   return (style_ == PathStyle::kPosix ? EncodeUtf8Escaped(name).size() : name.size()) <= 255;
 }
 
 int32_t FakeFileSystem::GetAttributes(const String& path) {
+  const std::lock_guard hold(mutex_);
   ++attribute_reads;
   const Node* n = Find(path);
   return n ? n->attributes : -1;
 }
 
 void FakeFileSystem::SetAttributes(const String& path, int32_t attributes) {
+  const std::lock_guard hold(mutex_);
   ++attribute_writes;
   auto it = nodes_.find(Normal(path));
   if (it != nodes_.end()) it->second.attributes = attributes;
 }
 
 bool FakeFileSystem::FileExists(const String& path) {
+  const std::lock_guard hold(mutex_);
   ++exists_calls;
   const Node* n = Find(path);
   return n && !n->is_folder;
 }
 
 bool FakeFileSystem::DirectoryExists(const String& path) {
+  const std::lock_guard hold(mutex_);
   const Node* n = Find(path);
   return n && n->is_folder;
 }
 
 bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
+  const std::lock_guard hold(mutex_);
   entries->clear();
   ++list_calls;
   if (before_list) before_list(folder);
@@ -159,7 +175,16 @@ bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* ent
   return true;
 }
 
+bool FakeFileSystem::OnNetwork(const String& path) {
+  const std::lock_guard hold(mutex_);
+  const String p = Normal(path);
+  for (const String& folder : network_folders)
+    if (p == folder || p.starts_with(folder + PathDelimiter(style_))) return true;
+  return false;
+}
+
 bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
+  const std::lock_guard hold(mutex_);
   const char16_t d = PathDelimiter(style_);
   String full = path;
   const bool is_absolute = style_ == PathStyle::kWindows ? (path.size() >= 2 && path[1] == u':')
@@ -201,6 +226,7 @@ bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
 
 bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
                               std::string* error) {
+  const std::lock_guard hold(mutex_);
   bytes->clear();
   const String target = ResolveLink(path);
   const Node* n = Find(target);
@@ -214,6 +240,7 @@ bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* byt
 
 bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
                                    std::string* bytes, std::string* error) {
+  const std::lock_guard hold(mutex_);
   bytes->clear();
   const String target = ResolveLink(path);
   const Node* n = Find(target);
@@ -228,6 +255,7 @@ bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t le
 
 bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes,
                                      std::string* error) {
+  const std::lock_guard hold(mutex_);
   const String p = Normal(path);
   if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
       !DirectoryExists(Parent(p)) || DirectoryExists(p) || Fails("write", p)) {
@@ -243,6 +271,7 @@ class FakeAppendFile : public AppendFile {
  public:
   FakeAppendFile(FakeFileSystem& fs, String path) : fs_(fs), path_(std::move(path)) {}
   bool Append(std::string_view bytes) override {
+    const std::lock_guard hold(fs_.mutex_);
     if (closed_ || fs_.Fails("append", path_)) return false;
     auto it = fs_.nodes_.find(path_);
     if (it == fs_.nodes_.end()) return false;
@@ -250,34 +279,53 @@ class FakeAppendFile : public AppendFile {
     return true;
   }
   bool Truncate() override {
+    const std::lock_guard hold(fs_.mutex_);
     if (closed_ || fs_.Fails("truncate", path_)) return false;
     auto it = fs_.nodes_.find(path_);
     if (it == fs_.nodes_.end()) return false;
     it->second.bytes.clear();
-    pending_ = 0;
+    pending_.clear();
     return true;
   }
-  bool Stage(std::string_view bytes) override {
-    if (pending_ != 0 || closed_ || fs_.Fails("stage", path_)) return false;
+  bool Stage(std::string_view bytes, int64_t* ticket) override {
+    const std::lock_guard hold(fs_.mutex_);
+    if ((!fs_.append_blanks && !pending_.empty()) || closed_ || fs_.Fails("stage", path_))
+      return false;
     auto it = fs_.nodes_.find(path_);
     if (it == fs_.nodes_.end()) return false;
+    *ticket = static_cast<int64_t>(it->second.bytes.size());
     it->second.bytes.append(bytes);
-    pending_ = bytes.size();
+    pending_[*ticket] = bytes.size();
     return true;
   }
-  void Confirm() override { pending_ = 0; }
-  bool Withdraw() override {
-    if (pending_ == 0) return true;
+  void Confirm(int64_t ticket) override {
+    const std::lock_guard hold(fs_.mutex_);
+    pending_.erase(ticket);
+  }
+  bool Withdraw(int64_t ticket, std::string_view blank) override {
+    const std::lock_guard hold(fs_.mutex_);
+    const auto record = pending_.find(ticket);
+    if (record == pending_.end()) return true;
     if (closed_ || fs_.Fails("withdraw", path_)) return false;
     auto it = fs_.nodes_.find(path_);
     if (it == fs_.nodes_.end()) return false;
-    it->second.bytes.resize(it->second.bytes.size() - pending_);
-    pending_ = 0;
+    std::string& bytes = it->second.bytes;
+    const size_t offset = static_cast<size_t>(ticket), length = record->second;
+    pending_.erase(record);
+    if (offset + length == bytes.size()) {
+      bytes.resize(offset);
+      return true;
+    }
+    if (!fs_.append_blanks || blank.size() != length) return false;
+    bytes.replace(offset, length, blank);
     return true;
   }
+  bool CanBlank() const override { return fs_.append_blanks; }
   bool Close() override {
+    const std::lock_guard hold(fs_.mutex_);
     if (closed_) return false;
-    const bool withdrawn = Withdraw();
+    bool withdrawn = true;
+    while (withdrawn && !pending_.empty()) withdrawn = Withdraw(pending_.rbegin()->first, {});
     closed_ = true;
     return withdrawn && !fs_.Fails("close", path_);
   }
@@ -286,7 +334,7 @@ class FakeAppendFile : public AppendFile {
   FakeFileSystem& fs_;
   String path_;
   bool closed_ = false;
-  size_t pending_ = 0;
+  std::map<int64_t, size_t> pending_;  // offset -> length
 };
 
 class FakeLock : public FileLock {
@@ -303,6 +351,7 @@ class FakeLock : public FileLock {
 
 LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>* lock,
                                    String* reason) {
+  const std::lock_guard hold(mutex_);
   lock->reset();
   reason->clear();
   const String p = Normal(log);
@@ -317,6 +366,7 @@ LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>*
 
 std::unique_ptr<AppendFile> FakeFileSystem::OpenAppend(const String& path, AppendMode mode,
                                                        std::string* error) {
+  const std::lock_guard hold(mutex_);
   const String p = Normal(path);
   const Node* n = Find(p);
   if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
@@ -334,6 +384,7 @@ std::unique_ptr<AppendFile> FakeFileSystem::OpenAppend(const String& path, Appen
 }
 
 bool FakeFileSystem::ReplaceFile(const String& from, const String& to) {
+  const std::lock_guard hold(mutex_);
   const String f = Normal(from), t = Normal(to);
   const Node* source = Find(f);
   const Node* target = Find(t);
@@ -348,16 +399,19 @@ bool FakeFileSystem::ReplaceFile(const String& from, const String& to) {
 }
 
 bool FakeFileSystem::IsRegularFileOrMissing(const String& path) {
+  const std::lock_guard hold(mutex_);
   const Node* n = Find(path);
   return !n || (!n->is_folder && !n->is_special);
 }
 
 String FakeFileSystem::ResolveLink(const String& path) {
+  const std::lock_guard hold(mutex_);
   auto it = links.find(Normal(path));
   return it == links.end() ? path : it->second;
 }
 
 bool FakeFileSystem::DeleteFile(const String& path) {
+  const std::lock_guard hold(mutex_);
   const Node* n = Find(path);
   if (!n || n->is_folder || Fails("delete", path)) return false;
   nodes_.erase(Normal(path));
@@ -365,11 +419,13 @@ bool FakeFileSystem::DeleteFile(const String& path) {
 }
 
 int64_t FakeFileSystem::FileSize(const String& path) {
+  const std::lock_guard hold(mutex_);
   const Node* n = Find(path);
   return n ? static_cast<int64_t>(n->bytes.size()) : -1;
 }
 
 int64_t FakeFileSystem::DiskSize(const String& path) {
+  const std::lock_guard hold(mutex_);
   (void)path;
   return disk_size;
 }

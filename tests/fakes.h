@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,14 @@ class FakeFileSystem : public FileSystem {
   std::map<String, String> folder_links;
   /// The folder `KeepWithin` was last given.
   String within;
+  /// Folders (and what lies below them) that OnNetwork answers true for.
+  std::vector<String> network_folders;
   /// What ReportsFoldersNotListed answers.
   bool reports_folders_not_listed = false;
+  /// Files opened by OpenAppend take several pending records at once and
+  /// overwrite a withdrawn one that others follow, as a mapped journal does
+  /// (AppendFile::CanBlank); false: one pending record at a time.
+  bool append_blanks = true;
   /// Writes to these paths fail.
   std::vector<String> unwritable;
   int64_t disk_size = 1'000'000'000;
@@ -98,6 +105,7 @@ class FakeFileSystem : public FileSystem {
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
   void KeepWithin(const String& folder) override { within = Normal(folder); }
   bool ReportsFoldersNotListed() const override { return reports_folders_not_listed; }
+  bool OnNetwork(const String& path) override;
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
   /// Fails where `before_write` answers true for the step "read".
@@ -131,6 +139,15 @@ class FakeFileSystem : public FileSystem {
   String Normal(const String& path) const;
   String Parent(const String& path) const;
 
+  // Held by every call, so that the workers of a walk may share the fake;
+  // recursive, as the hooks above may call back into it. A copy of the fake
+  // (what a killed process leaves) has a lock of its own.
+  struct Lock : std::recursive_mutex {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+  };
+  mutable Lock mutex_;
   PathStyle style_;
   std::map<String, Node> nodes_;
   std::vector<String> order_;  // creation order, the listing order

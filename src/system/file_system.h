@@ -50,19 +50,28 @@ class AppendFile {
   /// Cuts the file to 0 bytes. False when it could not.
   virtual bool Truncate() = 0;
 
-  /// Writes `bytes` after the file's records as a pending record: handed to
-  /// the system at once like a record, so that whoever reads the file after
-  /// this process was killed finds it there, but kept by `Close` only once
-  /// `Confirm` has made it a record. One pending record at a time. False
-  /// when not all were written (nothing is pending then).
-  virtual bool Stage(std::string_view bytes) = 0;
+  /// Writes `bytes` after everything written so far as a pending record:
+  /// handed to the system at once like a record, so that whoever reads the
+  /// file after this process was killed finds it there, but kept by `Close`
+  /// only once `Confirm` has made it a record. Several records may be
+  /// pending at once; `ticket` names this one for `Confirm` and `Withdraw`.
+  /// False when not all were written (nothing is pending then).
+  virtual bool Stage(std::string_view bytes, int64_t* ticket) = 0;
 
-  /// The pending record becomes a record.
-  virtual void Confirm() = 0;
+  /// The pending record `ticket` becomes a record.
+  virtual void Confirm(int64_t ticket) = 0;
 
-  /// The pending record is taken away again; false when it could not be
-  /// (what is left of it reads as zero bytes, or as that record).
-  virtual bool Withdraw() = 0;
+  /// Takes the pending record `ticket` away again. The last bytes written
+  /// are cut off; a record with others written behind it is overwritten
+  /// with `blank` (as long as the record) where `CanBlank` allows, and
+  /// stays as it is where not. False when it could not be taken away (what
+  /// is left of it reads as zero bytes, or as that record).
+  virtual bool Withdraw(int64_t ticket, std::string_view blank) = 0;
+
+  /// True when a pending record with others behind it can be overwritten
+  /// by `Withdraw`; where not, one record at a time is all that may be
+  /// pending.
+  virtual bool CanBlank() const = 0;
 
   /// Flushes the file to disk and closes it; false when either failed.
   virtual bool Close() = 0;

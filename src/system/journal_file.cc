@@ -35,16 +35,19 @@ bool JournalFile::Append(std::string_view bytes) {
   return file_->Write(bytes, nullptr);
 }
 
-bool JournalFile::Stage(std::string_view bytes) {
-  if (!file_ || pending_ != 0) return false;
+bool JournalFile::Stage(std::string_view bytes, int64_t* ticket) {
+  if (!file_) return false;
   const int64_t n = static_cast<int64_t>(bytes.size());
   if (mapping_) {
+    const int64_t start = size_;
     if (AppendMapped(bytes)) {
-      size_ -= n;
-      pending_ = n;
+      *ticket = start;
+      pending_.push_back({start, n});
       return true;
     }
-    if (!EndMapping()) return false;
+    // No room to be had. A pending record may still have to be overwritten
+    // in the window, so the mapping stays while one is.
+    if (!pending_.empty() || !EndMapping()) return false;
   }
   // Written like a record; `Withdraw` cuts it off again.
   int64_t end = -1;
@@ -53,32 +56,51 @@ bool JournalFile::Stage(std::string_view bytes) {
     if (end >= 0) file_->Cut(end);
     return false;
   }
-  size_ = end;
-  pending_ = n;
+  *ticket = end;
+  size_ = end + n;
+  pending_.push_back({end, n});
   return true;
 }
 
-void JournalFile::Confirm() {
-  size_ += pending_;
-  pending_ = 0;
+void JournalFile::Confirm(int64_t ticket) {
+  std::erase_if(pending_, [ticket](const Pending& p) { return p.offset == ticket; });
 }
 
-bool JournalFile::Withdraw() {
-  if (!file_ || pending_ == 0) return pending_ == 0;
-  const int64_t n = pending_;
-  pending_ = 0;
-  // In the mapping the record is still in the window; zero bytes after the
-  // last record are what a reader drops anyway.
+bool JournalFile::Withdraw(int64_t ticket, std::string_view blank) {
+  const auto it = std::find_if(pending_.begin(), pending_.end(),
+                               [ticket](const Pending& p) { return p.offset == ticket; });
+  if (it == pending_.end()) return true;
+  if (!file_) return false;
+  const Pending record = *it;
+  pending_.erase(it);
+  const bool last = record.offset + record.length == size_;
+  if (!last && (!mapping_ || static_cast<int64_t>(blank.size()) != record.length)) return false;
   if (mapping_) {
-    std::memset(window_ + (size_ - window_start_), 0, static_cast<size_t>(n));
+    // In the mapping the record is still in the window (or is brought back
+    // into one); zero bytes after the last record are what a reader drops
+    // anyway, and a blank record is one every reader passes over.
+    const int64_t end = record.offset + record.length;
+    if ((window_ == nullptr || record.offset < window_start_ ||
+         end > window_start_ + window_length_) &&
+        !MapWindow(record.offset, end))
+      return false;
+    char* at = window_ + (record.offset - window_start_);
+    if (last) {
+      std::memset(at, 0, static_cast<size_t>(record.length));
+      size_ = record.offset;
+    } else {
+      std::memcpy(at, blank.data(), blank.size());
+    }
     return true;
   }
-  return file_->Cut(size_);
+  if (!file_->Cut(record.offset)) return false;
+  size_ = record.offset;
+  return true;
 }
 
 bool JournalFile::Truncate() {
   if (!file_) return false;
-  pending_ = 0;
+  pending_.clear();
   Unmap();
   if (!file_->Cut(0)) return false;
   size_ = reserved_ = chunks_done_ = 0;
@@ -87,8 +109,12 @@ bool JournalFile::Truncate() {
 
 bool JournalFile::Close() {
   if (!file_) return false;
-  // A pending record that was never confirmed is not kept.
-  const bool withdrawn = mapping_ || Withdraw();
+  // A pending record that was never confirmed is not kept: those at the end
+  // are cut off. (The writer withdraws every record before it closes.)
+  bool withdrawn = true;
+  while (withdrawn && !pending_.empty() && pending_.back().offset + pending_.back().length == size_)
+    withdrawn = Withdraw(pending_.back().offset, std::string_view());
+  withdrawn = withdrawn && pending_.empty();
   const bool cut = EndMapping() && withdrawn;
   const bool closed = file_->FlushAndClose();
   file_.reset();
@@ -108,24 +134,29 @@ bool JournalFile::AppendMapped(std::string_view bytes) {
     if (!file_->Reserve(reserved_, room)) return false;
     reserved_ += room;
   }
-  if (window_ == nullptr || end > window_start_ + window_length_) {
-    Unmap();
-    const int64_t align = file_->WindowAlignment();
-    window_start_ = size_ / align * align;
-    // A chunk more of records since the last report: the platform may hand
-    // them on to the disk now, without waiting here.
-    if (window_start_ / kChunk > chunks_done_) {
-      chunks_done_ = window_start_ / kChunk;
-      file_->ChunkDone();
-    }
-    window_length_ = std::min(reserved_ - window_start_,
-                              std::max(kWindow, (end - window_start_ + align - 1) / align * align));
-    window_ = file_->Map(window_start_, window_length_);
-    if (window_ == nullptr) return false;
-  }
+  if ((window_ == nullptr || end > window_start_ + window_length_) && !MapWindow(Oldest(), end))
+    return false;
   std::memcpy(window_ + (size_ - window_start_), bytes.data(), bytes.size());
   size_ = end;
   return true;
+}
+
+int64_t JournalFile::Oldest() const { return pending_.empty() ? size_ : pending_.front().offset; }
+
+bool JournalFile::MapWindow(int64_t start, int64_t end) {
+  Unmap();
+  const int64_t align = file_->WindowAlignment();
+  window_start_ = start / align * align;
+  // A chunk more of records since the last report: the platform may hand
+  // them on to the disk now, without waiting here.
+  if (window_start_ / kChunk > chunks_done_) {
+    chunks_done_ = window_start_ / kChunk;
+    file_->ChunkDone();
+  }
+  window_length_ = std::min(reserved_ - window_start_,
+                            std::max(kWindow, (end - window_start_ + align - 1) / align * align));
+  window_ = file_->Map(window_start_, window_length_);
+  return window_ != nullptr;
 }
 
 void JournalFile::Unmap() {
@@ -139,7 +170,6 @@ bool JournalFile::EndMapping() {
   if (!mapping_) return true;
   mapping_ = false;
   Unmap();
-  pending_ = 0;
   return reserved_ == size_ || file_->Cut(size_);
 }
 

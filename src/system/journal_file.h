@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "system/file_system.h"
 
@@ -64,7 +65,10 @@ class RawFile {
 /// process after. A process killed meanwhile leaves zero bytes behind the
 /// last record; a `Close` or the destructor gives the room back. Where room
 /// cannot be reserved or mapped, it is given back and the records from then
-/// on are written.
+/// on are written. Several records may be pending at once; one with others
+/// behind it is withdrawn by overwriting it in the window (`CanBlank`: only
+/// while mapped, and the window reaches back to the oldest pending record).
+/// One writer: the caller serializes every call.
 class JournalFile final : public AppendFile {
  public:
   JournalFile(std::unique_ptr<RawFile> file, bool room_ahead);
@@ -74,13 +78,25 @@ class JournalFile final : public AppendFile {
 
   bool Append(std::string_view bytes) override;
   bool Truncate() override;
-  bool Stage(std::string_view bytes) override;
-  void Confirm() override;
-  bool Withdraw() override;
+  bool Stage(std::string_view bytes, int64_t* ticket) override;
+  void Confirm(int64_t ticket) override;
+  bool Withdraw(int64_t ticket, std::string_view blank) override;
+  bool CanBlank() const override { return mapping_; }
   bool Close() override;
 
  private:
+  struct Pending {
+    int64_t offset;
+    int64_t length;
+  };
+
   bool AppendMapped(std::string_view bytes);
+  /// Maps a window over the reserved room from `start` on that reaches at
+  /// least to `end`; false when it cannot be mapped.
+  bool MapWindow(int64_t start, int64_t end);
+  /// Where the window must start at the latest: at the oldest pending
+  /// record, else at the end of what was written.
+  int64_t Oldest() const;
   void Unmap();
   bool EndMapping();
 
@@ -89,10 +105,10 @@ class JournalFile final : public AppendFile {
   char* window_ = nullptr;
   int64_t window_start_ = 0;
   int64_t window_length_ = 0;
-  int64_t size_ = 0;         // bytes of records
-  int64_t pending_ = 0;      // bytes of the pending record after them
-  int64_t reserved_ = 0;     // bytes the file holds: the records and room ahead
-  int64_t chunks_done_ = 0;  // chunks reported through `ChunkDone`
+  int64_t size_ = 0;              // bytes written: records, pending records, overwritten ones
+  std::vector<Pending> pending_;  // oldest first
+  int64_t reserved_ = 0;          // bytes the file holds: the records and room ahead
+  int64_t chunks_done_ = 0;       // chunks reported through `ChunkDone`
 };
 
 }  // namespace fnclean

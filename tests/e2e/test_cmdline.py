@@ -46,6 +46,11 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
     if opt("Q") == "-q":
         entries.append("-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe"
                        + CONT + "(für cron und Skripte).")
+        entries.append("-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);"
+                       + CONT + "Standard: 1, auf Netzlaufwerken 8.")
+    else:
+        entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
+                       + CONT + "Standard: 1, auf Netzlaufwerken 8.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
 
 

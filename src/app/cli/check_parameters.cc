@@ -56,6 +56,11 @@ bool TakeDatFile(App& app, const String& file) {
 
 void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
 
+// The most folders a run cleans at once, and how many it cleans at once on a
+// network share unless told.
+constexpr int kMostJobs = 64;
+constexpr int kNetworkJobs = 8;
+
 // The target of the names: one of the known ones, or the command line is
 // refused.
 bool TakeTarget(App& app, const String& value) {
@@ -70,6 +75,29 @@ bool TakeTarget(App& app, const String& value) {
   else
     Refuse(app, Format(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux.",
                        {value}));
+  return false;
+}
+
+// How many folders are cleaned at once: a whole number from 1 to 64, or
+// the command line is refused.
+bool TakeJobs(App& app, const String& value) {
+  int jobs = 0;
+  bool number = !value.empty() && value.size() <= 2;
+  for (const char16_t c : value) {
+    number = number && c >= u'0' && c <= u'9';
+    if (number) jobs = jobs * 10 + (c - u'0');
+  }
+  if (number && jobs >= 1 && jobs <= kMostJobs) {
+    app.Jobs = jobs;
+    app.JobsGiven = true;
+    return true;
+  }
+  const String option = app.style == PathStyle::kPosix ? u"-j" : String(1, app.OptionChar()) + u"J";
+  if (value.empty())
+    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt die Anzahl!", {option}));
+  else
+    Refuse(app, Format(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s.",
+                       {value, option, IntToStr(kMostJobs)}));
   return false;
 }
 
@@ -96,6 +124,7 @@ constexpr Option kOptions[] = {
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
+    {u"J", u"--jobs", Value::kNeeded, TakeJobs},
     {u"Q", u"--quiet", Value::kNone, BeQuiet, true},
 };
 
@@ -451,6 +480,9 @@ bool InFileReady(App& app, const TParamClass& params) {
       app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
     app.InFile += u"*.*";
   }
+  // Where every call waits for the network, folders side by side pay.
+  if (!app.JobsGiven && !app.RestoreMode)
+    app.Jobs = app.fs.OnNetwork(ExtractFilePath(app.InFile, app.style)) ? kNetworkJobs : 1;
   return true;
 }
 

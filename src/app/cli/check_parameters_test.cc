@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,72 @@ TEST(CheckParams, PosixFileOptionForms) {
     EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
     EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
     EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+  }
+}
+
+// How many folders are cleaned at once: as the command line says in every
+// spelling, else 8 on a network share and 1 elsewhere; a count outside 1..64
+// is refused.
+TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
+  struct Case {
+    bool posix;
+    Strings args;
+    bool on_network;
+    int jobs;             // 0: refused
+    std::string message;  // the refusal's line
+  };
+  const std::string bad =
+      "Die Anzahl \"%\" beim Parameter \"-j\" ist ungültig! Erlaubt: 1 bis 64.\r\n";
+  auto Bad = [&](const std::string& value, const std::string& option = "-j") {
+    std::string m = bad;
+    m.replace(m.find('%'), 1, value);
+    return m.replace(m.find("-j"), 2, option);
+  };
+  const Case cases[] = {
+      {true, {u"."}, false, 1, ""},
+      {true, {u"."}, true, 8, ""},
+      {true, {u"-j", u"4", u"."}, true, 4, ""},
+      {true, {u"-j1", u"."}, true, 1, ""},
+      {true, {u"-j=64", u"."}, false, 64, ""},
+      {true, {u"--jobs=3", u"."}, false, 3, ""},
+      {true, {u"--jobs", u"2", u"."}, false, 2, ""},
+      {true, {u"-j", u"0", u"."}, false, 0, Bad("0")},
+      {true, {u"-j65", u"."}, false, 0, Bad("65")},
+      {true, {u"--jobs=x", u"."}, false, 0, Bad("x")},
+      {true, {u"-j=", u"."}, false, 0, "Beim Parameter \"-j\" fehlt die Anzahl!\r\n"},
+      {false, {u"C:\\Work\\*.txt"}, true, 8, ""},
+      {false, {u"/J:16"}, false, 16, ""},
+      {false, {u"/j5"}, true, 5, ""},
+      {false, {u"/J:100"}, false, 0, Bad("100", "/J")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    std::unique_ptr<Rig> windows;
+    std::unique_ptr<PosixRig> posix;
+    App* app;
+    FakeFileSystem* fs;
+    FakeConsole* con;
+    if (c.posix) {
+      posix = std::make_unique<PosixRig>();
+      app = &posix->app, fs = &posix->fs, con = &posix->con;
+      fs->network_folders = {u"/work"};
+    } else {
+      windows = std::make_unique<Rig>();
+      app = &windows->app, fs = &windows->fs, con = &windows->con;
+      fs->network_folders = {u"C:\\Work"};
+    }
+    if (!c.on_network) fs->network_folders.clear();
+    fs->current_dir = c.posix ? u"/work" : u"C:\\Work";
+    con->out.clear();
+    app->Jobs = 0;
+    const bool accepted = c.posix ? posix->Run(c.args) : windows->Run(c.args);
+    EXPECT_EQ(accepted, c.jobs != 0) << con->Text();
+    if (c.jobs != 0) {
+      EXPECT_EQ(app->Jobs, c.jobs);
+    }
+    if (!c.message.empty()) {
+      EXPECT_NE(con->Text().find(c.message), std::string::npos) << con->Text();
+    }
   }
 }
 

@@ -77,7 +77,8 @@ void InitProgram(App& app) {
   app.DefaultLogFileName = app.LogFileName;
   app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
       false;
-  app.DatFileGiven = app.CheckMode = app.AllEmoji = false;
+  app.DatFileGiven = app.CheckMode = app.AllEmoji = app.JobsGiven = false;
+  app.Jobs = 1;
   app.SetTarget(Target::kNone);
   app.Matched = 0;
   app.RenameFolders = false;
@@ -111,6 +112,7 @@ void ShowSettings(App& app) {
       ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
+  if (app.Jobs != 1) ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
   ConWriteLn(app.con, u"");
 }

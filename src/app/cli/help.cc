@@ -136,6 +136,11 @@ void ShowHelp(App& app, bool Beep) {
     pager.HelpLine(
         u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
         u"               (für cron und Skripte).");
+  pager.HelpLine(posix ? u"-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 "
+                         u"(--jobs=N);\r\n"
+                         u"               Standard: 1, auf Netzlaufwerken 8."
+                       : u"/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+                         u"               Standard: 1, auf Netzlaufwerken 8.");
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

@@ -41,6 +41,8 @@ const std::vector<std::string> kWindowsTexts = {
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
     "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
     "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
+    "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+    "               Standard: 1, auf Netzlaufwerken 8.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -108,6 +110,8 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
       "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n"
       "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
+      "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+      "               Standard: 1, auf Netzlaufwerken 8.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -122,9 +126,10 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   EXPECT_EQ(rig.con.key_reads, 0);
 }
 
-// The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, the rest
-// (21 in all) one each; a pause comes before the text that brings the count to the
-// window height less two, and the count then starts with that text.
+// The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, text 15
+// has 2, the rest (23 texts in all) one each; a pause comes before the text that
+// brings the count to the window height less two, and the count then starts with
+// that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   struct Case {
     bool no_screen;
@@ -132,22 +137,24 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 22; ++i) every_text.insert(i);
+  for (int i = 1; i <= 23; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 39, {}},
-      {false, 38, {22}},
-      {false, 37, {21}},
-      {false, 36, {20}},
-      {false, 35, {19}},
-      {false, 34, {18}},
+      {false, 41, {}},
+      {false, 40, {23}},
+      {false, 39, {22}},
+      {false, 38, {21}},
+      {false, 37, {20}},
+      {false, 36, {19}},
+      {false, 35, {18}},
+      {false, 34, {17}},
       {false, 31, {15}},
       {false, 30, {14}},
       {false, 26, {10}},
       {false, 25, {9}},
       {false, 24, {8}},
-      {false, 7, {1, 5, 6, 7, 8, 10, 14, 18, 22}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 17, 19, 21}},
+      {false, 7, {1, 5, 6, 7, 8, 10, 14, 17, 21}},
+      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 16, 18, 20, 22}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
@@ -247,6 +254,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "\r\n-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux (--target=, --check).\r\n",
       "\r\n-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
       "               (für cron und Skripte).\r\n"
+      "-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
+      "               Standard: 1, auf Netzlaufwerken 8.\r\n"
       "-? oder -h  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -c -v\r\n"

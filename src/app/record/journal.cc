@@ -1,10 +1,13 @@
 #include "app/record/journal.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "app/run/workers.h"
 #include "support/error.h"
 #include "system/konsole.h"
 
@@ -55,8 +58,12 @@ bool OpenRenameRecord(App& app) {
     // killed run was completed into the log under the lock already.
     const bool in_the_way = app.Exists(journal);
     r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
-    if (r.file && r.file->Append(kLogMark)) {
+    // Several workers leave several lines pending: the journal says so to
+    // its recovery with an empty first line (kSeveralPending).
+    const bool several = app.Jobs > 1 && r.file && r.file->CanBlank();
+    if (r.file && r.file->Append(kLogMark) && (!several || r.file->Append(kLogLineEnd))) {
       r.path = journal;
+      if (several) r.written = r.blanks = 1;
       return true;
     }
     failure = in_the_way ? Format(u" (\"%s\" ist im Weg)", {journal}) : app.FailureReason();
@@ -85,44 +92,108 @@ bool OpenRenameRecord(App& app) {
   return false;
 }
 
+namespace {
+
+// The record every worker of a run writes to: the run's own.
+App::RenameRecord& RecordOf(App& app) {
+  return app.crew != nullptr ? app.crew->run.Record : app.Record;
+}
+
+// Held, among workers, while the record is staged to, confirmed or
+// withdrawn; nothing in a run of one worker.
+std::unique_lock<std::mutex> HoldRecord(App& app) {
+  return app.crew != nullptr ? std::unique_lock(app.crew->record) : std::unique_lock<std::mutex>();
+}
+
+// The line `line` blanked: as many bytes, all of them blanks but its end.
+std::string BlankLine(size_t bytes) {
+  std::string blank;
+  blank.reserve(bytes);
+  while (blank.size() + kLogLineEnd.size() < bytes) blank.append(std::string_view(" \0", 2));
+  blank.append(kLogLineEnd);
+  return blank;
+}
+
+// True when one more line may be staged: none is pending; or the file can
+// overwrite a withdrawn line that others follow and the oldest pending one
+// stays within the last `kPendingSpan` lines, where a recovery looks.
+bool RoomForALine(const App::RenameRecord& r) {
+  return r.pending.empty() ||
+         (r.file->CanBlank() && r.written - r.pending.front().line < kPendingSpan);
+}
+
+}  // namespace
+
 void StageRename(App& app, const String& from, const String& to) {
-  App::RenameRecord& r = app.Record;
+  App::RenameRecord& r = RecordOf(app);
   if (app.PreviewMode || !r.file) return;
-  std::string& bytes = r.line;
+  // Each worker builds its lines in room of its own.
+  std::string& bytes = app.Record.line;
   if (app.style == PathStyle::kPosix && (LogPathNeedsEscape(from) || LogPathNeedsEscape(to)))
     LogLineBytes(EscapeLogPath(from), EscapeLogPath(to), &bytes);
   else
     LogLineBytes(from, to, &bytes);
+  std::unique_lock hold = HoldRecord(app);
+  if (app.crew != nullptr) app.crew->record_changed.wait(hold, [&] { return RoomForALine(r); });
+  int64_t ticket = 0;
   if (r.in_place && r.lines == 0) {
     std::string error;
     if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
         !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &error))
       ThrowLogNotWritten(app);
-    if (r.file->Truncate() && r.file->Append(kLogMark) && r.file->Stage(bytes)) return;
-    PutEarlierLogBack(r);
+    if (!r.file->Truncate() || !r.file->Append(kLogMark) || !r.file->Stage(bytes, &ticket)) {
+      PutEarlierLogBack(r);
+      ThrowLogNotWritten(app);
+    }
+  } else if (!r.file->Stage(bytes, &ticket)) {
     ThrowLogNotWritten(app);
   }
-  if (!r.file->Stage(bytes)) ThrowLogNotWritten(app);
+  r.pending.push_back({ticket, r.written++, bytes.size()});
+  app.RecordTicket = ticket;
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
   if (app.PreviewMode) return;
-  App::RenameRecord& r = app.Record;
+  App::RenameRecord& r = RecordOf(app);
+  std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
+    App& run = app.crew != nullptr ? app.crew->run : app;
     const bool escape = app.style == PathStyle::kPosix;
-    app.LogLines->push_back(
+    run.LogLines->push_back(
         Format(u"%s\t%s", {escape ? EscapeLogPath(from) : from, escape ? EscapeLogPath(to) : to}));
     return;
   }
-  r.file->Confirm();
+  r.file->Confirm(app.RecordTicket);
+  std::erase_if(r.pending,
+                [&](const App::RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
   ++r.lines;
   r.earlier = std::string();
+  if (app.crew != nullptr) app.crew->record_changed.notify_all();
 }
 
 void WithdrawRename(App& app) {
-  App::RenameRecord& r = app.Record;
+  App::RenameRecord& r = RecordOf(app);
   if (app.PreviewMode || !r.file) return;
-  const bool withdrawn = r.in_place && r.lines == 0 ? PutEarlierLogBack(r) : r.file->Withdraw();
+  std::unique_lock hold = HoldRecord(app);
+  const auto it = std::find_if(
+      r.pending.begin(), r.pending.end(),
+      [&](const App::RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
+  if (it == r.pending.end()) return;
+  const App::RenameRecord::Pending line = *it;
+  r.pending.erase(it);
+  bool withdrawn;
+  if (line.line == r.written - 1) {
+    // The last line is cut off, as if it had never been written.
+    --r.written;
+    withdrawn = r.in_place && r.lines == 0 ? PutEarlierLogBack(r)
+                                           : r.file->Withdraw(line.ticket, std::string_view());
+  } else {
+    // Lines of other workers follow: this one becomes blanks that every
+    // reader passes over, and the log leaves out.
+    ++r.blanks;
+    withdrawn = r.file->Withdraw(line.ticket, BlankLine(line.bytes));
+  }
+  if (app.crew != nullptr) app.crew->record_changed.notify_all();
   if (!withdrawn) ThrowLogNotWritten(app);
 }
 

@@ -11,6 +11,11 @@
 
 namespace fnclean {
 
+/// The most lines of a record that the oldest pending line may lie behind
+/// its end: a line is staged only when the oldest pending one stays within
+/// the last this many, so that a recovery needs to look at no more.
+inline constexpr int64_t kPendingSpan = 256;
+
 /// Proves before the walk that the renames can be recorded, by opening where
 /// they will be written: a new journal beside the log, or, where none can be
 /// made there, the log itself (opened without being cut). False, with the

@@ -19,6 +19,8 @@
 
 namespace fnclean {
 
+struct Crew;
+
 struct App {
   App(FileSystem& f, Console& c, Process& p)
       : fs(f),
@@ -67,6 +69,11 @@ struct App {
   Target NameTarget = Target::kNone;
   /// A preview whose run fails when any name would change (--check).
   bool CheckMode = false;
+  /// How many folders a cleaning run works on at once (1..64).
+  int Jobs = 1;
+  /// `Jobs` was given on the command line; else it follows the file system
+  /// of the start folder (`FileSystem::OnNetwork`).
+  bool JobsGiven = false;
   /// The rules of `NameTarget` on this system.
   NameRules Rules;
 
@@ -94,6 +101,8 @@ struct App {
     DefaultLogFileName = other.DefaultLogFileName;
     SetTarget(other.NameTarget);
     CheckMode = other.CheckMode;
+    Jobs = other.Jobs;
+    JobsGiven = other.JobsGiven;
     LocaleNames = other.LocaleNames;
   }
 
@@ -102,7 +111,8 @@ struct App {
   /// Files the in-file's name part matched in the walk, renamed or not.
   int64_t Matched = 0;
   int32_t FileCount = 0;
-  std::unique_ptr<TDatFile> DatFile;
+  /// Read only during a walk, so every worker of a run reads the one file.
+  std::shared_ptr<TDatFile> DatFile;
   std::unique_ptr<StringList> LogLines;  ///< the lines kept for a log written at the end
   /// The most bytes of a log a restore reads at a time (made small in tests).
   size_t LogPieceBytes = size_t{1} << 20;
@@ -123,7 +133,20 @@ struct App {
     /// In place: the earlier log, kept while the first line is pending.
     std::string earlier;
     std::string line;  ///< room for the bytes of a line, reused
+    /// The lines staged and neither confirmed nor withdrawn yet, oldest
+    /// first: one at most where `file` cannot overwrite a line
+    /// (`AppendFile::CanBlank`), one per worker where it can.
+    struct Pending {
+      int64_t ticket;  ///< the file's name for it
+      int64_t line;    ///< its number among `written`
+      size_t bytes;    ///< its length
+    };
+    std::vector<Pending> pending;
+    int64_t written = 0;  ///< lines in `file`: records, pending, blank
+    int64_t blanks = 0;   ///< blank lines among them, which the log leaves out
   } Record;
+  /// The file's name for the line this App (one worker) staged last.
+  int64_t RecordTicket = 0;
   String OldName;
   String NewName;
   /// Room reused from one rename of a walk to the next: both full paths and
@@ -145,6 +168,11 @@ struct App {
   /// line can hold it; a walk checks each folder once, not once per file.
   String LogCheckedFolder;
   bool LogCheckedFolderFits = true;
+
+  /// Set while this is one of the workers of a run that cleans several
+  /// folders at once (run/workers.h): what they share, the record of the
+  /// run among it. Null for the run itself and for a run of one worker.
+  Crew* crew = nullptr;
 
   /// How the run ended so far; only ever grows more severe.
   RunStatus Status = RunStatus::kDone;

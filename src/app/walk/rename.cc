@@ -8,6 +8,7 @@
 #include "app/naming/target.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
+#include "app/run/workers.h"
 #include "app/walk/preview.h"
 #include "system/konsole.h"
 
@@ -245,7 +246,7 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
       throw;
     }
     if (moved) {
-      ++app.FileCount;
+      CountRename(app);
       RecordRename(app, from, to);
       if (app.PreviewMode) ShowPlannedRename(app, from, to);
       held.WriteBack(to);
@@ -255,6 +256,8 @@ bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, 
     reason = app.RenameFailureReason();
   }
   app.NoteStatus(RunStatus::kFailed);
+  // The lines of the failure, and the wait for a key, as one.
+  const ConsoleTurn turn(app);
   app.con.Beep();
   ConWriteLn(app.con, u"");
   if (app.PreviewMode) {

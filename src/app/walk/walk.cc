@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/naming/target.h"
+#include "app/run/workers.h"
 #include "app/walk/rename.h"
 #include "support/mask.h"
 #include "system/konsole.h"
@@ -14,12 +15,6 @@
 namespace fnclean {
 
 namespace {
-
-// True when the walk is to stop: Esc typed, or Ctrl+C while the walk runs.
-bool StopRequested(App& app) {
-  if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
-  return app.Aborted;
-}
 
 // Characters the mask may not hold. Windows forbids these in every name;
 // POSIX names may hold anything but "/" and NUL.
@@ -130,6 +125,7 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   const size_t length = Path.size() + name.size() - std::min(start, Path.size());
   if (length <= limit) return;
   app.NoteStatus(RunStatus::kFailed);
+  const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
            Format(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!",
@@ -159,7 +155,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
   }
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
-    app.progress.Tick(app.FileCount);
+    TickProgress(app);
     if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
     RenameSettling(app, Path, *e, false, settled);
@@ -170,7 +166,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
 // with (`RenameInTree` has walked it before). Never a folder that holds one
 // of the program's own files.
 void RenameFolderEntry(App& app, const String& Path, const DirEntry& e, Settled* settled) {
-  app.progress.Tick(app.FileCount);
+  TickProgress(app);
   if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, settled);
 }
 
@@ -194,6 +190,7 @@ bool ListForWalk(App& app, const String& Path, std::vector<DirEntry>* entries) {
   if (app.fs.ListFolder(Path, entries)) return true;
   if (!app.fs.ReportsFoldersNotListed()) return false;
   app.NoteStatus(RunStatus::kFailed);
+  const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!",
                            {Path, app.FailureReason()}));

@@ -63,7 +63,7 @@ class PosixFileSystem : public FileSystem {
   bool AttributesBlockRenames() const override { return false; }
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
-    return folders_.RenameNoReplace(from, to, &last_failure_);
+    return folders_.RenameNoReplace(from, to, &LastFailure());
   }
 
   bool NameFits(StringView name) const override { return Utf8Length(name) <= kMaxNameBytes; }
@@ -100,22 +100,22 @@ class PosixFileSystem : public FileSystem {
     // A folder this process may not enter holds nothing it could list or
     // rename, so it counts as missing.
     if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0) {
-      last_failure_ = errno;
+      LastFailure() = errno;
       return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-      last_failure_ = ENOTDIR;
+      LastFailure() = ENOTDIR;
       return false;
     }
     if (faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) != 0) {
-      last_failure_ = errno;
+      LastFailure() = errno;
       return false;
     }
     return true;
   }
 
   bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
-    return folders_.ListFolder(folder, entries, &last_failure_);
+    return folders_.ListFolder(folder, entries, &LastFailure());
   }
 
   void KeepWithin(const String& folder) override { folders_.KeepWithin(folder); }
@@ -180,7 +180,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
-    return PosixWriteFileAtomic(path, bytes, error, &last_failure_);
+    return PosixWriteFileAtomic(path, bytes, error, &LastFailure());
   }
 
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
@@ -200,11 +200,11 @@ class PosixFileSystem : public FileSystem {
                                                     : 0);
     const int fd = OpenRegular(native, flags, 0666);
     if (fd < 0) {
-      last_failure_ = errno;
+      LastFailure() = errno;
       *error = std::strerror(errno);
       return nullptr;
     }
-    return NewPosixAppendFile(fd, fresh, &last_failure_);
+    return NewPosixAppendFile(fd, fresh, &LastFailure());
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
@@ -320,14 +320,19 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(text);
   }
 
-  String LastFailureReason() override { return FailureText(last_failure_); }
+  String LastFailureReason() override { return FailureText(LastFailure()); }
 
   String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
   std::string EncodeAnsi(StringView text) override { return EncodeUtf8Escaped(text); }
 
  private:
-  int last_failure_ = 0;  // errno of the last failure, for LastFailureReason
+  // errno of the calling thread's last failure, for LastFailureReason: each
+  // worker of a walk asks about its own.
+  static int& LastFailure() {
+    thread_local int failure = 0;
+    return failure;
+  }
   HeldFolders folders_;
 };
 

@@ -613,18 +613,25 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
     std::string error;
     auto file = fs_->OpenAppend(U(name), mode, &error);
     ASSERT_NE(file, nullptr) << error;
-    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+    const bool mapped = mode == AppendMode::kNew;
+    int64_t b = 0, x = 0, c = 0, e = 0;
+    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n", &b));
     EXPECT_EQ(ReadAll(At(name)).substr(0, 7), "a\nbbbb\n");
-    EXPECT_FALSE(file->Stage("x\n")) << "one pending record at a time";
-    ASSERT_TRUE(file->Withdraw());
+    ASSERT_TRUE(file->Stage("x\n", &x)) << "several pending records";
+    EXPECT_EQ(file->CanBlank(), mapped);
+    // With another behind it, a record is overwritten where the file can,
+    // and stays where not; the last one is cut off.
+    EXPECT_EQ(file->Withdraw(b, "    \n"), mapped);
+    ASSERT_TRUE(file->Withdraw(x, {}));
+    const std::string kept = mapped ? "a\n    \n" : "a\nbbbb\n";
     const std::string withdrawn = ReadAll(At(name));
-    EXPECT_EQ(withdrawn.substr(0, 2), "a\n");
-    EXPECT_EQ(withdrawn.find_first_not_of('\0', 2), std::string::npos);
-    ASSERT_TRUE(file->Stage("c\n"));
-    file->Confirm();
-    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+    EXPECT_EQ(withdrawn.substr(0, 7), kept);
+    EXPECT_EQ(withdrawn.find_first_not_of('\0', 7), std::string::npos);
+    ASSERT_TRUE(file->Stage("c\n", &c));
+    file->Confirm(c);
+    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n", &e));
     ASSERT_TRUE(file->Close());
-    EXPECT_EQ(ReadAll(At(name)), "a\nc\nd\n");
+    EXPECT_EQ(ReadAll(At(name)), kept + "c\nd\n");
   }
   // Killed with a record pending: it is in the file.
   const pid_t child = fork();
@@ -632,7 +639,8 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
   if (child == 0) {
     std::string error;
     auto file = NewPosixFileSystem()->OpenAppend(U("killed"), AppendMode::kNew, &error);
-    if (!file || !file->Append("a\n") || !file->Stage("b\n")) _exit(1);
+    int64_t ticket = 0;
+    if (!file || !file->Append("a\n") || !file->Stage("b\n", &ticket)) _exit(1);
     raise(SIGKILL);
     _exit(1);
   }

@@ -187,25 +187,52 @@ struct HeldFolders::State {
   std::string from_name, to_name;
 };
 
-HeldFolders::HeldFolders() : state_(std::make_unique<State>()) {}
+namespace {
+
+std::atomic<uint64_t> held_generations{0};
+
+}  // namespace
+
+HeldFolders::HeldFolders() : generation_(++held_generations) {}
 
 HeldFolders::~HeldFolders() = default;
 
 void HeldFolders::KeepWithin(const String& folder) {
   std::string native;
   if (!folder.empty() && ToNative(folder, &native)) TrimFolder(&native);
-  state_->folders.KeepWithin(std::move(native));
+  const std::lock_guard hold(lock_);
+  states_.clear();
+  start_ = std::move(native);
+  generation_ = ++held_generations;
+}
+
+HeldFolders::State& HeldFolders::Mine() {
+  // Nearly every call finds its chain here, without a lock.
+  thread_local uint64_t cached_generation = 0;
+  thread_local State* cached = nullptr;
+  const uint64_t generation = generation_;
+  if (cached_generation == generation) return *cached;
+  const std::lock_guard hold(lock_);
+  std::unique_ptr<State>& state = states_[std::this_thread::get_id()];
+  if (!state) {
+    state = std::make_unique<State>();
+    state->folders.KeepWithin(start_);
+  }
+  cached_generation = generation;
+  cached = state.get();
+  return *state;
 }
 
 RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, int* failure_seen) {
-  FolderChain& folders = state_->folders;
-  std::string& from_name = state_->from_name;
-  std::string& to_name = state_->to_name;
-  if (!SplitNative(from, &state_->from_folder, &from_name) ||
-      !SplitNative(to, &state_->to_folder, &to_name))
+  State& state = Mine();
+  FolderChain& folders = state.folders;
+  std::string& from_name = state.from_name;
+  std::string& to_name = state.to_name;
+  if (!SplitNative(from, &state.from_folder, &from_name) ||
+      !SplitNative(to, &state.to_folder, &to_name))
     return RenameResult::kFailed;
-  const std::string& from_folder = state_->from_folder.bytes;
-  const std::string& to_folder = state_->to_folder.bytes;
+  const std::string& from_folder = state.from_folder.bytes;
+  const std::string& to_folder = state.to_folder.bytes;
   const auto failed = [failure_seen](int error) {
     *failure_seen = error;
     return RenameFailure(error);
@@ -239,7 +266,7 @@ RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, 
 }
 
 bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entries, int* failure) {
-  FolderChain& folders = state_->folders;
+  FolderChain& folders = Mine().folders;
   entries->clear();
   std::string native;
   if (!ToNative(folder, &native)) {

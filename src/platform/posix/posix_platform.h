@@ -6,12 +6,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "system/console.h"
@@ -108,12 +112,23 @@ class HeldFolders {
 
   /// `FileSystem::KeepWithin`: below `folder` every folder is opened one
   /// name at a time relative to the one above it, with O_NOFOLLOW, also
-  /// when the chain is opened anew from the top.
+  /// when the chain is opened anew from the top. Called while no other
+  /// thread uses this object; drops every thread's chain.
   void KeepWithin(const String& folder);
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  /// The chain of the calling thread: each thread of a walk works in folders
+  /// of its own, so each holds its own chain, all under the one bound.
+  State& Mine();
+
+  std::mutex lock_;
+  std::string start_;  // the bound of every chain, as FolderChain takes it
+  /// Names this object and its bound for the threads' own cache of their
+  /// chain; unique in the process, so that a thread never takes the chain
+  /// of an object that has gone, or of an earlier bound.
+  std::atomic<uint64_t> generation_;
+  std::unordered_map<std::thread::id, std::unique_ptr<State>> states_;
 };
 
 /// `FileSystem::ReadFile`, `ReadFileRange` and `WriteFileAtomic` here. The

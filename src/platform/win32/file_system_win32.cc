@@ -3,6 +3,7 @@
 // (SystemPath). The lock of a log (lock_win32.cc) and files written at their
 // end (append_file_win32.cc) have files of their own.
 
+#include <atomic>
 #include <utility>
 
 #include "platform/win32/windows_support.h"
@@ -25,7 +26,8 @@ bool HasAttributes(const String& path, DWORD* attributes) {
 // A name for a temporary file beside `path` that no other writer picks: the
 // target's name, the process id and a running number.
 String TemporaryName(const String& path, unsigned attempt) {
-  static unsigned counter = 0;
+  // Several workers may write at once.
+  static std::atomic<unsigned> counter = 0;
   std::string tail = "." + std::to_string(::GetCurrentProcessId()) + "-" +
                      std::to_string(++counter) + "-" + std::to_string(attempt) + ".tmp";
   return path + U16(tail);

@@ -513,16 +513,23 @@ TEST_F(Win32FileSystemTest, PendingRecords) {
       if (bytes.find_first_not_of('\0', records) != std::string::npos) return bytes;
       return bytes.substr(0, records);
     };
-    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n"));
+    const bool mapped = mode == AppendMode::kNew;
+    int64_t b = 0, x = 0, c = 0, e = 0;
+    ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n", &b));
     EXPECT_EQ(read(7), "a\nbbbb\n");
-    EXPECT_FALSE(file->Stage("x\n")) << "one pending record at a time";
-    ASSERT_TRUE(file->Withdraw());
-    EXPECT_EQ(read(2), "a\n");
-    ASSERT_TRUE(file->Stage("c\n"));
-    file->Confirm();
-    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n"));
+    ASSERT_TRUE(file->Stage("x\n", &x)) << "several pending records";
+    EXPECT_EQ(file->CanBlank(), mapped);
+    // With another behind it, a record is overwritten where the file can,
+    // and stays where not; the last one is cut off.
+    EXPECT_EQ(file->Withdraw(b, "    \n"), mapped);
+    ASSERT_TRUE(file->Withdraw(x, {}));
+    const std::string kept = mapped ? "a\n    \n" : "a\nbbbb\n";
+    EXPECT_EQ(read(7), kept);
+    ASSERT_TRUE(file->Stage("c\n", &c));
+    file->Confirm(c);
+    ASSERT_TRUE(file->Append("d\n") && file->Stage("e\n", &e));
     ASSERT_TRUE(file->Close());
-    EXPECT_EQ(Content(name), "a\nc\nd\n");
+    EXPECT_EQ(Content(name), kept + "c\nd\n");
   }
 }
 

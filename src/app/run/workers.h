@@ -1,0 +1,139 @@
+// Several folders worked on at once: the workers of a run, what they share,
+// and the console they take turns at. A run of one worker (`App::Jobs` 1)
+// uses none of it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "app/run/app.h"
+
+namespace fnclean {
+
+/// The console of the run (its `Progress`) for the workers: every call holds
+/// `lock` (recursive, so that a message of several writes may hold it
+/// across all of them, `ConsoleTurn`).
+class LockedConsole : public Console {
+ public:
+  LockedConsole(Console& con, std::recursive_mutex& lock) : con_(con), lock_(lock) {}
+
+  void Write(StringView text) override;
+  bool NoScreen() const override;
+  int WindowHeight() const override;
+  int CursorCol() override;
+  int CursorRow() override;
+  void SetCursor(int col, int row) override;
+  bool InputPending() override;
+  char16_t ReadKey() override;
+  bool EscPressed() override;
+  void Beep() override;
+  void CatchInterrupts(bool on) override;
+  bool InterruptRequested() override;
+  void ToTerminal(bool on) override;
+  void ToErrors(bool on) override;
+  bool CanAsk() override;
+  bool OutputIsTerminal() override;
+  int64_t Milliseconds() override;
+
+ private:
+  Console& con_;
+  std::recursive_mutex& lock_;
+};
+
+/// What the workers of one run share besides the platform. The run's own
+/// `App` (`run`) keeps the record of the renames, the data file and the
+/// own files; the workers read the last two and reach the first only
+/// through `record` (record/journal.h).
+struct Crew {
+  explicit Crew(App& run_app)
+      : run(run_app), console(run_app.progress, console_lock), renamed(run_app.FileCount) {}
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  App& run;
+  /// Held around every use of the console by a worker: a message, the
+  /// progress line, the polls for Esc and Ctrl+C, a wait for a key.
+  std::recursive_mutex console_lock;
+  LockedConsole console;
+  /// Held while a line of the record is staged, confirmed or withdrawn.
+  std::mutex record;
+  /// Wakes a worker that waits for the oldest pending line of the record.
+  std::condition_variable record_changed;
+  /// Held from the staging of a line to its confirmation or withdrawal where
+  /// the record can hold only one pending line (record/journal.cc).
+  std::mutex one_pending;
+  /// Set once the run is to stop: Esc, Ctrl+C or a signal, or an error.
+  std::atomic<bool> stop{false};
+  /// Renames of the run so far, all workers', for the progress counter.
+  std::atomic<int64_t> renamed;
+};
+
+/// Holds the console for the messages of one worker while it lives: the
+/// lines of one message stay together, and a wait for a key holds every
+/// other worker's console use back. Nothing without workers.
+class ConsoleTurn {
+ public:
+  explicit ConsoleTurn(App& app) {
+    if (app.crew != nullptr) lock_ = std::unique_lock(app.crew->console_lock);
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+/// True when the walk (or undo) is to stop: Esc typed, or Ctrl+C or a signal
+/// while it runs; among workers, also once any of them saw one or failed.
+/// Sets `Aborted`.
+bool StopRequested(App& app);
+
+/// One more entry examined, for the progress counter of the run.
+void TickProgress(App& app);
+
+/// One more rename done: `FileCount` and the counter of the run.
+void CountRename(App& app);
+
+/// Runs tasks on `run.Jobs` threads. Each thread has a worker `App` of its
+/// own: the run's options, its platform, data file and own files, the
+/// console through `Crew::console`, and room of its own for what one rename
+/// needs (OldName, NewName, FolderNames, ...). A task may add more. Tasks
+/// are taken last in, first out, so a walk goes depth first and holds few
+/// folders at once.
+class WorkerPool {
+ public:
+  using Task = std::function<void(App& worker)>;
+
+  /// `run.OwnFiles` must be filled already: the workers take a copy.
+  explicit WorkerPool(App& run);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  Crew& crew() { return crew_; }
+
+  /// Hands a task on; from any thread.
+  void Add(Task task);
+
+  /// Runs the tasks until none is left and none runs, or the run is to stop
+  /// (`Crew::stop`): then the tasks not begun are dropped and each worker
+  /// ends after the task at hand. Adds the workers' counts (`FileCount`,
+  /// `Matched`), status and stop to the run, and rethrows the first error a
+  /// task threw once every worker has ended.
+  void Run();
+
+ private:
+  void Work();
+
+  App& run_;
+  Crew crew_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Task> tasks_;
+  int running_ = 0;
+  std::exception_ptr error_;
+};
+
+}  // namespace fnclean
