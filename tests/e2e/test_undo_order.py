@@ -2,6 +2,9 @@
 the newer runs that renamed the same files again are undone (POSIX, where
 -r N names a run of the history)."""
 
+import os
+import pathlib
+
 import pytest
 
 from conftest import make_files, names_in
@@ -76,3 +79,34 @@ def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
     assert result.status == 1
     assert f'Die Datei "{notes}" ist keine Logdatei!\r\n' in result.out
     assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
+
+
+def _tree(root):
+    """Every folder and file below root with the bytes of each file."""
+    tree = []
+    for top, dirs, files in os.walk(root):
+        rel = os.path.relpath(top, root)
+        tree += [(os.path.join(rel, d), None) for d in dirs]
+        tree += [(os.path.join(rel, f), (pathlib.Path(top) / f).read_bytes()) for f in files]
+    return sorted(tree)
+
+
+def test_a_run_and_its_undo_with_four_workers_give_the_tree_back(fn):
+    # Folders side by side, their names cleaned as well, names that collide
+    # in several folders; the undo of four workers puts every name back.
+    d = fn.root / "d"
+    names = []
+    for folder in ["a", f"b{GRIN}", f"c{GRIN}/e{GRIN}", "c/f", f"g{GRIN}"]:
+        names += [f"{folder}/x{GRIN}", f"{folder}/x", f"{folder}/y{GRIN}.txt", f"{folder}/z"]
+    make_files(d, names)
+    original = _tree(d)
+    jobs = ["/J:4"] if fn.wine else ["-j", "4"]
+    cleaned = fn.run(*jobs, fn.opt("V"), fn.opt("D"), fn.p(d / "*", False))
+    assert cleaned.status == 0, cleaned.out
+    count = cleaned.summary_count()
+    assert count > 0 and _tree(d) != original, cleaned.out
+    assert GRIN not in "".join(path for path, _ in _tree(d))
+    undone = fn.run(fn.opt("R"), *jobs)
+    assert undone.status == 0, undone.out
+    assert undone.summary_count() == count, undone.out
+    assert _tree(d) == original

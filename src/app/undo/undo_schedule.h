@@ -77,10 +77,10 @@ class UndoSchedule {
   struct Node {
     Node* parent = nullptr;
     const String* key = nullptr;
-    int uses = 0;              // lines, renames, waiters and children naming it
-    int64_t busy_below = 0;    // renames not done at or below it
-    int64_t last_line = -1;    // the last rename in this folder not done
-    int64_t last_rename = -1;  // the last rename of this very path not done
+    int uses = 0;                  // lines, renames, waiters and children naming it
+    int64_t busy_below = 0;        // renames not done at or below it
+    int64_t last_line = -1;        // the last rename in this folder not done
+    int64_t last_rename = -1;      // the last rename of this very path not done
     std::vector<int64_t> waiters;  // renames of this path waiting for `busy_below`
   };
   enum class State { kWaiting, kReady, kRunning, kDone };

@@ -75,7 +75,9 @@ int Drive(const std::vector<LogLine>& log, PathStyle style, int jobs, int64_t wi
           unsigned seed) {
   const auto n = static_cast<int64_t>(log.size());
   // Undo order: position p is the log line n-1-p.
-  const auto line = [&](int64_t p) -> const LogLine& { return log[static_cast<size_t>(n - 1 - p)]; };
+  const auto line = [&](int64_t p) -> const LogLine& {
+    return log[static_cast<size_t>(n - 1 - p)];
+  };
   std::mt19937 random(seed);
   UndoSchedule schedule(style, 0, window);
   std::vector<int> started(log.size(), -1), ended(log.size(), -1);
