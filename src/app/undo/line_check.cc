@@ -44,16 +44,14 @@ size_t PathRootLength(StringView path, PathStyle style) {
   return drive > 0 && drive < path.size() && IsBreak(path[drive], style) ? drive + 1 : 0;
 }
 
-String ComparedPath(StringView path, PathStyle style) {
+void ComparedPath(StringView path, PathStyle style, String* compared) {
   const size_t root = PathRootLength(path, style);
-  String compared;
-  compared.reserve(path.size());
+  compared->clear();
   for (size_t i = 0; i < path.size(); ++i) {
     const char16_t c = Folded(path[i], style);
     if (i > 0 && i >= root && IsBreak(path[i], style) && IsBreak(path[i - 1], style)) continue;
-    compared.push_back(c);
+    compared->push_back(c);
   }
-  return compared;
 }
 
 LineFault CheckLogLine(StringView before, StringView after, PathStyle style) {

@@ -33,9 +33,9 @@ StringView LineFaultText(LineFault fault);
 /// path share (on Windows: letter case, "/" for "\").
 uint64_t PathKey(StringView path, PathStyle style);
 
-/// `path` spelled as the system compares it: on Windows in upper case with
-/// "\\" for "/"; behind the root, a run of delimiters as one.
-String ComparedPath(StringView path, PathStyle style);
+/// `path` spelled as the system compares it, into `compared`: on Windows in
+/// upper case with "\\" for "/"; behind the root, a run of delimiters as one.
+void ComparedPath(StringView path, PathStyle style, String* compared);
 
 /// The length of the part a full path starts with, delimiter included: "/"
 /// on POSIX, "C:\\" or "\\\\server\\share\\" on Windows; 0 for a path that is

@@ -218,7 +218,7 @@ void ReadAhead(SideBySide& s, App& worker) {
       kind = UndoSchedule::Kind::kAlone;
     }
     if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
-    s.schedule.Add(std::move(s.before), std::move(s.after), kind);
+    s.schedule.Add(s.before, s.after, kind);
   }
 }
 
@@ -245,12 +245,15 @@ void UndoLines(SideBySide& s, App& worker) {
       ReadAhead(s, worker);
       int64_t position = 0;
       if (s.schedule.Take(&position, &worker.NewName, &worker.OldName)) {
+        // A worker that finds a line ready wakes the next one only where
+        // another is left for it: where the lines of one folder follow each
+        // other, the worker that did one goes on with the next.
+        if (s.schedule.HasReady()) s.changed.notify_one();
         hold.unlock();
         const bool undone = UndoLineSideBySide(s, worker, position);
         hold.lock();
         if (!undone) s.record.failed = true;
         s.schedule.Done(position);
-        s.changed.notify_all();
         continue;
       }
       if (s.schedule.Running() == 0 && (s.read_failed || s.schedule.Added() == s.total)) break;

@@ -25,23 +25,44 @@ UndoSchedule::UndoSchedule(PathStyle style, int64_t first, int64_t window)
     : style_(style), first_(first), next_(first), window_(std::max<int64_t>(1, window)) {}
 
 UndoSchedule::Node* UndoSchedule::Use(StringView path) {
-  auto [it, fresh] = nodes_.try_emplace(String(path));
-  Node& node = it->second;
-  if (fresh) {
-    node.key = &it->first;
-    const StringView up = ParentOf(path, style_);
-    if (!up.empty()) node.parent = Use(up);
+  key_.assign(path);
+  auto it = nodes_.find(key_);
+  Node* node = it == nodes_.end() ? nullptr : &it->second;
+  if (!node) {
+    if (spare_.empty()) {
+      it = nodes_.emplace(key_, Node()).first;
+    } else {
+      Nodes::node_type spare = std::move(spare_.back());
+      spare_.pop_back();
+      spare.key().assign(path);
+      spare.mapped().waiters.clear();
+      it = nodes_.insert(std::move(spare)).position;
+    }
+    node = &it->second;
+    node->key = &it->first;
+    node->parent = nullptr;
+    node->uses = 0;
+    node->busy_below = 0;
+    node->last_line = node->last_rename = -1;
+    // The map's nodes stay where they are while it grows; its iterators
+    // do not.
+    const size_t up = ParentOf(path, style_).size();
+    if (up > 0) node->parent = Use(StringView(*node->key).substr(0, up));
   }
-  ++node.uses;
-  return &node;
+  ++node->uses;
+  return node;
 }
 
 void UndoSchedule::Release(Node* node) {
   while (node && --node->uses == 0) {
     Node* const parent = node->parent;
-    nodes_.erase(nodes_.find(*node->key));
+    spare_.push_back(nodes_.extract(*node->key));
     node = parent;
   }
+}
+
+void UndoSchedule::PopDone() {
+  while (first_ < next_ && At(first_).state == State::kDone) ++first_;
 }
 
 void UndoSchedule::DependOn(int64_t earlier, int64_t later) {
@@ -59,26 +80,27 @@ void UndoSchedule::Ease(int64_t position) {
   if (--line.pending == 0 && line.state == State::kWaiting) MakeReady(position);
 }
 
-void UndoSchedule::Add(String before, String after, Kind kind) {
+void UndoSchedule::Add(StringView before, StringView after, Kind kind) {
+  if (lines_.empty()) lines_.resize(static_cast<size_t>(window_));
   const int64_t position = next_++;
-  lines_.emplace_back();
-  Line& line = lines_.back();
+  Line& line = At(position);
+  line.state = State::kWaiting;
+  line.pending = 0;
+  line.followers.clear();
   if (kind == Kind::kDone) {
     line.state = State::kDone;
-    while (!lines_.empty() && lines_.front().state == State::kDone) {
-      lines_.pop_front();
-      ++first_;
-    }
+    PopDone();
     return;
   }
-  line.before = std::move(before);
-  line.after = std::move(after);
+  line.before.assign(before);
+  line.after.assign(after);
   if (kind == Kind::kAlone) {
     MakeReady(position);
     return;
   }
-  const String was = ComparedPath(line.before, style_);
-  const String is = ComparedPath(line.after, style_);
+  ComparedPath(line.before, style_, &was_);
+  ComparedPath(line.after, style_, &is_);
+  const StringView was(was_), is(is_);
   Node* const folder = Use(ParentOf(is, style_));
   line.folder = folder;
   // One folder's lines one after the other.
@@ -113,8 +135,8 @@ bool UndoSchedule::Take(int64_t* position, String* before, String* after) {
   Line& line = At(*position);
   line.state = State::kRunning;
   ++running_;
-  *before = std::move(line.before);
-  *after = std::move(line.after);
+  before->swap(line.before);
+  after->swap(line.after);
   return true;
 }
 
@@ -123,7 +145,7 @@ void UndoSchedule::Done(int64_t position) {
   line.state = State::kDone;
   --running_;
   for (const int64_t follower : line.followers) Ease(follower);
-  std::vector<int64_t>().swap(line.followers);
+  line.followers.clear();
   if (Node* const folder = line.folder) {
     if (folder->last_line == position) folder->last_line = -1;
     // The renames waiting until nothing at or below their path is left
@@ -144,16 +166,13 @@ void UndoSchedule::Done(int64_t position) {
     line.folder = nullptr;
     Release(folder);
   }
-  while (!lines_.empty() && lines_.front().state == State::kDone) {
-    lines_.pop_front();
-    ++first_;
-  }
+  PopDone();
 }
 
 std::vector<int64_t> UndoSchedule::DoneBeyond() const {
   std::vector<int64_t> done;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].state == State::kDone) done.push_back(first_ + static_cast<int64_t>(i));
+  for (int64_t position = first_; position < next_; ++position)
+    if (At(position).state == State::kDone) done.push_back(position);
   return done;
 }
 

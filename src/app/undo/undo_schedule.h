@@ -11,11 +11,13 @@
 //    renamed files in F (they were logged before it), and after the lines
 //    that renamed files in G (logged after it).
 // Everything else runs side by side. Only a window of lines is read ahead of
-// the first one not done, so memory stays bounded however long the log is.
+// the first one not done, so memory stays bounded however long the log is;
+// the room of a line done and of a path no longer named is used again, so
+// that once the window is full the schedule allocates nothing more (the
+// workers that read ahead in turn would each hold a copy of it otherwise).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <queue>
 #include <unordered_map>
 #include <vector>
@@ -46,19 +48,23 @@ class UndoSchedule {
   /// True while the window has room for another line.
   bool HasRoom() const { return next_ - first_ < window_; }
 
-  /// Adds the next line in undo order (the line before the one added last);
-  /// `before` and `after` are the full paths of the log line, the run's
-  /// earlier and its later one, checked by `CheckLogLine` for a rename.
-  void Add(String before, String after, Kind kind);
+  /// Adds the next line in undo order (the line before the one added last),
+  /// only while `HasRoom`. `before` and `after` are the full paths of the
+  /// log line, the run's earlier and its later one, checked by
+  /// `CheckLogLine` for a rename.
+  void Add(StringView before, StringView after, Kind kind);
 
   /// Hands out the ready line of the lowest position: its position and
-  /// paths. False when no line is ready now.
+  /// paths (the strings' room is swapped, not copied). False when no line
+  /// is ready now.
   bool Take(int64_t* position, String* before, String* after);
 
   /// The line at `position`, handed out by `Take`, is done (renamed back,
   /// failed or passed over).
   void Done(int64_t position);
 
+  /// True while a line is ready to be taken.
+  bool HasReady() const { return !ready_.empty(); }
   /// The position of the next line to be added.
   int64_t Added() const { return next_; }
   /// Lines done without a gap, counted from `first` down to the last line
@@ -93,7 +99,8 @@ class UndoSchedule {
     std::vector<int64_t> followers;  // lines whose `pending` counts this one
   };
 
-  Line& At(int64_t position) { return lines_[static_cast<size_t>(position - first_)]; }
+  Line& At(int64_t position) { return lines_[static_cast<size_t>(position % window_)]; }
+  const Line& At(int64_t position) const { return lines_[static_cast<size_t>(position % window_)]; }
   Node* Use(StringView path);
   void Release(Node* node);
   void DependOn(int64_t earlier, int64_t later);
@@ -105,9 +112,14 @@ class UndoSchedule {
   int64_t next_;
   int64_t window_;
   int running_ = 0;
-  std::deque<Line> lines_;  // positions [first_, next_)
+  void PopDone();
+
+  std::vector<Line> lines_;  // a ring: position p at p % window_, [first_, next_) in use
   std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> ready_;
-  std::unordered_map<String, Node> nodes_;
+  using Nodes = std::unordered_map<String, Node>;
+  Nodes nodes_;
+  std::vector<Nodes::node_type> spare_;  // nodes taken out, for paths to come
+  String key_, was_, is_;                // room for the paths at hand
 };
 
 }  // namespace fnclean
