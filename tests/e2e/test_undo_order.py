@@ -2,6 +2,11 @@
 the newer runs that renamed the same files again are undone (POSIX, where
 -r N names a run of the history)."""
 
+import os
+import pathlib
+import signal
+import subprocess
+
 import pytest
 
 from conftest import make_files, names_in
@@ -76,3 +81,70 @@ def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
     assert result.status == 1
     assert f'Die Datei "{notes}" ist keine Logdatei!\r\n' in result.out
     assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
+
+
+def _tree(root):
+    """Every folder and file below root with the bytes of each file."""
+    tree = []
+    for top, dirs, files in os.walk(root):
+        rel = os.path.relpath(top, root)
+        tree += [(os.path.join(rel, d), None) for d in dirs]
+        tree += [(os.path.join(rel, f), (pathlib.Path(top) / f).read_bytes()) for f in files]
+    return sorted(tree)
+
+
+def test_a_run_and_its_undo_with_four_workers_give_the_tree_back(fn):
+    # Folders side by side, their names cleaned as well, names that collide
+    # in several folders; the undo of four workers puts every name back.
+    d = fn.root / "d"
+    names = []
+    for folder in ["a", f"b{GRIN}", f"c{GRIN}/e{GRIN}", "c/f", f"g{GRIN}"]:
+        names += [f"{folder}/x{GRIN}", f"{folder}/x", f"{folder}/y{GRIN}.txt", f"{folder}/z"]
+    make_files(d, names)
+    original = _tree(d)
+    jobs = ["/J:4"] if fn.wine else ["-j", "4"]
+    cleaned = fn.run(*jobs, fn.opt("V"), fn.opt("D"), fn.p(d / "*", False))
+    assert cleaned.status == 0, cleaned.out
+    count = cleaned.summary_count()
+    assert count > 0 and _tree(d) != original, cleaned.out
+    assert GRIN not in "".join(path for path, _ in _tree(d))
+    undone = fn.run(fn.opt("R"), *jobs)
+    assert undone.status == 0, undone.out
+    assert undone.summary_count() == count, undone.out
+    assert _tree(d) == original
+
+
+def test_a_signal_stops_every_worker_of_an_undo_and_the_next_undo_ends_it(posix):
+    # SIGINT once the undo of four workers has renamed a first file back: it
+    # ends with 130 and a record, and the next undo renames exactly what is
+    # left; at least one of the trials must catch the undo in the middle.
+    fn = posix
+    d = fn.root / "d"
+    make_files(d, [f"f{i}/n{j}{GRIN}" for i in range(8) for j in range(400)])
+    original = _tree(d)
+    lines = 8 * 400
+    caught = False
+    for _ in range(5):
+        assert fn.run("-v", f"{d}/*").status == 0
+        proc = subprocess.Popen(fn.command(["-r", "-j", "4"]), cwd=fn.root, env=fn.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        folders = [d / f"f{i}" for i in range(8)]
+        while proc.poll() is None and not any(GRIN in "".join(os.listdir(f)) for f in folders):
+            pass
+        proc.send_signal(signal.SIGINT)
+        out, _ = proc.communicate(timeout=60)
+        text = out.decode()
+        first = int(text.rstrip("\n").rsplit(" ", 1)[1].replace(".", ""))
+        if proc.returncode == 130:
+            assert "Es wurde durch den Benutzer abgebrochen!\n" in text, text
+            assert pathlib.Path(f"{fn.log}.undo").exists()
+            rest = fn.run("-r", "-j", "4")
+            assert rest.status == 0, rest.out
+            assert "Die Rückumbenennung wird fortgesetzt" in rest.out, rest.out
+            assert rest.summary_count() == lines - first, (text, rest.out)
+            caught = caught or 0 < first < lines
+        else:
+            assert proc.returncode == 0 and first == lines, text
+        assert _tree(d) == original
+    assert caught

@@ -1,18 +1,24 @@
 // The record of a restore under way beside the log ("<log>.undo"): which log
 // it belongs to, how many of its lines, counted from the last, are done, and
 // whether the whole log was undone. A restore that is stopped leaves it, so
-// that the next one continues where it stopped.
+// that the next one continues where it stopped. A restore that renames in
+// several folders at once may have done lines beyond that count, and names
+// them too.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/run/app.h"
 
 namespace fnclean {
 
 struct RestoreRecord {
-  bool found = false;     ///< a record of this very log was there
-  int64_t done = 0;       ///< lines done, counted from the last
+  bool found = false;  ///< a record of this very log was there
+  int64_t done = 0;    ///< lines done, counted from the last
+  /// Lines beyond `done` that are done as well, as positions counted from
+  /// the last line (0), ascending.
+  std::vector<int64_t> also_done;
   bool finished = false;  ///< every line was undone
   bool failed = false;    ///< a line could not be undone
 };

@@ -15,14 +15,6 @@ size_t NameStart(StringView path, PathStyle style) {
   return i;
 }
 
-// The length of the part a full path starts with: "/" on POSIX, "C:\" or
-// "\\server\share\" on Windows; 0 for a path that is not full.
-size_t RootLength(StringView path, PathStyle style) {
-  if (style == PathStyle::kPosix) return path.starts_with(u'/') ? 1 : 0;
-  const size_t drive = ExtractFileDrive(path, style).size();
-  return drive > 0 && drive < path.size() && IsBreak(path[drive], style) ? drive + 1 : 0;
-}
-
 // The code unit the system compares in place of `c`.
 char16_t Folded(char16_t c, PathStyle style) {
   if (style == PathStyle::kPosix) return c;
@@ -37,7 +29,7 @@ bool SameFolder(StringView a, StringView b, PathStyle style) {
 }
 
 LineFault CheckPath(StringView path, PathStyle style) {
-  const size_t root = RootLength(path, style);
+  const size_t root = PathRootLength(path, style);
   if (root == 0) return LineFault::kNotFull;
   const StringView name = path.substr(NameStart(path, style));
   if (name.empty() || name == u"." || name == u"..") return LineFault::kNoName;
@@ -45,6 +37,22 @@ LineFault CheckPath(StringView path, PathStyle style) {
 }
 
 }  // namespace
+
+size_t PathRootLength(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return path.starts_with(u'/') ? 1 : 0;
+  const size_t drive = ExtractFileDrive(path, style).size();
+  return drive > 0 && drive < path.size() && IsBreak(path[drive], style) ? drive + 1 : 0;
+}
+
+void ComparedPath(StringView path, PathStyle style, String* compared) {
+  const size_t root = PathRootLength(path, style);
+  compared->clear();
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = Folded(path[i], style);
+    if (i > 0 && i >= root && IsBreak(path[i], style) && IsBreak(path[i - 1], style)) continue;
+    compared->push_back(c);
+  }
+}
 
 LineFault CheckLogLine(StringView before, StringView after, PathStyle style) {
   if (before.empty() || after.empty()) return LineFault::kOnePath;
@@ -84,7 +92,7 @@ uint64_t PathKey(StringView path, PathStyle style) {
 }
 
 void AddPathKeys(StringView path, PathStyle style, std::vector<uint64_t>* keys) {
-  const size_t root = RootLength(path, style);
+  const size_t root = PathRootLength(path, style);
   keys->push_back(PathKey(path, style));
   for (size_t i = path.size(); i > root + 1; --i)
     if (IsBreak(path[i - 1], style)) keys->push_back(PathKey(path.substr(0, i - 1), style));

@@ -33,6 +33,15 @@ StringView LineFaultText(LineFault fault);
 /// path share (on Windows: letter case, "/" for "\").
 uint64_t PathKey(StringView path, PathStyle style);
 
+/// `path` spelled as the system compares it, into `compared`: on Windows in
+/// upper case with "\\" for "/"; behind the root, a run of delimiters as one.
+void ComparedPath(StringView path, PathStyle style, String* compared);
+
+/// The length of the part a full path starts with, delimiter included: "/"
+/// on POSIX, "C:\\" or "\\\\server\\share\\" on Windows; 0 for a path that is
+/// not full.
+size_t PathRootLength(StringView path, PathStyle style);
+
 /// Appends the keys of `path` and of every folder above it, the root and a
 /// drive excepted, to `keys`.
 void AddPathKeys(StringView path, PathStyle style, std::vector<uint64_t>* keys);

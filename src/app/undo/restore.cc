@@ -1,16 +1,21 @@
 #include "app/undo/restore.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
 #include "app/run/move.h"
+#include "app/run/workers.h"
 #include "app/undo/line_check.h"
 #include "app/undo/log_from_end.h"
 #include "app/undo/newer_runs.h"
+#include "app/undo/undo_schedule.h"
 #include "system/konsole.h"
 
 namespace fnclean {
@@ -108,6 +113,178 @@ void ReportRefusedLine(App& app, int64_t number, LineFault fault, bool* beeped) 
                              {IntToStr(number), LineFaultText(fault)}));
 }
 
+// Renames `app.OldName` (the name now) back to `app.NewName` (the name
+// before the run); false when that failed, which is reported.
+bool UndoOneLine(App& app, bool continued) {
+  // A restore that continues passes over what a killed one had undone
+  // after it last wrote its record.
+  if (continued && LooksUndone(app)) return true;
+  HeldAttributes held(app.fs, app.OldName);
+  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
+    CountRename(app);
+    held.WriteBack(app.NewName);
+    return true;
+  }
+  held.WriteBack(app.OldName);
+  const ConsoleTurn turn(app);
+  app.NoteStatus(RunStatus::kFailed);
+  app.con.Beep();
+  ConWriteLn(app.con, u"");
+  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
+                              {app.OldName, ExtractFileName(app.NewName, app.style),
+                               app.RenameFailureReason()}));
+  return false;
+}
+
+// Undoes the lines from `record->done` on one after the other; answers the
+// lines done.
+int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
+                   RestoreRecord* record) {
+  int64_t done = record->done;
+  bool beeped = false;
+  String line;
+  // The lines beyond the count that a restore side by side did as well.
+  auto also_done = record->also_done.cbegin();
+  for (; done < total; ++done) {
+    if (RestoreStopRequested(app)) break;
+    if (!lines.Previous(&line)) {
+      // The log could not be read on: the record keeps what was done.
+      RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+      break;
+    }
+    app.progress.Tick(app.FileCount);
+    if (also_done != record->also_done.cend() && *also_done == done) {
+      ++also_done;
+      continue;
+    }
+    if (AsksNothing(app.style, line, &app.NewName, &app.OldName)) continue;
+    if (const LineFault fault = CheckLogLine(app.NewName, app.OldName, app.style);
+        fault != LineFault::kNone) {
+      record->failed = true;
+      ReportRefusedLine(app, total - done, fault, &beeped);
+      continue;
+    }
+    if (!UndoOneLine(app, continued)) record->failed = true;
+  }
+  std::erase_if(record->also_done, [&](int64_t position) { return position < done; });
+  return done;
+}
+
+// What the workers of a restore side by side share. `lock` guards every
+// member that changes, and is never taken while the console is held.
+struct SideBySide {
+  SideBySide(App& run, LogFromEnd& log, RestoreRecord& restore_record, int64_t lines_in_log,
+             bool continuing)
+      : app(run),
+        lines(log),
+        record(restore_record),
+        total(lines_in_log),
+        continued(continuing),
+        schedule(run.style, restore_record.done) {}
+
+  App& app;
+  LogFromEnd& lines;
+  RestoreRecord& record;
+  const int64_t total;
+  const bool continued;
+  UndoSchedule schedule;
+  /// The next of `record.also_done` the reading has not reached yet.
+  size_t also = 0;
+  bool read_failed = false;
+  /// A worker ended by an error: the others end too.
+  bool broken = false;
+  /// A refused line beeped already; used while the console is held.
+  bool beeped = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  String line, before, after;  // room for the lines read
+};
+
+// Reads lines into the schedule while its window has room.
+void ReadAhead(SideBySide& s, App& worker) {
+  while (!s.read_failed && s.schedule.Added() < s.total && s.schedule.HasRoom()) {
+    const int64_t position = s.schedule.Added();
+    if (!s.lines.Previous(&s.line)) {
+      s.read_failed = true;
+      break;
+    }
+    UndoSchedule::Kind kind = UndoSchedule::Kind::kRename;
+    if (s.also < s.record.also_done.size() && s.record.also_done[s.also] == position) {
+      ++s.also;
+      kind = UndoSchedule::Kind::kDone;
+    } else if (AsksNothing(worker.style, s.line, &s.before, &s.after)) {
+      kind = UndoSchedule::Kind::kDone;
+    } else if (CheckLogLine(s.before, s.after, worker.style) != LineFault::kNone) {
+      kind = UndoSchedule::Kind::kAlone;
+    }
+    if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
+    s.schedule.Add(s.before, s.after, kind);
+  }
+}
+
+// Renames the line at `position` back, its paths in `worker.NewName` (the
+// earlier) and `worker.OldName` (the current). False when it failed.
+bool UndoLineSideBySide(SideBySide& s, App& worker, int64_t position) {
+  TickProgress(worker);
+  if (const LineFault fault = CheckLogLine(worker.NewName, worker.OldName, worker.style);
+      fault != LineFault::kNone) {
+    const ConsoleTurn turn(worker);
+    ReportRefusedLine(worker, s.total - position, fault, &s.beeped);
+    return false;
+  }
+  return UndoOneLine(worker, s.continued);
+}
+
+// One worker: takes the lines that are ready until none is left, the
+// restore is stopped or the log cannot be read on.
+void UndoLines(SideBySide& s, App& worker) {
+  std::unique_lock hold(s.lock);
+  try {
+    for (;;) {
+      if (s.broken || StopRequested(worker)) break;
+      ReadAhead(s, worker);
+      int64_t position = 0;
+      if (s.schedule.Take(&position, &worker.NewName, &worker.OldName)) {
+        // A worker that finds a line ready wakes the next one only where
+        // another is left for it: where the lines of one folder follow each
+        // other, the worker that did one goes on with the next.
+        if (s.schedule.HasReady()) s.changed.notify_one();
+        hold.unlock();
+        const bool undone = UndoLineSideBySide(s, worker, position);
+        hold.lock();
+        if (!undone) s.record.failed = true;
+        s.schedule.Done(position);
+        continue;
+      }
+      if (s.schedule.Running() == 0 && (s.read_failed || s.schedule.Added() == s.total)) break;
+      s.changed.wait(hold);
+    }
+  } catch (...) {
+    if (!hold.owns_lock()) hold.lock();
+    s.broken = true;
+    s.changed.notify_all();
+    throw;
+  }
+  s.changed.notify_all();
+}
+
+// Undoes the lines from `record->done` on with `app.Jobs` workers; answers
+// the lines done without a gap and leaves those done beyond them in
+// `record->also_done`.
+int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continued,
+                       RestoreRecord* record) {
+  SideBySide s(app, lines, *record, total, continued);
+  WorkerPool pool(app);
+  for (int i = 0; i < app.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
+  pool.Run();
+  if (s.read_failed) RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+  std::vector<int64_t> also_done = s.schedule.DoneBeyond();
+  also_done.insert(also_done.end(), record->also_done.begin() + static_cast<std::ptrdiff_t>(s.also),
+                   record->also_done.end());
+  record->also_done = std::move(also_done);
+  return s.schedule.DoneWithoutGap();
+}
+
 }  // namespace
 
 void RestoreFromLog(App& app) {
@@ -163,43 +340,10 @@ void RestoreFromLog(App& app) {
     record = RestoreRecord();
     WriteRestoreRecord(app, log, fingerprint, record);
   }
-  int64_t done = record.done;
-  bool beeped = false;
   String line;
-  for (int64_t skipped = 0; skipped < done; ++skipped) lines.Previous(&line);
-  for (; done < total; ++done) {
-    if (RestoreStopRequested(app)) break;
-    if (!lines.Previous(&line)) {
-      // The log could not be read on: the record keeps what was done.
-      RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
-      break;
-    }
-    app.progress.Tick(app.FileCount);
-    if (AsksNothing(app.style, line, &app.NewName, &app.OldName)) continue;
-    if (const LineFault fault = CheckLogLine(app.NewName, app.OldName, app.style);
-        fault != LineFault::kNone) {
-      record.failed = true;
-      ReportRefusedLine(app, total - done, fault, &beeped);
-      continue;
-    }
-    // A restore that continues passes over what a killed one had undone
-    // after it last wrote its record.
-    if (continued && LooksUndone(app)) continue;
-    HeldAttributes held(app.fs, app.OldName);
-    if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
-      ++app.FileCount;
-      held.WriteBack(app.NewName);
-      continue;
-    }
-    record.failed = true;
-    held.WriteBack(app.OldName);
-    app.NoteStatus(RunStatus::kFailed);
-    app.con.Beep();
-    ConWriteLn(app.con, u"");
-    FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
-                                {app.OldName, ExtractFileName(app.NewName, app.style),
-                                 app.RenameFailureReason()}));
-  }
+  for (int64_t skipped = 0; skipped < record.done; ++skipped) lines.Previous(&line);
+  const int64_t done = app.Jobs > 1 ? UndoSideBySide(app, lines, total, continued, &record)
+                                    : UndoInTurn(app, lines, total, continued, &record);
   if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "app/record/restore_record.h"
 #include "app/undo/log_from_end.h"
@@ -240,6 +241,171 @@ TEST(RestoreTest, ANewerRunIsInTheWayWhileItsRenameStands) {
               c.refused)
         << f.con.Text();
   }
+}
+
+// A restore side by side may have done lines beyond the count of its record
+// when it stopped (here the first line of /d, then the second, while /e was
+// not yet done). The record names them: the next restore passes over them
+// and renames only what is left. Without the names it would take the second
+// line of /d for one still to do, as p is there, and fail on r.
+TEST(RestoreTest, LinesDoneBeyondTheCountAreNamedInTheRecord) {
+  const struct {
+    const char* name;
+    std::string record;  // beyond "Logdatei=", "Erledigt=0"
+    bool failed;
+  } cases[] = {
+      {"named", "Ebenso=2-3\r\n", false},
+      {"named one by one", "Ebenso=2,3\r\n", false},
+      {"a list that cannot be read", "Ebenso=3-2\r\n", true},
+      {"an older record", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = kLog;
+    f.fs.AddFolder(u"/Tools");
+    // p became q, then r became p; and x\U0001F600 became x in /e.
+    f.fs.AddFile(kLog, Own(u"/d/p\t/d/q\r\n/d/r\t/d/p\r\n/e/x\U0001F600\t/e/x\r\n"));
+    f.fs.AddFile(u"/d/p", "p");
+    f.fs.AddFile(u"/d/r", "r");
+    f.fs.AddFile(u"/e/x", "x");
+    LogFromEnd lines(f.fs);
+    ASSERT_TRUE(lines.Open(kLog));
+    RestoreRecord record;
+    ASSERT_TRUE(WriteRestoreRecord(*f.app, kLog, lines.Fingerprint(), record));
+    const String record_path = String(kLog) + u".undo";
+    f.fs.AddFile(record_path, f.fs.Find(record_path)->bytes + Own(U16(c.record)).substr(2));
+    record = ReadRestoreRecord(*f.app, kLog, lines.Fingerprint());
+    EXPECT_TRUE(record.found);
+    const std::vector<int64_t> named = {1, 2};
+    EXPECT_EQ(record.also_done, c.failed ? std::vector<int64_t>() : named);
+    RestoreFromLog(*f.app);
+    EXPECT_TRUE(f.fs.Has(u"/e/x\U0001F600")) << f.con.Text();
+    EXPECT_TRUE(f.fs.Has(u"/d/p") && f.fs.Has(u"/d/r") && !f.fs.Has(u"/d/q")) << f.con.Text();
+    EXPECT_EQ(f.fs.Find(u"/d/p")->bytes, "p");
+    EXPECT_EQ(f.app->FileCount, 1);
+    EXPECT_EQ(f.app->Status, c.failed ? RunStatus::kFailed : RunStatus::kDone) << f.con.Text();
+    EXPECT_EQ(f.con.Text().find("konnte nicht") != std::string::npos, c.failed) << f.con.Text();
+  }
+}
+
+// A log of folders side by side, with names that stand in each other's way
+// in one folder (ab_1 became ab_2, then a(b became ab_1), folders renamed
+// after the files in them (-v -d) and a folder renamed before the files in
+// it. `Before` is the tree the run found; `Ran` replays the log on it.
+constexpr const char16_t* kSideBySideLog[][2] = {
+    {u"/d/a/ab_1", u"/d/a/ab_2"},
+    {u"/d/e/q\U0001F600", u"/d/e/q"},
+    {u"/d/a/a(b\U0001F600", u"/d/a/ab_1"},
+    {u"/d/b\U0001F600/x\U0001F600", u"/d/b\U0001F600/x"},
+    {u"/d/c\U0001F600", u"/d/c"},
+    {u"/d/b\U0001F600/s\U0001F600/y\U0001F600", u"/d/b\U0001F600/s\U0001F600/y"},
+    {u"/d/c/z\U0001F600", u"/d/c/z"},
+    {u"/d/a/k\U0001F600", u"/d/a/k"},
+    {u"/d/b\U0001F600/s\U0001F600", u"/d/b\U0001F600/s"},
+    {u"/d/c/t/w\U0001F600", u"/d/c/t/w"},
+    {u"/d/e/r\U0001F600", u"/d/e/r"},
+    {u"/d/b\U0001F600", u"/d/b"},
+    {u"/d/c/t/v\U0001F600", u"/d/c/t/v"},
+    {u"/d/e/p\U0001F600", u"/d/e/p_1"},
+};
+
+constexpr int kSideBySideLines = static_cast<int>(std::size(kSideBySideLog));
+
+void Before(FakeFileSystem& fs) {
+  fs.AddFolder(u"/Tools");
+  for (const char16_t* file :
+       {u"/d/a/ab_1", u"/d/a/a(b\U0001F600", u"/d/a/k\U0001F600", u"/d/b\U0001F600/x\U0001F600",
+        u"/d/b\U0001F600/s\U0001F600/y\U0001F600", u"/d/c\U0001F600/z\U0001F600",
+        u"/d/c\U0001F600/t/w\U0001F600", u"/d/c\U0001F600/t/v\U0001F600", u"/d/e/q\U0001F600",
+        u"/d/e/r\U0001F600", u"/d/e/p\U0001F600", u"/d/e/p"})
+    fs.AddFile(file, U8(file));
+}
+
+void Ran(FakeFileSystem& fs) {
+  String log;
+  for (const auto& line : kSideBySideLog) {
+    ASSERT_EQ(fs.RenameNoReplace(line[0], line[1]), RenameResult::kDone) << U8(line[0]);
+    log += String(line[0]) + u"\t" + line[1] + u"\r\n";
+  }
+  fs.AddFile(kLog, Own(log));
+}
+
+// An undo of several workers gives the tree back exactly, as one of a single
+// worker does, however the workers' renames interleave: every line once,
+// counted once, no failure.
+TEST(RestoreTest, WorkersSideBySideGiveTheTreeBackExactly) {
+  FakeFileSystem original(PathStyle::kPosix);
+  Before(original);
+  const std::vector<std::string> expected = Tree(original, u"/d");
+  for (const int jobs : {1, 2, 4, 8})
+    for (int trial = 0; trial < 25; ++trial) {
+      SCOPED_TRACE(testing::Message() << jobs << " workers, trial " << trial);
+      FakeApp f(PathStyle::kPosix);
+      f.app->LogFileName = kLog;
+      Before(f.fs);
+      Ran(f.fs);
+      ASSERT_NE(Tree(f.fs, u"/d"), expected);
+      const int renames = f.fs.rename_calls;
+      // Now and then a worker gives way in the middle of a rename.
+      f.fs.before_rename = [&, count = 0](const String&, const String&) mutable {
+        if (++count % (trial % 3 + 2) == 0) std::this_thread::yield();
+      };
+      f.app->Jobs = jobs;
+      RestoreFromLog(*f.app);
+      EXPECT_EQ(Tree(f.fs, u"/d"), expected) << f.con.Text();
+      EXPECT_EQ(f.app->FileCount, kSideBySideLines);
+      EXPECT_EQ(f.fs.rename_calls - renames, kSideBySideLines);
+      EXPECT_EQ(f.app->Status, RunStatus::kDone);
+      EXPECT_EQ(f.con.Text(), "");
+      if (testing::Test::HasFailure()) return;
+    }
+}
+
+// Esc stops every worker after the line it has at hand. The record left
+// behind lets the next undo, of one worker or of several, rename exactly
+// what is left: the two summaries add up to every line, nothing fails, and
+// the tree comes back exactly.
+TEST(RestoreTest, AStoppedUndoOfSeveralWorkersIsContinuedExactly) {
+  FakeFileSystem original(PathStyle::kPosix);
+  Before(original);
+  const std::vector<std::string> expected = Tree(original, u"/d");
+  for (const int jobs : {2, 4})
+    for (const int next_jobs : {1, 4})
+      for (int esc = 2; esc <= 12; esc += 2) {
+        SCOPED_TRACE(testing::Message()
+                     << jobs << " then " << next_jobs << " workers, Esc at poll " << esc);
+        FakeApp f(PathStyle::kPosix);
+        f.app->LogFileName = kLog;
+        Before(f.fs);
+        Ran(f.fs);
+        f.fs.before_rename = [](const String&, const String&) { std::this_thread::yield(); };
+        f.con.esc_on_poll = esc;
+        f.app->Jobs = jobs;
+        RestoreFromLog(*f.app);
+        EXPECT_TRUE(f.app->Aborted);
+        const int first = f.app->FileCount;
+        EXPECT_LT(first, kSideBySideLines);
+        LogFromEnd lines(f.fs);
+        ASSERT_TRUE(lines.Open(kLog));
+        const RestoreRecord record = ReadRestoreRecord(*f.app, kLog, lines.Fingerprint());
+        ASSERT_TRUE(record.found);
+        EXPECT_FALSE(record.finished);
+        EXPECT_EQ(record.done + static_cast<int64_t>(record.also_done.size()), first);
+
+        FakeApp next(PathStyle::kPosix);
+        next.app->LogFileName = kLog;
+        next.fs = f.fs;
+        next.fs.before_rename = nullptr;
+        next.app->Jobs = next_jobs;
+        RestoreFromLog(*next.app);
+        EXPECT_EQ(Tree(next.fs, u"/d"), expected) << next.con.Text();
+        EXPECT_EQ(first + next.app->FileCount, kSideBySideLines);
+        EXPECT_EQ(next.app->Status, RunStatus::kDone) << next.con.Text();
+        EXPECT_NE(next.con.Text().find(" Zeilen waren bereits erledigt..."), std::string::npos);
+        EXPECT_EQ(next.con.Text().find("konnte nicht"), std::string::npos) << next.con.Text();
+        if (testing::Test::HasFailure()) return;
+      }
 }
 
 }  // namespace
