@@ -93,6 +93,10 @@ def _tree(folder):
     tree = {}
     for top, dirs, files in os.walk(folder):
         for name in dirs + files:
+            # What FUSE keeps of a replaced file until the kernel's late
+            # release reaches it: gone a moment later, and no entry of ours.
+            if name.startswith(".fuse_hidden"):
+                continue
             path = Path(top) / name
             content = None if path.is_dir() else path.read_bytes()
             tree[str(path.relative_to(folder))] = (content, path.lstat().st_mode)
@@ -124,7 +128,7 @@ def test_clean_and_undo_on_a_share_within_the_call_budget(fn, share):
     assert (d / "s_1" / "inner.txt").read_bytes() == "s😀/inner😀.txt".encode()
     read = mounted.counts()
 
-    result = fn.run("-r", stdin=b"")
+    result = fn.run("-r", "-j", "1", stdin=b"")
     assert result.status == 0, result.out
     undone = mounted.counts()
     assert _tree(d) == before
@@ -150,3 +154,30 @@ def test_a_reserved_name_taken_by_someone_else_is_never_overwritten(fn, share):
     contents = sorted(p.read_bytes() for p in d.iterdir() if p.stat().st_size > 0)
     assert contents == sorted(["a😀.txt".encode(), "b😀.txt".encode()])
     assert (d / "b.txt").read_bytes() == "b😀.txt".encode()
+
+
+def test_folders_side_by_side_on_a_share_name_as_one_worker_and_undo_exactly(fn, share, tmp_path):
+    mounted = share()
+    names = [f"f{f}/{sub}n{i}{'😀' * (i % 3)}.txt"
+             for f in range(4) for sub in ("", "s😀/") for i in range(6)]
+    shared, local = mounted.mnt / "d", tmp_path / "local"
+    for root in (shared, local):
+        make_files(root, names)
+    fn.write_dat()
+    before = _tree(shared)
+    assert _tree(local) == before
+
+    result = fn.run(fn.p(shared), "-v", "-d", stdin=b"")
+    assert result.status == 0, result.out
+    assert "Ordner gleichzeitig: 8\r\n" in result.out
+    serial = fn.run(fn.p(local), "-v", "-d", "-j", "1", f"-e:{tmp_path / 'serial.log'}", stdin=b"")
+    assert serial.status == 0, serial.out
+    assert "Ordner gleichzeitig" not in serial.out
+    # The same names, numbers of collisions included, and the same contents.
+    assert _tree(shared) == _tree(local)
+    assert result.body.endswith(serial.body.splitlines()[-1] + "\r\n")
+
+    undone = fn.run("-r", stdin=b"")
+    assert undone.status == 0, undone.out
+    assert "Ordner gleichzeitig: 8\r\n" in undone.out
+    assert _tree(shared) == before

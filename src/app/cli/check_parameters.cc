@@ -59,7 +59,6 @@ void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
 // The most folders a run cleans at once, and how many it cleans at once on a
 // network share unless told.
 constexpr int kMostJobs = 64;
-constexpr int kNetworkJobs = 8;
 
 // The target of the names: one of the known ones, or the command line is
 // refused.

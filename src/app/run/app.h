@@ -21,6 +21,10 @@ namespace fnclean {
 
 struct Crew;
 
+/// Folders worked on at once on a network share unless the command line
+/// says otherwise: every call there waits for the network.
+constexpr int kNetworkJobs = 8;
+
 struct App {
   App(FileSystem& f, Console& c, Process& p)
       : fs(f),

@@ -285,6 +285,20 @@ int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continue
   return s.schedule.DoneWithoutGap();
 }
 
+// Without a number of workers on the command line, the undo works as the
+// run did where the files lie: folders side by side on a network share. The
+// last line of the log, the first to be undone, tells where that is.
+void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
+  String line, before, after;
+  bool found = false;
+  while (!found && lines.Previous(&line)) found = !AsksNothing(app.style, line, &before, &after);
+  lines.Rewind();
+  if (!found || !app.fs.OnNetwork(ExtractFilePath(after, app.style))) return;
+  app.Jobs = kNetworkJobs;
+  const InVoice chatter(app.progress, Voice::kChatter);
+  ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
+}
+
 }  // namespace
 
 void RestoreFromLog(App& app) {
@@ -326,6 +340,7 @@ void RestoreFromLog(App& app) {
     }
   }
   lines.Rewind();
+  if (!app.JobsGiven) JobsWhereTheFilesLie(app, lines);
   const bool continued = record.found;
   if (continued) {
     record.done = std::min(record.done, total);
