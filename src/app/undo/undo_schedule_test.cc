@@ -66,19 +66,19 @@ bool MustKeepOrder(const LogLine& a, const LogLine& b, PathStyle style) {
 }
 
 // Drives `log` through a schedule of `window` lines with `jobs` workers
-// whose lines end in an order drawn from `seed`. Checks that every line
+// whose lines end in a random order, the same for the same `trial`. Checks that every line
 // is handed out once, that a line that must keep its order behind another
 // starts only after that one is done, and that the lines done are always
 // exactly those below `DoneWithoutGap` and in `DoneBeyond`. Answers the most
 // renames of different folders that ran at once.
 int Drive(const std::vector<LogLine>& log, PathStyle style, int jobs, int64_t window,
-          unsigned seed) {
+          unsigned trial) {
   const auto n = static_cast<int64_t>(log.size());
   // Undo order: position p is the log line n-1-p.
   const auto line = [&](int64_t p) -> const LogLine& {
     return log[static_cast<size_t>(n - 1 - p)];
   };
-  std::mt19937 random(seed);
+  std::mt19937 random(trial);
   UndoSchedule schedule(style, 0, window);
   std::vector<int> started(log.size(), -1), ended(log.size(), -1);
   std::vector<int64_t> running;
@@ -214,9 +214,9 @@ TEST(UndoScheduleTest, KeepsTheOrderThatMattersAndRunsTheRestSideBySide) {
     SCOPED_TRACE(c.name);
     int most = 0;
     for (const int jobs : {1, 2, 4, 16})
-      for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(testing::Message() << jobs << " jobs, seed " << seed);
-        const int at_once = Drive(c.log, c.style, jobs, c.window, seed);
+      for (unsigned trial = 1; trial <= 40; ++trial) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs, trial " << trial);
+        const int at_once = Drive(c.log, c.style, jobs, c.window, trial);
         if (jobs == 1) {
           ASSERT_EQ(at_once, 1);
         }
