@@ -112,7 +112,10 @@ void ShowSettings(App& app) {
       ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
-  if (app.Jobs != 1) ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
+  // Only a number the command line gave is shown: a command line without
+  // -j reads as it always did, on a network share too.
+  if (app.JobsGiven && app.Jobs != 1)
+    ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
   ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
   ConWriteLn(app.con, u"");
 }

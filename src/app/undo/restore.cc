@@ -295,8 +295,6 @@ void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
   lines.Rewind();
   if (!found || !app.fs.OnNetwork(ExtractFilePath(after, app.style))) return;
   app.Jobs = kNetworkJobs;
-  const InVoice chatter(app.progress, Voice::kChatter);
-  ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
 }
 
 }  // namespace
