@@ -60,6 +60,13 @@ void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
 // network share unless told.
 constexpr int kMostJobs = 64;
 
+// An option of one letter as this platform spells it in a message: "-z" on
+// POSIX, "/Z" on Windows.
+String OptionSpelling(const App& app, char16_t letter) {
+  if (app.style == PathStyle::kPosix) return String{u'-', letter};
+  return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
+}
+
 // The target of the names: one of the known ones, or the command line is
 // refused.
 bool TakeTarget(App& app, const String& value) {
@@ -68,7 +75,7 @@ bool TakeTarget(App& app, const String& value) {
     app.SetTarget(target);
     return true;
   }
-  const String option = app.style == PathStyle::kPosix ? u"-z" : String(1, app.OptionChar()) + u"Z";
+  const String option = OptionSpelling(app, u'z');
   if (value.empty())
     Refuse(app, Format(u"Beim Parameter \"%s\" fehlt das Ziel!", {option}));
   else
@@ -91,7 +98,7 @@ bool TakeJobs(App& app, const String& value) {
     app.JobsGiven = true;
     return true;
   }
-  const String option = app.style == PathStyle::kPosix ? u"-j" : String(1, app.OptionChar()) + u"J";
+  const String option = OptionSpelling(app, u'j');
   if (value.empty())
     Refuse(app, Format(u"Beim Parameter \"%s\" fehlt die Anzahl!", {option}));
   else
