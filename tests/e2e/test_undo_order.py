@@ -101,6 +101,7 @@ def test_a_run_and_its_undo_with_four_workers_give_the_tree_back(fn):
     for folder in ["a", f"b{GRIN}", f"c{GRIN}/e{GRIN}", "c/f", f"g{GRIN}"]:
         names += [f"{folder}/x{GRIN}", f"{folder}/x", f"{folder}/y{GRIN}.txt", f"{folder}/z"]
     make_files(d, names)
+    fn.write_dat()
     original = _tree(d)
     jobs = ["/J:4"] if fn.wine else ["-j", "4"]
     cleaned = fn.run(*jobs, fn.opt("V"), fn.opt("D"), fn.p(d / "*", False))
