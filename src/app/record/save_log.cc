@@ -9,38 +9,13 @@
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "support/codec.h"
 #include "system/konsole.h"
 #include "system/text_file.h"
 
 namespace fnclean {
 
 namespace {
-
-// Every line is written before its rename, so the last line of a killed
-// run's journal may stand for a rename that never took place. It stays only
-// when the rename did: the earlier name is gone and the new one is there.
-void DropLastLineNotDone(App& app, std::string* bytes) {
-  if (bytes->size() < kLogMark.size() + kLogLineEnd.size()) return;
-  const size_t end = bytes->size() - kLogLineEnd.size();
-  size_t start = kLogMark.size();
-  for (size_t at = bytes->rfind(kLogLineEnd, end - 1);
-       at != std::string::npos && at >= kLogMark.size();
-       at = at == 0 ? std::string::npos : bytes->rfind(kLogLineEnd, at - 1)) {
-    if (at % 2 == 0) {
-      start = at + kLogLineEnd.size();
-      break;
-    }
-  }
-  String line;
-  line.reserve((end - start) / 2);
-  for (size_t i = start; i + 1 < end; i += 2)
-    line.push_back(static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i]) |
-                                         static_cast<unsigned char>((*bytes)[i + 1]) << 8));
-  String before, after;
-  SplitLogPaths(line, app.style, &before, &after);
-  if (before.empty() || after.empty()) return;
-  if (app.Exists(before) || !app.Exists(after)) bytes->resize(start);
-}
 
 // The lines of a log's bytes: where each starts and where its line end
 // starts (a code unit boundary), first to last. `bytes` holds complete
@@ -61,12 +36,19 @@ std::vector<LineSpan> LineSpans(const std::string& bytes) {
 }
 
 String LineText(const std::string& bytes, const LineSpan& span) {
-  String line;
-  line.reserve((span.end - span.start) / 2);
-  for (size_t i = span.start; i + 1 < span.end; i += 2)
-    line.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
-  return line;
+  return DecodeUtf16(std::string_view(bytes).substr(span.start, span.end - span.start), false);
+}
+
+// Every line is written before its rename, so the last line of a killed
+// run's journal may stand for a rename that never took place. It stays only
+// when the rename did: the earlier name is gone and the new one is there.
+void DropLastLineNotDone(App& app, std::string* bytes) {
+  const std::vector<LineSpan> spans = LineSpans(*bytes);
+  if (spans.empty()) return;
+  String before, after;
+  SplitLogPaths(LineText(*bytes, spans.back()), app.style, &before, &after);
+  if (before.empty() || after.empty()) return;
+  if (app.Exists(before) || !app.Exists(after)) bytes->resize(spans.back().start);
 }
 
 // A line of nothing but blanks: a line withdrawn while others followed it,
