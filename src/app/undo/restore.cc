@@ -22,13 +22,6 @@ namespace fnclean {
 
 namespace {
 
-// True when the restore is to stop after the line at hand: Esc, or Ctrl+C
-// (or a request to end) while it runs.
-bool RestoreStopRequested(App& app) {
-  if (!app.Aborted && (app.con.EscPressed() || app.con.InterruptRequested())) app.Aborted = true;
-  return app.Aborted;
-}
-
 // Where a stopped restore left the line undone already: the file is no
 // longer under its current name, and its earlier name is there again.
 bool LooksUndone(App& app) { return !app.Exists(app.OldName) && app.Exists(app.NewName); }
@@ -146,7 +139,7 @@ int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
   // The lines beyond the count that a restore side by side did as well.
   auto also_done = record->also_done.cbegin();
   for (; done < total; ++done) {
-    if (RestoreStopRequested(app)) break;
+    if (StopRequested(app)) break;
     if (!lines.Previous(&line)) {
       // The log could not be read on: the record keeps what was done.
       RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
