@@ -321,22 +321,14 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
     std::string message;  // behind the beep of a refusal
   };
   const std::string help = "Hilfe: fnclean -h\r\n";
+  const std::string syntax =
+      "Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+      "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n" +
+      help;
   const Case cases[] = {
       // A cleaning run names its folder: "." is the current one.
-      {{},
-       false,
-       false,
-       u"",
-       "Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
-       "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n" +
-           help},
-      {{u"-v", u"-c"},
-       false,
-       false,
-       u"",
-       "Syntax: fnclean Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
-       "                [-a] [-z ZIEL] [-q] [-?|-h]\r\n" +
-           help},
+      {{}, false, false, u"", syntax},
+      {{u"-v", u"-c"}, false, false, u"", syntax},
       {{u"."}, true, false, u"/work/*.*", ""},
       {{u"a|b-c.txt"}, true, false, u"/work/a|b-c.txt", ""},
       {{u"-r"}, true, true, u"", ""},
