@@ -166,9 +166,9 @@ bool FakeFileSystem::DirectoryExists(const String& path) {
   return n && n->is_folder;
 }
 
-bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
+bool FakeFileSystem::ListFolder(const String& folder, Listing* entries) {
   const std::lock_guard hold(mutex_);
-  entries->clear();
+  entries->Clear();
   ++list_calls;
   if (before_list) before_list(folder);
   String f;
@@ -179,8 +179,9 @@ bool FakeFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* ent
   for (const String& p : order_) {
     auto it = nodes_.find(p);
     if (it == nodes_.end() || p == f || Parent(p) != f) continue;
-    entries->push_back(
-        {ExtractFileName(p, style_), it->second.is_folder, false, it->second.attributes});
+    DirEntry& e = entries->Add(ExtractFileName(p, style_));
+    e.is_folder = it->second.is_folder;
+    e.attributes = it->second.attributes;
   }
   return true;
 }

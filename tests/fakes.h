@@ -107,7 +107,7 @@ class FakeFileSystem : public FileSystem {
   void SetAttributes(const String& path, int32_t attributes) override;
   bool FileExists(const String& path) override;
   bool DirectoryExists(const String& path) override;
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
+  bool ListFolder(const String& folder, Listing* entries) override;
   void KeepWithin(const String& folder) override { within = Normal(folder); }
   bool ReportsFoldersNotListed() const override { return reports_folders_not_listed; }
   bool OnNetwork(const String& path) override;

@@ -85,10 +85,8 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
-String DecodeUtf8Escaped(std::string_view bytes) {
-  // Never more UTF-16 units than bytes: written in place, cut to size after.
-  String text(bytes.size(), u'\0');
-  char16_t* out = text.data();
+size_t DecodeUtf8Escaped(std::string_view bytes, char16_t* out) {
+  char16_t* const begin = out;
   const char* in = bytes.data();
   // Names are mostly ASCII throughout: widened in one loop without a branch,
   // which the compiler vectorizes, and decoded afresh only when a byte
@@ -99,7 +97,7 @@ String DecodeUtf8Escaped(std::string_view bytes) {
     seen |= byte;
     out[k] = byte;
   }
-  if (seen < 0x80) return text;
+  if (seen < 0x80) return bytes.size();
   for (size_t p = 0; p < bytes.size();) {
     // Eight bytes at a time while they are ASCII.
     if (p + 8 <= bytes.size() && EightAscii(in + p)) {
@@ -128,7 +126,13 @@ String DecodeUtf8Escaped(std::string_view bytes) {
       p += len;
     }
   }
-  text.resize(static_cast<size_t>(out - text.data()));
+  return static_cast<size_t>(out - begin);
+}
+
+String DecodeUtf8Escaped(std::string_view bytes) {
+  // Never more UTF-16 units than bytes: written in place, cut to size after.
+  String text(bytes.size(), u'\0');
+  text.resize(DecodeUtf8Escaped(bytes, text.data()));
   return text;
 }
 

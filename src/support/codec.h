@@ -13,6 +13,9 @@ namespace fnclean {
 /// lone surrogate U+DC00 + byte (U+DC80..U+DCFF). Overlong forms, encoded
 /// surrogates and values above U+10FFFF count as invalid.
 String DecodeUtf8Escaped(std::string_view bytes);
+/// The same, written to `out`, which has room for `bytes.size()` units (never
+/// fewer are needed); returns the units written.
+size_t DecodeUtf8Escaped(std::string_view bytes, char16_t* out);
 
 /// Encodes UTF-16 as UTF-8. A lone U+DC80..U+DCFF becomes its byte again;
 /// any other lone surrogate is written as its three-byte form.

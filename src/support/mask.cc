@@ -14,7 +14,7 @@ constexpr int kMaxStarRuns = 30;
 
 bool Mask::Compile(StringView mask) {
   tokens_.clear();
-  all_ = mask == u"*.*";
+  all_ = mask == u"*.*" || mask == u"*";
   if (all_) return true;
   int star_runs = 0;
   bool after_star = false;  // only "*" and "?" seen since the last "*"

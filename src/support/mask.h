@@ -17,6 +17,8 @@ class Mask {
 
   /// True when the mask matches the whole of `name`. "*.*" matches every name.
   bool Matches(StringView name) const;
+  /// True when the mask matches every name ("*.*" or "*").
+  bool MatchesAll() const { return all_; }
 
  private:
   enum class Kind { kChar, kAny, kSet, kStar };

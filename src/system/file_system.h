@@ -10,6 +10,7 @@
 
 #include "support/paths.h"
 #include "support/strings.h"
+#include "system/listing.h"
 
 namespace fnclean {
 
@@ -20,14 +21,6 @@ enum : int32_t {
   kAttrSystem = 0x04,
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
-};
-
-struct DirEntry {
-  String name;             ///< bare name
-  bool is_folder = false;  ///< a folder (a link to one counts as a folder)
-  bool is_link = false;    ///< a symbolic link, junction or mount point
-  /// The attribute word as the listing gave it; -1 where it gives none.
-  int32_t attributes = -1;
 };
 
 /// How a no-replace rename ended.
@@ -142,7 +135,7 @@ class FileSystem {
   /// Every entry of `folder` but "." and "..", in the order the file system
   /// gives them. False when the folder cannot be read; POSIX:
   /// `LastFailureReason` then says why.
-  virtual bool ListFolder(const String& folder, std::vector<DirEntry>* entries) = 0;
+  virtual bool ListFolder(const String& folder, Listing* entries) = 0;
 
   /// From now on the folders below `folder` (a walk's start, as the user
   /// named it; empty: no such bound) are entered only as the folders they

@@ -45,4 +45,10 @@ void CleanStem(StringView stem, const StemRule& rule, String* out);
 /// under `style` (NeedsPlaceholderStem). False when unsure.
 bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style);
 
+/// The same for a whole name, of a file or a folder, whose every unit lies in
+/// U+0021..U+007F (as `DirEntry::plain` tells), told without finding its
+/// stem: true when `StemIsClean` passes its stem wherever the extension
+/// starts, under either style. False when unsure.
+bool PlainNameIsClean(StringView name, const StemRule& rule);
+
 }  // namespace fnclean

@@ -59,7 +59,7 @@ void FreeNames::Reload(FileSystem& fs) {
   folders_.clear();
   // What the folder holds may have changed in ways the memo cannot tell.
   next_.clear();
-  std::vector<DirEntry> entries;
+  Listing entries;
   if (!fs.ListFolder(folder_, &entries)) {
     state_ = State::kUnlisted;
     return;

@@ -94,24 +94,24 @@ bool PreviewFileSystem::DirectoryExists(const String& path) {
   return real_.DirectoryExists(path);
 }
 
-bool PreviewFileSystem::ListFolder(const String& folder, std::vector<DirEntry>* entries) {
-  std::vector<DirEntry> real;
+bool PreviewFileSystem::ListFolder(const String& folder, Listing* entries) {
+  Listing real;
   if (!real_.ListFolder(folder, &real)) {
     list_failure_ = real_.LastFailureReason();
     return false;
   }
   const String folder_key = Key(IncludeTrailingPathDelimiter(folder, style_));
   const auto in_folder = moved_.find(folder_key);
-  entries->clear();
-  for (DirEntry& e : real) {
+  entries->Clear();
+  for (const DirEntry& e : real) {
     const String name_key = Key(e.name);
     if (gone_.count(folder_key + name_key) != 0) continue;
     if (in_folder != moved_.end() && in_folder->second.count(name_key) != 0) continue;
-    entries->push_back(std::move(e));
+    entries->Add(e);
   }
   if (in_folder != moved_.end())
     for (const auto& [key, moved] : in_folder->second)
-      entries->push_back({moved.name, moved.is_folder});
+      entries->Add(moved.name).is_folder = moved.is_folder;
   return true;
 }
 

@@ -33,7 +33,7 @@ class PreviewFileSystem : public FileSystem {
   bool DirectoryExists(const String& path) override;
   /// The real listing less the names renamed away, then the names renamed
   /// into the folder here.
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override;
+  bool ListFolder(const String& folder, Listing* entries) override;
   bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
                      std::string* error) override;

@@ -25,10 +25,10 @@ struct OverlayRig {
     real.AddFolder(u"C:\\W\\sub");
   }
   std::vector<String> Listing(const String& folder) {
-    std::vector<DirEntry> entries;
+    fnclean::Listing entries;
     EXPECT_TRUE(overlay.ListFolder(folder, &entries));
     std::vector<String> names;
-    for (const DirEntry& e : entries) names.push_back(e.name);
+    for (const DirEntry& e : entries) names.emplace_back(e.name);
     return names;
   }
   FakeFileSystem real;
@@ -87,7 +87,7 @@ TEST(PreviewFileSystem, NeverReplacesAndFollowsNamesFreedAndTaken) {
   EXPECT_FALSE(o.DirectoryExists(u"C:\\W\\sub\\"));
   EXPECT_TRUE(o.DirectoryExists(u"C:\\W\\SUB2"));
   EXPECT_FALSE(o.FileExists(u"C:\\W\\sub2"));
-  std::vector<DirEntry> entries;
+  fnclean::Listing entries;
   ASSERT_TRUE(o.ListFolder(u"C:\\W\\", &entries));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[2].name, u"sub2");

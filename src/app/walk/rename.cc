@@ -85,8 +85,7 @@ const std::vector<String>& OwnFiles(App& app) {
   return app.OwnFiles;
 }
 
-// The cleaning rule of the run for one stem.
-static StemRule RuleOf(const App& app) {
+StemRule RuleOf(const App& app) {
   StemRule rule;
   if (app.UseDatFile) rule.allowed = app.DatFile.get();
   rule.transliterate = app.Transliterate;
@@ -113,7 +112,7 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
 // The cleaned name before any collision test: `OldName` and `NewName` set,
 // the cleaned stem and the extension handed out for a numbered suffix.
 // `unclean`: StemIsClean was asked already and said no.
-static void CleanName(App& app, const String& FileName, bool folder, bool unclean, String* stem_out,
+static void CleanName(App& app, StringView FileName, bool folder, bool unclean, String* stem_out,
                       String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
@@ -210,7 +209,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 // target, an entry met earlier has a name that the target takes for this
 // one's, so this one moves to a numbered name even when clean. True when the
 // entry was renamed (to `NewName`).
-bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, int32_t attributes,
+bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int32_t attributes,
                  bool clashes) {
   // Nearly every name of a walk needs nothing: no copy, no lookup. A target
   // looks at every name.

@@ -1,6 +1,7 @@
 // The cleaning rule and the walk over a folder or a folder tree.
 #pragma once
 
+#include "app/naming/clean_stem.h"
 #include "app/run/app.h"
 #include "app/run/move.h"
 
@@ -18,12 +19,15 @@ bool IsOwnFile(App& app, StringView Path, StringView name);
 /// at any depth.
 bool HoldsOwnFile(App& app, StringView Path, StringView name);
 
+/// The cleaning rule of the run for one stem.
+StemRule RuleOf(const App& app);
+
 /// Renames one entry of `Path`, a file or a folder, to its cleaned name, as
 /// `RenameOne` and `RenameFolder` do. `clashes`: under a target, an entry met
 /// earlier has a name that the target takes for this one's, so this one moves
 /// to a numbered name even when clean. True when the entry was renamed (to
 /// `NewName`).
-bool RenameEntry(App& app, const String& Path, const String& Name, bool folder, int32_t attributes,
+bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int32_t attributes,
                  bool clashes);
 
 /// Sets `OldName` to `FileName` and `NewName` to its cleaned, free name

@@ -58,7 +58,7 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
-bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& entries,
+bool MatchingFiles(App& app, const String& Path, const Listing& entries,
                    std::vector<const DirEntry*>* names) {
   names->clear();
   const String mask_text = ExtractFileName(app.InFile, app.style);
@@ -66,9 +66,10 @@ bool MatchingFiles(App& app, const String& Path, const std::vector<DirEntry>& en
   if (!MaskIsValid(mask_text, app.style) || !FolderIsListable(Path, app.style) ||
       (!app.LiteralName && !mask.Compile(mask_text)))
     return false;
+  const bool all = !app.LiteralName && mask.MatchesAll();
   for (const DirEntry& e : entries) {
     if (e.is_folder) continue;
-    if (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name))
+    if (all || (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name)))
       names->push_back(&e);
   }
   app.Matched += static_cast<int64_t>(names->size());
@@ -105,7 +106,7 @@ class Settled {
 // mask leaves out, the own files, folders (all without `RenameFolders`, else
 // those that hold an own file). `names` are the matching files, in listing
 // order.
-void SettleFixed(App& app, const String& Path, const std::vector<DirEntry>& entries,
+void SettleFixed(App& app, const String& Path, const Listing& entries,
                  const std::vector<const DirEntry*>& names, Settled* settled) {
   if (!settled->On()) return;
   size_t next = 0;
@@ -136,10 +137,14 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
 }
 
 // Renames one entry and notes the name it has now among the settled ones.
+// `rule` is the run's (RuleOf).
 void RenameSettling(App& app, const String& Path, const DirEntry& e, bool folder,
-                    Settled* settled) {
-  const bool clashes = settled->Holds(e.name);
-  const bool moved = RenameEntry(app, Path, e.name, folder, e.attributes, clashes);
+                    const StemRule& rule, Settled* settled) {
+  // Nearly every name of a walk is plain ASCII that the rule leaves alone,
+  // told without a look at its stem. A target looks at every name.
+  const bool clean = e.plain && !app.Rules.whole_names && PlainNameIsClean(e.name, rule);
+  const bool moved =
+      !clean && RenameEntry(app, Path, e.name, folder, e.attributes, settled->Holds(e.name));
   const StringView now = moved ? StringView(app.NewName) : StringView(e.name);
   settled->Add(now);
   CheckPathLength(app, Path, now);
@@ -155,12 +160,13 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
     if (o.size() > Path.size() && SameText(StringView(o).substr(0, Path.size()), Path))
       own.push_back(StringView(o).substr(Path.size()));
   }
+  const StemRule rule = RuleOf(app);
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     TickProgress(app);
     if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
-    RenameSettling(app, Path, *e, false, settled);
+    RenameSettling(app, Path, *e, false, rule, settled);
   }
 }
 
@@ -169,7 +175,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
 // of the program's own files.
 void RenameFolderEntry(App& app, const String& Path, const DirEntry& e, Settled* settled) {
   TickProgress(app);
-  if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, settled);
+  if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, RuleOf(app), settled);
 }
 
 // The walk stays below the folder it started in for as long as it runs; the
@@ -188,7 +194,7 @@ class KeptWithin {
 // Lists `Path` for the walk. A folder that cannot be listed is passed over;
 // where the platform tells why, the run says so and counts as failed, since
 // every name in it stays as it was.
-bool ListForWalk(App& app, const String& Path, std::vector<DirEntry>* entries) {
+bool ListForWalk(App& app, const String& Path, Listing* entries) {
   if (app.fs.ListFolder(Path, entries)) return true;
   if (!app.fs.ReportsFoldersNotListed()) return false;
   app.NoteStatus(RunStatus::kFailed);
@@ -203,7 +209,7 @@ void WalkTree(App& app, const String& Path) {
   // One listing serves the files and the subfolders: a subfolder's name is
   // cleaned only after its whole tree, so the folder list stays true and
   // every path the walk uses and logs is the path of that moment.
-  std::vector<DirEntry> entries;
+  Listing entries;
   if (!ListForWalk(app, Path, &entries)) return;
   std::vector<const DirEntry*> names;
   Settled settled(app);
@@ -218,13 +224,15 @@ void WalkTree(App& app, const String& Path) {
   // link to a folder is renamed like a folder, itself and not its target.
   names = {};
   const bool folders = app.RenameFolders;
-  std::erase_if(entries,
-                [&](const DirEntry& e) { return !e.is_folder || (e.is_link && !folders); });
-  entries.shrink_to_fit();
+  entries.KeepOnly([&](const DirEntry& e) { return e.is_folder && (!e.is_link || folders); });
   const char16_t delimiter = PathDelimiter(app.style);
+  String below;
   for (const DirEntry& e : entries) {
     if (StopRequested(app)) return;
-    if (!e.is_link) WalkTree(app, Path + e.name + delimiter);
+    if (!e.is_link) {
+      below.assign(Path).append(e.name).push_back(delimiter);
+      WalkTree(app, below);
+    }
     if (!folders) continue;
     if (StopRequested(app)) return;
     RenameFolderEntry(app, Path, e, &settled);
@@ -243,7 +251,7 @@ struct FolderTask {
   size_t index = 0;  // among the parent's subfolders
   // With `RenameFolders` only: the folders of the listing, links too, the
   // trees of them that are done, and the next one to rename.
-  std::vector<DirEntry> subfolders;
+  Listing subfolders;
   std::vector<char> done;
   size_t next = 0;
   std::unique_ptr<Settled> settled;
@@ -290,7 +298,7 @@ void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
 
 void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task) {
   const bool folders = worker.RenameFolders;
-  std::vector<DirEntry> entries;
+  Listing entries;
   if (ListForWalk(worker, task->path, &entries)) {
     std::vector<const DirEntry*> names;
     // The run's App outlives every worker; the rules are the same.
@@ -300,14 +308,13 @@ void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& 
       RenameFiles(worker, task->path, names, settled.get());
     }
     if (worker.Aborted) return;
-    std::erase_if(entries,
-                  [&](const DirEntry& e) { return !e.is_folder || (e.is_link && !folders); });
+    entries.KeepOnly([&](const DirEntry& e) { return e.is_folder && (!e.is_link || folders); });
     const char16_t delimiter = PathDelimiter(worker.style);
     std::vector<std::shared_ptr<FolderTask>> children;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].is_link) continue;
       auto child = std::make_shared<FolderTask>();
-      child->path = task->path + entries[i].name + delimiter;
+      child->path.assign(task->path).append(entries[i].name).push_back(delimiter);
       if (folders) {
         child->parent = task;
         child->index = i;
@@ -338,7 +345,7 @@ void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& 
 
 void RenameInFolder(App& app, const String& Path) {
   const KeptWithin bound(app.fs, Path);
-  std::vector<DirEntry> entries;
+  Listing entries;
   std::vector<const DirEntry*> names;
   if (!ListForWalk(app, Path, &entries)) return;
   Settled settled(app);

@@ -140,7 +140,7 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
+  bool ListFolder(const String& folder, Listing* entries) override {
     return folders_.ListFolder(folder, entries, &LastFailure());
   }
 

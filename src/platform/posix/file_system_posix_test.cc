@@ -160,7 +160,7 @@ TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
   // its name must not leave the renames in the removed one.
   MakeFolder("d");
   MakeFile("d/a", "");
-  std::vector<DirEntry> entries;
+  Listing entries;
   ASSERT_TRUE(fs_->ListFolder(U("d/"), &entries));
   std::filesystem::remove_all(At("d"));
   MakeFolder("d");
@@ -190,7 +190,7 @@ TEST_F(PosixFileSystemTest, TheWalkNeverLeavesItsTree) {
   }
   const std::string walked = "start" + deepest.substr(4);
   fs_->KeepWithin(U("start/"));
-  std::vector<DirEntry> entries;
+  Listing entries;
   ASSERT_TRUE(fs_->ListFolder(U(walked + "/"), &entries));
   ASSERT_EQ(entries.size(), 1u);
   // The first level below the start gives way to a link out of the tree.
@@ -313,22 +313,46 @@ TEST_F(PosixFileSystemTest, PermissionBitsSurviveRenameAndAttributeWrites) {
   }
 }
 
+// The names of a folder are decoded one after the other into the blocks of
+// one listing: each must come out whole, whatever the length and bytes of
+// the names before it, and lead back to its file.
 TEST_F(PosixFileSystemTest, NamesThatAreNotUtf8RoundTrip) {
-  const std::string raw = "bad\xff\xc3(.txt";  // a stray byte and a broken sequence
-  MakeFile(raw, "payload");
-
-  std::vector<DirEntry> entries;
-  ASSERT_TRUE(fs_->ListFolder(DecodeUtf8Escaped(root_), &entries));
-  ASSERT_EQ(entries.size(), 1u);
-  const String listed = entries[0].name;
-  EXPECT_EQ(listed, u"bad\xDCFF\xDCC3(.txt");
+  const struct {
+    std::string name;
+    String listed;
+  } kCases[] = {
+      {"bad\xff\xc3(.txt", u"bad\xDCFF\xDCC3(.txt"},  // a stray byte and a broken sequence
+      {"x", u"x"},
+      {"caf\xc3\xa9", u"caf\u00E9"},
+      {"\xf0\x9f\x98\x80.jpg", u"\xD83D\xDE00.jpg"},
+      {"\xed\xa0\x80", u"\xDCED\xDCA0\xDC80"},  // an encoded surrogate
+      {std::string(255, 'a'), String(255, u'a')},
+      {std::string(254, 'b') + "\xe9", String(254, u'b') + u"\xDCE9"},
+      {"0123456789abcde", u"0123456789abcde"},
+  };
+  // Enough names to fill several blocks of the listing.
+  for (int i = 0; i < 300; ++i) MakeFile("n" + std::to_string(i) + std::string(i % 37, 'z'), "");
+  for (const auto& c : kCases) MakeFile(c.name, c.name);
 
   const String folder = DecodeUtf8Escaped(root_) + u"/";
-  EXPECT_TRUE(fs_->FileExists(folder + listed));
-  ASSERT_EQ(fs_->RenameNoReplace(folder + listed, folder + u"clean.txt"), RenameResult::kDone);
-  EXPECT_EQ(Describe("clean.txt"), "file:payload");
-  ASSERT_EQ(fs_->RenameNoReplace(folder + u"clean.txt", folder + listed), RenameResult::kDone);
-  EXPECT_EQ(Describe(raw), "file:payload");
+  Listing entries;
+  ASSERT_TRUE(fs_->ListFolder(folder, &entries));
+  ASSERT_EQ(entries.size(), 300 + std::size(kCases));
+  std::set<String> listed;
+  for (const DirEntry& e : entries) listed.emplace(e.name);
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(listed.count(DecodeUtf8Escaped("n" + std::to_string(i) + std::string(i % 37, 'z'))),
+              1u)
+        << i;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(listed.count(c.listed), 1u);
+    EXPECT_TRUE(fs_->FileExists(folder + c.listed));
+    ASSERT_EQ(fs_->RenameNoReplace(folder + c.listed, folder + u"clean.txt"), RenameResult::kDone);
+    EXPECT_EQ(Describe("clean.txt"), "file:" + c.name);
+    ASSERT_EQ(fs_->RenameNoReplace(folder + u"clean.txt", folder + c.listed), RenameResult::kDone);
+    EXPECT_EQ(Describe(c.name), "file:" + c.name);
+  }
 }
 
 TEST_F(PosixFileSystemTest, ListFolderAndExistenceTellFoldersFromFiles) {
@@ -349,10 +373,11 @@ TEST_F(PosixFileSystemTest, ListFolderAndExistenceTellFoldersFromFiles) {
       {"dangling link", false, true, true, false},
   };
 
-  std::vector<DirEntry> entries = {{u"stale", false, false}};
+  Listing entries;
+  entries.Add(u"stale");
   ASSERT_TRUE(fs_->ListFolder(DecodeUtf8Escaped(root_) + u"/", &entries));
   std::map<String, DirEntry> by_name;
-  for (const DirEntry& entry : entries) by_name[entry.name] = entry;
+  for (const DirEntry& entry : entries) by_name[String(entry.name)] = entry;
   EXPECT_EQ(by_name.size(), std::size(kCases));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

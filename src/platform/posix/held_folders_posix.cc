@@ -265,9 +265,9 @@ RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, 
   return failed(failure);
 }
 
-bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entries, int* failure) {
+bool HeldFolders::ListFolder(const String& folder, Listing* entries, int* failure) {
   FolderChain& folders = Mine().folders;
-  entries->clear();
+  entries->Clear();
   std::string native;
   if (!ToNative(folder, &native)) {
     *failure = EINVAL;
@@ -303,12 +303,10 @@ bool HeldFolders::ListFolder(const String& folder, std::vector<DirEntry>* entrie
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    DirEntry& out = entries->emplace_back();
-    out.name = DecodeUtf8Escaped(name);
-    ClassifyEntry(dir_fd, *entry, &out);
+    ClassifyEntry(dir_fd, *entry, &entries->AddUtf8(name));
   }
   closedir(dir);
-  if (!ok) entries->clear();
+  if (!ok) entries->Clear();
   return ok;
 }
 

@@ -108,7 +108,7 @@ class HeldFolders {
   /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
   /// held never outlives a folder that was replaced since. The errno value
   /// of a failure goes to `failure`.
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries, int* failure);
+  bool ListFolder(const String& folder, Listing* entries, int* failure);
 
   /// `FileSystem::KeepWithin`: below `folder` every folder is opened one
   /// name at a time relative to the one above it, with O_NOFOLLOW, also

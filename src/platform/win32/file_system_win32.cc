@@ -99,8 +99,8 @@ class Win32FileSystem : public FileSystem {
     within_ = folder.empty() ? String() : IncludeTrailingPathDelimiter(folder, kStyle);
   }
 
-  bool ListFolder(const String& folder, std::vector<DirEntry>* entries) override {
-    entries->clear();
+  bool ListFolder(const String& folder, Listing* entries) override {
+    entries->Clear();
     if (BecameLink(folder)) return false;
     String pattern = folder.empty() ? String() : IncludeTrailingPathDelimiter(folder, kStyle);
     pattern += u'*';
@@ -115,14 +115,13 @@ class Win32FileSystem : public FileSystem {
       return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     }
     do {
-      String name = FromWide(data.cFileName);
+      const StringView name(reinterpret_cast<const char16_t*>(data.cFileName),
+                            ::wcslen(data.cFileName));
       if (name == u"." || name == u"..") continue;
-      DirEntry entry;
-      entry.name = std::move(name);
+      DirEntry& entry = entries->Add(name);
       entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.is_link = IsLinkEntry(data.dwFileAttributes, data.dwReserved0);
       entry.attributes = static_cast<int32_t>(data.dwFileAttributes);
-      entries->push_back(std::move(entry));
     } while (::FindNextFileW(find.Get(), &data));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
   }

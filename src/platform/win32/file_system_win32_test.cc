@@ -200,7 +200,7 @@ TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
   std::string bytes;
   EXPECT_TRUE(fs_->ReadFileRange(file, 1, 3, &bytes, &error)) << error;
   EXPECT_EQ(bytes, "yte");
-  std::vector<DirEntry> entries;
+  Listing entries;
   ASSERT_TRUE(fs_->ListFolder(dir, &entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, u"a" + String(kGrin) + u".txt");
@@ -317,13 +317,14 @@ TEST_F(Win32FileSystemTest, ListFolderKeepsUnicodeNames) {
   for (const String& name : files) MakeFile(name, "");
   MakeFolder(String(u"sub") + kGrin);
 
-  std::vector<DirEntry> entries{{u"stale", true, true}};
+  Listing entries;
+  entries.Add(u"stale").is_folder = true;
   ASSERT_TRUE(fs_->ListFolder(root_, &entries));
 
   std::vector<String> listed, folders;
   for (const DirEntry& e : entries) {
-    listed.push_back(e.name);
-    if (e.is_folder) folders.push_back(e.name);
+    listed.emplace_back(e.name);
+    if (e.is_folder) folders.emplace_back(e.name);
     EXPECT_FALSE(e.is_link) << U8(e.name);
   }
   std::sort(listed.begin(), listed.end());
@@ -338,7 +339,8 @@ TEST_F(Win32FileSystemTest, ListFolderKeepsUnicodeNames) {
 
 TEST_F(Win32FileSystemTest, ListFolderEmptyAndMissing) {
   MakeFolder(u"empty");
-  std::vector<DirEntry> entries{{u"stale", false, false}};
+  Listing entries;
+  entries.Add(u"stale");
   EXPECT_TRUE(fs_->ListFolder(Path(u"empty"), &entries));
   EXPECT_TRUE(entries.empty());
   EXPECT_FALSE(fs_->ListFolder(Path(u"missing"), &entries));
@@ -501,7 +503,7 @@ TEST_F(Win32FileSystemTest, KeepWithinListsTheFoldersOfTheTree) {
   MakeFolder(u"d\\sub");
   MakeFile(u"d\\sub\\a.txt", "a");
   fs_->KeepWithin(Path(u"d"));
-  std::vector<DirEntry> entries;
+  Listing entries;
   EXPECT_TRUE(fs_->ListFolder(Path(u"d\\"), &entries));
   EXPECT_EQ(entries.size(), 1u);
   EXPECT_TRUE(fs_->ListFolder(Path(u"d\\sub\\"), &entries));

@@ -86,7 +86,7 @@ TEST(Win32ProcessTest, WritableProgramFolderKeepsNoProbe) {
   const String path = process->ProgramPath();
   const String folder = path.substr(0, path.find_last_of(u'\\') + 1);
   auto fs = NewFileSystem();
-  std::vector<DirEntry> before, after;
+  Listing before, after;
   ASSERT_TRUE(fs->ListFolder(folder, &before));
   EXPECT_TRUE(process->ProgramFolderWritable());
   ASSERT_TRUE(fs->ListFolder(folder, &after));
