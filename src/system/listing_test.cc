@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "support/codec.h"
 
 namespace fnclean {
 namespace {
@@ -42,6 +45,41 @@ TEST(Listing, NamesStayWholeAsTheListingGrowsMovesAndShrinks) {
   listing.Clear();
   EXPECT_TRUE(listing.empty());
   EXPECT_EQ(listing.Add(u"again").name, u"again");
+}
+
+// Names given as bytes come out as DecodeUtf8Escaped makes them, marked
+// plain exactly when every unit lies in U+0021..U+007F: every length up to
+// past two steps of eight, with each odd byte or sequence at each place.
+TEST(Listing, NamesFromBytesAsDecodedAndMarked) {
+  const std::string odd[] = {" ",
+                             "\x20",
+                             "\x21",
+                             "\x7E",
+                             "\x7F",
+                             "\x80",
+                             "\x01",
+                             "\xC3\xA9",
+                             "\xFF",
+                             "\xC3",
+                             "\xF0\x9F\x98\x80"};
+  Listing listing;
+  std::vector<std::string> given;
+  for (size_t size = 0; size <= 20; ++size) {
+    given.push_back(std::string(size, 'a'));
+    for (const std::string& o : odd)
+      for (size_t at = 0; at < size; ++at)
+        given.push_back(std::string(size, 'a').replace(at, 1, o));
+  }
+  for (const std::string& bytes : given) listing.AddUtf8(bytes);
+  ASSERT_EQ(listing.size(), given.size());
+  for (size_t i = 0; i < given.size(); ++i) {
+    const String expected = DecodeUtf8Escaped(given[i]);
+    bool plain = true;
+    for (char16_t c : expected) plain = plain && c >= 0x21 && c <= 0x7F;
+    EXPECT_EQ(listing[i].name, expected) << i;
+    EXPECT_EQ(listing[i].plain, plain) << i;
+    EXPECT_EQ(Listing().Add(expected).plain, plain) << i;
+  }
 }
 
 }  // namespace

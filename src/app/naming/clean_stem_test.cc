@@ -270,6 +270,53 @@ TEST(CleanStemTest, QuickPathsAgreeWithTheClusterSearch) {
   }
 }
 
+// The quick answer for a whole plain name against StemIsClean on its stem,
+// under both styles, as a file's name and as a folder's. Where the quick
+// answer says clean, the stem must be; the table says where it may.
+TEST(CleanStemTest, PlainNamesAgreeWithTheirStems) {
+  const TDatFile with_tab(u"ab~\tMuler\u0308.");
+  const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
+      transliterated{&kDefaultSet, true, false}, emoji{nullptr, false, false, true},
+      tab{&with_tab, false, false};
+  const StemRule* rules[] = {&windows, &posix, &allowed, &transliterated, &emoji, &tab};
+  // Plain names only (U+0021..U+007F); whether PlainNameIsClean holds, rule
+  // by rule in the order above.
+  const struct {
+    String name;
+    const char* clean;
+  } cases[] = {
+      {u"file0000001.txt", "yyyyyn"},
+      {u"a", "yyyyyy"},
+      {u"ab~.b", "yynnyy"},  // "~" allowed by `tab`, not by the default set
+      {u"a~b", "yynnyy"},
+      {u"Datei.txt", "yyyyyn"},
+      {u"a.", "yyyyyy"},
+      {u"a..", "yyyyyy"},
+      {u"a..b", "yyyyyy"},
+      {u"ab.M", "yyyyyy"},
+      {u"x\x7F", "yynnyn"},  // DEL: ASCII, which no data file lists
+      {u".hidden", "nnnnnn"},
+      {u".", "nnnnnn"},
+      {u"..", "nnnnnn"},
+      {u"...", "nnnnnn"},
+      {u".a.b", "nnnnnn"},
+      {u"", "nnnnnn"},
+  };
+  for (const auto& c : cases) {
+    for (size_t r = 0; r < std::size(rules); ++r) {
+      SCOPED_TRACE(U8(c.name) + " rule " + std::to_string(r));
+      const bool quick = PlainNameIsClean(c.name, *rules[r]);
+      EXPECT_EQ(quick, c.clean[r] == 'y');
+      if (!quick) continue;
+      for (const PathStyle style : {PathStyle::kPosix, PathStyle::kWindows}) {
+        const StringView file_stem = StringView(c.name).substr(0, ExtensionStart(c.name, style));
+        EXPECT_TRUE(StemIsClean(file_stem, *rules[r], style));
+        EXPECT_TRUE(StemIsClean(c.name, *rules[r], PathStyle::kPosix));  // a folder's
+      }
+    }
+  }
+}
+
 TEST(CleanStemTest, AllEmojiNames) {
   const StemRule windows{nullptr, false, false, true}, allowed{&kDefaultSet, false, false, true};
   const struct {
