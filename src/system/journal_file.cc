@@ -14,6 +14,10 @@ constexpr int64_t kChunk = int64_t{1} << 20;
 // address translations (on every processor the process runs on), so windows
 // are large enough to make that rare.
 constexpr int64_t kWindow = kChunk;
+// The first window is small: most runs record few renames or none, and
+// making a whole chunk writable at once costs more than the walk of a tree
+// that needs nothing. Records past it move on to windows of a chunk.
+constexpr int64_t kFirstWindow = int64_t{64} << 10;
 
 }  // namespace
 
@@ -153,8 +157,9 @@ bool JournalFile::MapWindow(int64_t start, int64_t end) {
     chunks_done_ = window_start_ / kChunk;
     file_->ChunkDone();
   }
+  const int64_t least = window_start_ == 0 && end <= kFirstWindow ? kFirstWindow : kWindow;
   window_length_ = std::min(reserved_ - window_start_,
-                            std::max(kWindow, (end - window_start_ + align - 1) / align * align));
+                            std::max(least, (end - window_start_ + align - 1) / align * align));
   window_ = file_->Map(window_start_, window_length_);
   return window_ != nullptr;
 }

@@ -259,15 +259,4 @@ bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style) {
   return ascii || IsPlainNfc(stem);
 }
 
-bool PlainNameIsClean(StringView name, const StemRule& rule) {
-  // Not starting with a dot, the stem holds at least the first unit, so it is
-  // neither empty, "." nor "..", and with no blank anywhere none stands at
-  // either end of it. ASCII passes the rule where the data file allows it.
-  if (name.empty() || name.front() == u'.') return false;
-  if (rule.allowed == nullptr) return true;
-  for (char16_t c : name)
-    if (!rule.allowed->FindChar(c)) return false;
-  return true;
-}
-
 }  // namespace fnclean

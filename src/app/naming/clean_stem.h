@@ -49,6 +49,15 @@ bool StemIsClean(StringView stem, const StemRule& rule, PathStyle style);
 /// U+0021..U+007F (as `DirEntry::plain` tells), told without finding its
 /// stem: true when `StemIsClean` passes its stem wherever the extension
 /// starts, under either style. False when unsure.
-bool PlainNameIsClean(StringView name, const StemRule& rule);
+inline bool PlainNameIsClean(StringView name, const StemRule& rule) {
+  // Not starting with a dot, the stem holds at least the first unit, so it is
+  // neither empty, "." nor "..", and with no blank anywhere none stands at
+  // either end of it. ASCII passes the rule where the data file allows it.
+  if (name.empty() || name.front() == u'.') return false;
+  if (rule.allowed == nullptr) return true;
+  for (char16_t c : name)
+    if (!rule.allowed->FindChar(c)) return false;
+  return true;
+}
 
 }  // namespace fnclean

@@ -164,6 +164,11 @@ struct App {
   /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
   /// when the walk first needs them.
   std::vector<String> OwnFiles;
+  /// The folder `IsOwnFile` (rename.h) last looked at, and the rest of the
+  /// path of each own file within it.
+  String OwnFolder;
+  bool OwnFolderKnown = false;
+  std::vector<String> OwnNamesInFolder;
 
   /// Taken names of the folder the walk is working in.
   FreeNames FolderNames;

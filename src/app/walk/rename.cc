@@ -45,13 +45,20 @@ bool LogCanHold(App& app, const String& Path, StringView name) {
 // `Path` and `name` are compared in their parts, so that no full path needs
 // to be built for each file of a walk.
 bool IsOwnFile(App& app, StringView Path, StringView name) {
-  for (const String& own : OwnFiles(app)) {
-    const StringView o(own);
-    // The names first: paths share their start, names seldom do.
-    if (o.size() == Path.size() + name.size() && SameText(o.substr(Path.size()), name) &&
-        SameText(o.substr(0, Path.size()), Path))
-      return true;
+  // The own files of the folder at hand are found once per folder, not once
+  // per name of it.
+  if (!app.OwnFolderKnown || !SameUnits(Path, app.OwnFolder)) {
+    app.OwnFolder.assign(Path);
+    app.OwnFolderKnown = true;
+    app.OwnNamesInFolder.clear();
+    for (const String& own : OwnFiles(app)) {
+      const StringView o(own);
+      if (o.size() > Path.size() && SameText(o.substr(0, Path.size()), Path))
+        app.OwnNamesInFolder.emplace_back(o.substr(Path.size()));
+    }
   }
+  for (const String& own : app.OwnNamesInFolder)
+    if (SameText(own, name)) return true;
   return false;
 }
 

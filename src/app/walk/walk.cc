@@ -137,12 +137,16 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
 }
 
 // Renames one entry and notes the name it has now among the settled ones.
-// `rule` is the run's (RuleOf).
+// True for an entry whose name the rule is known to leave alone without a
+// look at its stem: nearly every name of a walk is plain ASCII that needs
+// nothing. A target looks at every name. `rule` is the run's (RuleOf).
+bool LeftAlone(const App& app, const DirEntry& e, const StemRule& rule) {
+  return e.plain && !app.Rules.whole_names && PlainNameIsClean(e.name, rule);
+}
+
 void RenameSettling(App& app, const String& Path, const DirEntry& e, bool folder,
                     const StemRule& rule, Settled* settled) {
-  // Nearly every name of a walk is plain ASCII that the rule leaves alone,
-  // told without a look at its stem. A target looks at every name.
-  const bool clean = e.plain && !app.Rules.whole_names && PlainNameIsClean(e.name, rule);
+  const bool clean = LeftAlone(app, e, rule);
   const bool moved =
       !clean && RenameEntry(app, Path, e.name, folder, e.attributes, settled->Holds(e.name));
   const StringView now = moved ? StringView(app.NewName) : StringView(e.name);
@@ -161,11 +165,15 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
       own.push_back(StringView(o).substr(Path.size()));
   }
   const StemRule rule = RuleOf(app);
+  const bool quiet = !settled->On() && app.Rules.max_path == 0;
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     TickProgress(app);
     if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
       continue;
+    // Nothing to note for a name left alone where no name is settled and no
+    // path length is checked.
+    if (quiet && LeftAlone(app, *e, rule)) continue;
     RenameSettling(app, Path, *e, false, rule, settled);
   }
 }
