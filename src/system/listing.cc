@@ -90,25 +90,27 @@ DirEntry& Listing::Add(const DirEntry& entry) {
 DirEntry& Listing::AddUtf8(std::string_view bytes) {
   const size_t size = bytes.size();
   char16_t* out = Room(size);
-  // A plain name of eight bytes or more is widened eight bytes at a time,
-  // the last eight overlapping the ones before where the size asks it.
-  if (size >= 8) {
-    for (size_t p = 0;; p += 8) {
-      p = std::min(p, size - 8);
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + p, sizeof word);
-      if (!EightPlain(word)) break;
-      WidenEight(word, bytes.data() + p, out + p);
-      if (p + 8 == size) {
-        DirEntry& entry = AddWritten(size);
-        entry.plain = true;
-        return entry;
-      }
+  if (size < 8) {
+    DirEntry& entry = AddWritten(DecodeUtf8Escaped(bytes, out));
+    entry.plain = entry.name.size() == size && IsPlain(entry.name);
+    return entry;
+  }
+  // A plain name is widened eight bytes at a time, the last eight
+  // overlapping the ones before where the size asks it. The first eight that
+  // are not plain end that; from there on the name is decoded in full (what
+  // lies before is ASCII, so it ends where a character does).
+  for (size_t p = 0;; p += 8) {
+    p = std::min(p, size - 8);
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + p, sizeof word);
+    if (!EightPlain(word)) return AddWritten(p + DecodeUtf8Escaped(bytes.substr(p), out + p));
+    WidenEight(word, bytes.data() + p, out + p);
+    if (p + 8 == size) {
+      DirEntry& entry = AddWritten(size);
+      entry.plain = true;
+      return entry;
     }
   }
-  DirEntry& entry = AddWritten(DecodeUtf8Escaped(bytes, out));
-  entry.plain = entry.name.size() == size && IsPlain(entry.name);
-  return entry;
 }
 
 }  // namespace fnclean
