@@ -136,7 +136,6 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
                    IntToStr(static_cast<int64_t>(limit))}));
 }
 
-// Renames one entry and notes the name it has now among the settled ones.
 // True for an entry whose name the rule is known to leave alone without a
 // look at its stem: nearly every name of a walk is plain ASCII that needs
 // nothing. A target looks at every name. `rule` is the run's (RuleOf).
@@ -144,6 +143,7 @@ bool LeftAlone(const App& app, const DirEntry& e, const StemRule& rule) {
   return e.plain && !app.Rules.whole_names && PlainNameIsClean(e.name, rule);
 }
 
+// Renames one entry and notes the name it has now among the settled ones.
 void RenameSettling(App& app, const String& Path, const DirEntry& e, bool folder,
                     const StemRule& rule, Settled* settled) {
   const bool clean = LeftAlone(app, e, rule);
