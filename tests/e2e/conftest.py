@@ -10,6 +10,7 @@ data file and log land there and never beside the build.
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import time
@@ -334,6 +335,27 @@ def logged_targets(*logs):
         assert text == "" or text.endswith("\r\n"), log
         targets |= {line.split("\t")[1] for line in text.split("\r\n") if line}
     return targets
+
+
+class KillDelays:
+    """Delays after which a kill is meant to land inside a run of about `span`
+    seconds: drawn between `low` and `high` of the span. A run found already
+    over at its kill shortens the span, so that a first, timed run slowed by
+    cold caches does not carry the later kills past the end of their runs."""
+
+    def __init__(self, rng, span, low, high):
+        self.rng, self.span, self.low, self.high = rng, span, low, high
+
+    def next(self):
+        return self.rng.uniform(self.low, self.high) * self.span
+
+    def killed(self, proc):
+        """After the kill of `proc`: True when it was still running."""
+        proc.wait(timeout=30)
+        if proc.returncode == -signal.SIGKILL:
+            return True
+        self.span *= 0.7
+        return False
 
 
 def names_in(folder):

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import make_files
+from conftest import KillDelays, make_files
 
 
 def _tree(root):
@@ -96,13 +96,13 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn, jobs):
     walk = time.monotonic() - started
     assert fn.run("-r").status == 0
     assert _tree(d) == original
-    rng = random.Random(20)
+    delays = KillDelays(random.Random(20), walk, 0.1, 0.9)
     inside = 0
     for trial in range(20):
         proc = fn.popen(*args)
-        time.sleep(rng.uniform(0.1, 0.9) * walk)
+        time.sleep(delays.next())
         proc.send_signal(signal.SIGKILL)
-        proc.wait(timeout=30)
+        delays.killed(proc)
         now = _tree(d)
         inside += now != original and any("😀" in path for path in now)
         # The next run completes the log of the killed one, then undoes it.

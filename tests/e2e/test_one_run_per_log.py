@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import files_below, logged_targets, make_files, names_in
+from conftest import KillDelays, files_below, logged_targets, make_files, names_in
 
 IN_USE = 'wird gerade von einem anderen Lauf benutzt!'
 
@@ -80,13 +80,13 @@ def test_sigkill_at_random_points_loses_no_rename(fn):
     assert full.returncode == 0
     assert fn.run(fn.opt("R"), timeout=120).status == 0
     assert files_below(d) == original
-    rng = random.Random(2021)
+    delays = KillDelays(random.Random(2021), walk, 0.02, 1.0)
     inside = 0
     for trial in range(20):
         proc = fn.popen(fn.p(d), fn.opt("V"))
-        time.sleep(rng.uniform(0.02, 1.0) * walk)
+        time.sleep(delays.next())
         proc.send_signal(signal.SIGKILL)
-        proc.wait(timeout=30)
+        delays.killed(proc)
         renamed = _renamed(d)
         inside += 0 < len(renamed) < len(original)
         undo = fn.run(fn.opt("R"), timeout=120)
@@ -144,19 +144,18 @@ def test_sigkill_at_random_points_of_a_restore(fn):
     fn.write_dat()
     d = _big_tree(fn, folders=10)
     original = files_below(d)
-    rng = random.Random(19)
     assert fn.run(fn.p(d), fn.opt("V"), timeout=120).status == 0
     started = time.monotonic()
     assert fn.run(fn.opt("R"), timeout=120).status == 0
-    undo = time.monotonic() - started
+    delays = KillDelays(random.Random(19), time.monotonic() - started, 0.05, 0.9)
     inside = 0
     for trial in range(20):
         assert fn.run(fn.p(d), fn.opt("V"), timeout=120).status == 0
         log_bytes = fn.log.read_bytes()
         proc = fn.popen(fn.opt("R"))
-        time.sleep(rng.uniform(0.05, 0.9) * undo)
+        time.sleep(delays.next())
         proc.send_signal(signal.SIGKILL)
-        proc.wait(timeout=30)
+        delays.killed(proc)
         inside += 0 < sum("😀" in path for path in files_below(d)) < len(original)
         again = fn.run(fn.opt("R"), timeout=120)
         assert "rückumbenannt werden" not in again.out, (trial, again.out)
