@@ -905,14 +905,18 @@ TEST_F(PosixFileSystemTest, RenamesOnAShareWithoutNoReplaceOrHardLinks) {
                               At("counts.json") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   struct Unmount {
-    std::string path;
+    std::string path, counts;
     std::unique_ptr<FileSystem>* fs;
     ~Unmount() {
       *fs = NewPosixFileSystem();  // lets go of the folders it holds there
+      // The file system writes its counts once more as it goes, after the
+      // unmount has returned; the test's folder is removed only after that.
+      unlink(counts.c_str());
       if (umount2(path.c_str(), 0) != 0)
         std::system(("fusermount -u '" + path + "' 2>/dev/null").c_str());
+      for (int wait = 0; wait < 1000 && access(counts.c_str(), F_OK) != 0; ++wait) usleep(10000);
     }
-  } unmount{At("share"), &fs_};
+  } unmount{At("share"), At("counts.json"), &fs_};
   const auto counts = [this] {
     access(At("share/.latency-counts").c_str(), F_OK);  // writes the counts
     std::string bytes, error;
