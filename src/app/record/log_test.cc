@@ -58,57 +58,66 @@ TEST(SplitLogLineTest, FieldsAreWordsBetweenTabsAndBars) {
 // line as it was written: each scalar value, each lone surrogate a name may
 // hold (on POSIX the undecodable bytes U+DC80..U+DCFF) and, on POSIX, the
 // controls and "|" the log escapes; at the start, in the middle and at the
-// end of a name, with and without a blank behind it.
+// end of a name and at the end of a path, with and without a blank behind.
 TEST(LogLineRoundTripTest, EveryCharacterReadsBackAsWritten) {
   for (const PathStyle style : {PathStyle::kPosix, PathStyle::kWindows}) {
     const bool posix = style == PathStyle::kPosix;
-    const String folder = posix ? u"/d e/" : u"C:\\d e\\";
-    const String to = folder + u"x.txt";
-    String unit, from, line, before, after;
-    std::string bytes;
-    int64_t checked = 0, wrong = 0;
-    std::string first_wrong;
-    const auto check = [&] {
-      for (const StringView place : {u"@s", u"a@b", u"ab@"}) {
-        for (const bool blank : {false, true}) {
-          from = folder;
-          for (const char16_t c : place) {
-            if (c == u'@')
-              from += unit;
-            else
-              from.push_back(c);
-          }
-          if (blank) from.push_back(u' ');
-          LogLineFor(from, to, style, &bytes);
-          ASSERT_TRUE(bytes.ends_with(kLogLineEnd));
-          line = DecodeUtf16(std::string_view(bytes).substr(0, bytes.size() - kLogLineEnd.size()),
-                             false);
-          ASSERT_EQ(line, LogLineText(from, to, style));
-          SplitLogPaths(line, style, &before, &after);
-          ++checked;
-          if (before == from && after == to) continue;
-          if (wrong++ == 0) first_wrong = U8(from);
-        }
-      }
-    };
+    std::vector<String> units;
     for (char32_t c = 1; c <= 0x10FFFF; ++c) {
       if (c >= 0xD800 && c <= 0xDFFF) {
         // No POSIX name holds a surrogate but as an undecodable byte.
-        if (posix && c < 0xDC80) continue;
-        if (posix && c > 0xDCFF) continue;
+        if (posix && (c < 0xDC80 || c > 0xDCFF)) continue;
       } else if (!posix && (c < 0x20 || String(u"\"*:<>?/\\|").find(char16_t(c)) != String::npos)) {
         continue;  // no Windows name holds these
       }
-      unit.clear();
+      String& unit = units.emplace_back();
       if (c > 0xFFFF) {
         unit.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
         unit.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
       } else {
         unit.push_back(static_cast<char16_t>(c));
       }
-      check();
     }
-    EXPECT_GT(checked, 6 * 1'100'000);
+    const String folder = posix ? u"/d e/" : u"C:\\d e\\";
+    String from, to, line, before, after;
+    std::string bytes;
+    int64_t checked = 0, wrong = 0;
+    std::string first_wrong;
+    const auto check = [&] {
+      LogLineFor(from, to, style, &bytes);
+      ASSERT_TRUE(bytes.ends_with(kLogLineEnd));
+      line =
+          DecodeUtf16(std::string_view(bytes).substr(0, bytes.size() - kLogLineEnd.size()), false);
+      ASSERT_EQ(line, LogLineText(from, to, style));
+      SplitLogPaths(line, style, &before, &after);
+      ++checked;
+      if (before == from && after == to) return;
+      if (wrong++ == 0) first_wrong = U8(from) + " -> " + U8(to);
+    };
+    for (const bool blank : {false, true}) {
+      // At the end of both paths, one character a line.
+      for (const String& unit : units) {
+        from = folder + u"a" + unit;
+        to = folder + u"b" + unit;
+        if (blank) {
+          from.push_back(u' ');
+          to.push_back(u' ');
+        }
+        check();
+      }
+      // At the start, in the middle and at the end of a folder's name, a
+      // folder for each of 64 characters a line.
+      for (size_t i = 0; i < units.size(); i += 64) {
+        from = folder;
+        for (size_t k = i; k < std::min(i + 64, units.size()); ++k)
+          from += units[k] + u"a" + units[k] + u"b" + units[k] + folder.back();
+        from += u"z";
+        if (blank) from.push_back(u' ');
+        to = from + u"y";
+        check();
+      }
+    }
+    EXPECT_GT(checked, 2 * int64_t{1'100'000});
     EXPECT_EQ(wrong, 0) << (posix ? "POSIX" : "Windows") << ", first: " << first_wrong;
   }
 }
