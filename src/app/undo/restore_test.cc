@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -358,8 +359,10 @@ TEST(RestoreTest, WorkersSideBySideGiveTheTreeBackExactly) {
       Ran(f.fs);
       ASSERT_NE(Tree(f.fs, u"/d"), expected);
       const int renames = f.fs.rename_calls;
-      // Now and then a worker gives way in the middle of a rename.
-      f.fs.before_rename = [&, count = 0](const String&, const String&) mutable {
+      // Now and then a worker gives way in the middle of a rename; the
+      // workers count their renames together.
+      std::atomic<int> count{0};
+      f.fs.before_rename = [&count, trial](const String&, const String&) {
         if (++count % (trial % 3 + 2) == 0) std::this_thread::yield();
       };
       f.app->Jobs = jobs;
