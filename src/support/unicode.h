@@ -56,8 +56,8 @@ bool IsEmojiPart(char32_t c);
 
 /// True when the user-perceived character `cluster` is an emoji (😀, ✌🏽,
 /// ❤️, 🇩🇪, 1️⃣, ℹ️): a character of it is a pictograph (IsPictograph), a
-/// regional indicator or one with Emoji_Presentation, where an emoji part
-/// (IsEmojiPart) counts only as the first character, or it is a keycap (a
+/// regional indicator or one with Emoji_Presentation (an emoji part,
+/// IsEmojiPart, counts only where it comes first), or it is a keycap (a
 /// digit, # or * with U+20E3). A letter, digit or mark with emoji parts
 /// after it (a + U+1F3FD, 1 + U+FE0F) is none.
 bool IsEmojiSequence(StringView cluster);
