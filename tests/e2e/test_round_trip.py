@@ -18,21 +18,18 @@ NAME_BYTES = 255
 GRIN = "\U0001F600"
 
 
-def _code_of(c):
-    return f"{ord(c):04X}"
-
-
 def _low_half_names():
     """(folder, name): every character of each run, PER_NAME to a name, at the
     start, in the middle and at the end of the stem."""
-    folders = {0x1F400: "Hälften 😀", 0x1D400: "Hälften 😀/Mathe 𝕄", 0x20000: "Hälften 😀/CJK 𠮷"}
+    folders = {0x1F400: "Hälften 😀", 0x1D400: "Hälften 😀/Mathe 𝕄",
+               0x20000: "Hälften 😀/CJK 𠮷"}
     out = []
     for start in LOW_HALF_RUNS:
         for first in range(0, 1024, PER_NAME):
             chars = "".join(chr(start + k) for k in range(first, first + PER_NAME))
             tag = f"h{start + first:05X}"
-            name = [f"{chars} {tag}.txt", f"{tag} {chars} x.txt", f"{tag}{chars}"][first // PER_NAME % 3]
-            out.append((folders[start], name))
+            places = [f"{chars} {tag}.txt", f"{tag} {chars} x.txt", f"{tag}{chars}"]
+            out.append((folders[start], places[first // PER_NAME % 3]))
     return out
 
 
@@ -72,8 +69,9 @@ def _emoji_names(wine):
 def _posix_names():
     """(folder, name as bytes): every C0 control and "|" beside the character
     whose low half looks like its escape in the log, blanks at the end (after
-    such a character too), and every byte that is not UTF-8 alone and beside
-    an emoji; their folder holds a TAB, a "|" and a blank at its end."""
+    such a character too), every byte that is not UTF-8 beside an emoji, and
+    the escapes' code units as bytes; their folder holds a TAB, a "|" and a
+    blank at its end."""
     folder = f"Steuer\t|zeichen {GRIN} ".encode()
     out = []
     for c in [*range(1, 0x20), ord("|")]:
@@ -86,8 +84,12 @@ def _posix_names():
         out.append(f"b{blanks}{' ' * blanks}🐠.txt".encode())
     for b in range(0x80, 0x100):
         out.append(b"u%02X" % b + bytes([b]) + GRIN.encode() + bytes([b]) + b".txt")
-    # A surrogate pair written as two three-byte sequences (CESU-8).
-    out.append(b"cesu \xed\xa0\xbd\xed\xb0\x88" + GRIN.encode())
+    # Surrogates written as three-byte sequences (CESU-8), which are not UTF-8:
+    # each escape's code unit alone, and after a high surrogate.
+    for c in [*range(0x20), ord(" "), ord("|")]:
+        low = chr(0xDC00 + c).encode("utf-8", "surrogatepass")
+        high = "\uD83D".encode("utf-8", "surrogatepass")
+        out.append(b"s%02X" % c + low + b" " + high + low + GRIN.encode() + b".txt")
     return [(folder, name) for name in out]
 
 
@@ -174,7 +176,7 @@ def _replay(start, renames):
     return tree, missed
 
 
-def _show(paths, n=5):
+def _show(paths, n=3):
     paths = sorted(paths)
     return f"{len(paths)}: " + ", ".join(ascii(p.decode("utf-8", "surrogateescape"))
                                         for p in paths[:n])
