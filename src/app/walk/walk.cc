@@ -19,9 +19,9 @@ namespace fnclean {
 namespace {
 
 // Characters the mask may not hold. Windows forbids these in every name;
-// POSIX names may hold anything but "/" and NUL.
+// POSIX names may hold anything but "/" and NUL, blanks alone too.
 bool MaskIsValid(StringView mask, PathStyle style) {
-  if (Trim(mask).empty()) return false;
+  if (style == PathStyle::kPosix ? mask.empty() : Trim(mask).empty()) return false;
   for (char16_t c : mask) {
     if (style == PathStyle::kPosix) {
       if (c == 0 || c == u'/') return false;
