@@ -71,9 +71,6 @@ class InFileMask {
     if (literal_) return IsLiteralName(app_, name, text_);
     return mask_.MatchesAll() || mask_.Matches(name);
   }
-  /// True when the mask stands for one name rather than a pattern: no "*"
-  /// and no "?" (or a name that an existing file has).
-  bool NamesOne() const { return literal_ || text_.find_first_of(u"*?") == String::npos; }
 
  private:
   const App& app_;
@@ -101,7 +98,13 @@ bool MatchingFiles(App& app, const String& Path, const Listing& entries,
 // cleaned only where the walk found that name: the folder has it, or a file
 // or folder below it does. A mistyped name then renames nothing at all,
 // rather than every folder on the way. A pattern cleans every folder.
-bool FoldersNeedAMatch(const App& app) { return app.RenameFolders && InFileMask(app).NamesOne(); }
+// A name that an existing file has is one name, however much of it reads as
+// a mask.
+bool FoldersNeedAMatch(const App& app) {
+  if (!app.RenameFolders) return false;
+  return app.LiteralName ||
+         ExtractFileName(app.InFile, app.style).find_first_of(u"*?") == String::npos;
+}
 
 // True when the folder `name` has the name the mask names; it then counts
 // as a match of the run.
