@@ -472,6 +472,12 @@ bool InFileReady(App& app, const TParamClass& params) {
                   {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
+  // An empty argument (POSIX) names no file: taken for none, it would clean
+  // the folder the shell stands in.
+  if (params.DateienCount() == 1 && params.GetDateien(1).empty()) {
+    Halt(app, RunStatus::kRefused, u"Die Datei \"\" existiert nicht!");
+    return false;
+  }
   if (!FolderReachable(app)) return false;
   if (app.fs.DirectoryExists(app.InFile))
     app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
