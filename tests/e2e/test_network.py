@@ -169,7 +169,7 @@ def test_folders_side_by_side_on_a_share_name_as_one_worker_and_undo_exactly(fn,
 
     result = fn.run(fn.p(shared), "-v", "-d", stdin=b"")
     assert result.status == 0, result.out
-    # Eight folders at once by default here, and the settings read as ever.
+    # Sixteen folders at once by default here, and the settings read as ever.
     assert "Ordner gleichzeitig" not in result.out
     serial = fn.run(fn.p(local), "-v", "-d", "-j", "1", f"-e:{tmp_path / 'serial.log'}", stdin=b"")
     assert serial.status == 0, serial.out
