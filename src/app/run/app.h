@@ -23,7 +23,7 @@ struct Crew;
 
 /// Folders worked on at once on a network share unless the command line
 /// says otherwise: every call there waits for the network.
-constexpr int kNetworkJobs = 8;
+constexpr int kNetworkJobs = 16;
 
 struct App {
   App(FileSystem& f, Console& c, Process& p)

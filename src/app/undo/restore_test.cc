@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/record/restore_record.h"
+#include "app/run/move.h"
 #include "app/undo/log_from_end.h"
 #include "app_fixture.h"
 #include "support/codec.h"
@@ -89,6 +90,42 @@ TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
     EXPECT_EQ(f.con.Text(), c.reason ? "\a\r\nDie Zeile 2 der Logdatei wird übergangen, " +
                                            std::string(c.reason) + "!\r\n"
                                      : "");
+  }
+}
+
+// A line whose file the system refuses to move for good costs one attempt
+// and is told at once with its reason; a busy file is tried again, up to
+// the attempts a rename gets.
+TEST(RestoreTest, AFailureThatCannotPassCostsOneAttempt) {
+  const struct {
+    RenameResult failure;
+    int attempts;
+  } kCases[] = {{RenameResult::kFailed, 1}, {RenameResult::kBusy, kRenameAttempts}};
+  constexpr int kFiles = 4;
+  for (const auto& c : kCases) {
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = kLog;
+    f.con.can_ask = false;
+    f.fs.failure_reason = u"Dateisystem schreibgeschützt";
+    f.fs.AddFolder(u"/Tools");
+    String log;
+    std::string expected;
+    for (int i = 0; i < kFiles; ++i) {
+      const String now = u"/m/f" + IntToStr(i);
+      f.fs.AddFile(now);
+      f.fs.FailRenames(now, 1000, c.failure);
+      log += now + u"\U0001F600\t" + now + u"\r\n";
+      // Last line first.
+      expected = "\a\r\nDie Datei \"/m/f" + std::to_string(i) + "\" konnte nicht in \"f" +
+                 std::to_string(i) +
+                 "\xF0\x9F\x98\x80\" rückumbenannt werden (Dateisystem schreibgeschützt)!" +
+                 expected;
+    }
+    f.fs.AddFile(kLog, Own(log));
+    RestoreFromLog(*f.app);
+    EXPECT_EQ(f.fs.rename_calls, kFiles * c.attempts);
+    EXPECT_EQ(f.app->Status, RunStatus::kFailed);
+    EXPECT_EQ(f.con.Text(), expected);
   }
 }
 
