@@ -34,6 +34,8 @@ from pathlib import Path
 
 import icu
 
+import latin_rules
+
 ROOT = Path(__file__).resolve().parents[1]
 TABLE = ROOT / "src" / "support" / "latin_data.inc"
 
@@ -64,6 +66,34 @@ SCRIPTS = [
     ("Katakana", ["Katakana-Latin/BGN", "Katakana-Latin"]),
     ("Han", ["Han-Latin"]),
 ]
+# The transforms that the program runs with their context (before and after
+# a character, a word's start and end), by the language they write; a name
+# takes the one of its language (src/support/latin.cc). The table above
+# stays for the scripts without one here.
+CHAINS = [
+    ("ru", "Russian-Latin/BGN"),
+    ("uk", "Ukrainian-Latin/BGN"),
+    ("be", "Belarusian-Latin/BGN"),
+    ("sr", "Serbian-Latin/BGN"),
+    ("mk", "Macedonian-Latin/BGN"),
+    ("bg", "Bulgarian-Latin/BGN"),
+    ("el", "Greek-Latin/UNGEGN"),
+    ("hy", "Armenian-Latin/BGN"),
+    ("ka", "Georgian-Latin/BGN"),
+    ("he", "Hebrew-Latin/BGN"),
+    ("ar", "Arabic-Latin/BGN"),
+    ("fa", "Persian-Latin/BGN"),
+    ("hi", "Devanagari-Latin", "Devanagari"),
+    ("bn", "Bengali-Latin", "Bengali"),
+    ("pa", "Gurmukhi-Latin", "Gurmukhi"),
+    ("gu", "Gujarati-Latin", "Gujarati"),
+    ("or", "Oriya-Latin", "Oriya"),
+    ("ta", "Tamil-Latin", "Tamil"),
+    ("te", "Telugu-Latin", "Telugu"),
+    ("kn", "Kannada-Latin", "Kannada"),
+    ("ml", "Malayalam-Latin", "Malayalam"),
+]
+
 INDIC = {"Devanagari", "Bengali", "Gurmukhi", "Gujarati", "Oriya", "Tamil", "Telugu",
          "Kannada", "Malayalam"}
 SMALL_TSU = [0x3063, 0x30C3]
@@ -304,6 +334,13 @@ def c_string(text):
     return text.replace("\\", "\\\\").replace('"', '\\"').replace("?", "\\?")
 
 
+def rules_text():
+    emitter = latin_rules.Emitter()
+    for chain in CHAINS:
+        emitter.add(latin_rules.Chain(*chain))
+    return emitter.text()
+
+
 def table_text(b):
     entries, numbers = [], {}
 
@@ -378,7 +415,7 @@ constexpr char kDoubledLetters[] = "{b.doubled}";
 constexpr LatinPair kLatinPairs[] = {{
 {rows(pairs, 3)}
 }};
-"""
+{rules_text()}"""
 
 
 def main():

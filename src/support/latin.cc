@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "support/latin_rules.h"
 #include "support/unicode.h"
 
 namespace fnclean {
@@ -26,7 +27,17 @@ struct LatinPair {
   uint16_t entry;
 };
 
+struct LatinTransform {
+  const char* language;
+  uint16_t filter, start, pass, pass_count;
+};
+
 #include "support/latin_data.inc"
+
+constexpr TransformTables kTransformTables{
+    kTransformSetRanges,    kTransformSets,       kTransformElements,         kTransformRules,
+    kTransformOutput,       kTransformCandidates, kTransformRuleLists,        kTransformPasses,
+    kTransformDecompositions, kTransformDecompositionPool};
 
 enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4, kDoubles = 8 };
 
@@ -71,6 +82,66 @@ char32_t PeekCodePoint(StringView text, size_t at) {
   return at < text.size() ? NextCodePoint(text, &at) : 0;
 }
 
+bool Among(char32_t c, std::u32string_view letters) {
+  return letters.find(c) != std::u32string_view::npos;
+}
+
+// The language of a name in Cyrillic letters, told by the letters only one
+// of them has: Belarusian ў, Ukrainian є ї, Serbian ђ ћ, Macedonian ѓ ѕ ќ,
+// the old Bulgarian ѣ ѫ. Ukrainian and Belarusian share і and ґ, where
+// ы э ё are Belarusian; Serbian and Macedonian share ј љ њ џ. Russian
+// where nothing tells.
+std::string_view CyrillicLanguage(StringView text) {
+  bool uk_or_be = false, not_uk = false, sr_or_mk = false;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = NextCodePoint(text, &i);
+    if (c < 0x0400 || c > 0x04FF) continue;
+    if (Among(c, U"ўЎ")) return "be";
+    if (Among(c, U"єЄїЇ")) return "uk";
+    if (Among(c, U"ђЂћЋ")) return "sr";
+    if (Among(c, U"ѓЃѕЅќЌ")) return "mk";
+    if (Among(c, U"ѣѢѫѪ")) return "bg";
+    uk_or_be |= Among(c, U"іІґҐ");
+    not_uk |= Among(c, U"ыЫэЭёЁ");
+    sr_or_mk |= Among(c, U"јЈљЉњЊџЏ");
+  }
+  if (uk_or_be) return not_uk ? "be" : "uk";
+  return sr_or_mk ? "sr" : "ru";
+}
+
+// Persian writes letters Arabic has not (پ چ ژ گ) and its own kaf and yeh.
+std::string_view ArabicLanguage(StringView text) {
+  for (const char16_t c : text)
+    if (Among(c, U"\u067E\u0686\u0698\u06AF\u06A9\u06CC")) return "fa";
+  return "ar";
+}
+
+const LatinTransform* TransformOf(std::string_view language) {
+  for (const LatinTransform& t : kLatinTransforms)
+    if (language == t.language) return &t;
+  return nullptr;
+}
+
+// The transform that writes `c` in the name `text`, or none: the one of
+// the name's language where a script has several.
+const LatinTransform* TransformFor(StringView text, char32_t c) {
+  if (c < 0x80 || c > 0xFFFF) return nullptr;
+  const LatinTransform* first = nullptr;
+  for (const LatinTransform& t : kLatinTransforms) {
+    if (TransformSetHas(kTransformTables, t.start, c)) {
+      first = &t;
+      break;
+    }
+  }
+  if (first == nullptr) return nullptr;
+  const LatinTransform* told = nullptr;
+  if (c >= 0x0400 && c <= 0x052F)
+    told = TransformOf(CyrillicLanguage(text));
+  else if (c >= 0x0600 && c <= 0x06FF)
+    told = TransformOf(ArabicLanguage(text));
+  return told != nullptr && TransformSetHas(kTransformTables, told->start, c) ? told : first;
+}
+
 }  // namespace
 
 std::string_view LatinVersion() { return kLatinVersion; }
@@ -78,6 +149,24 @@ std::string_view LatinVersion() { return kLatinVersion; }
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out) {
   size_t i = at;
   const char32_t c = NextCodePoint(text, &i);
+  if (const LatinTransform* t = TransformFor(text, c)) {
+    // The run of characters the transform reads, in context: a word.
+    std::u32string run(1, c);
+    while (in_context && i < text.size() && text[i] >= 0x80 &&
+           TransformSetHas(kTransformTables, t->filter, text[i]))
+      run.push_back(text[i++]);
+    RunTransform(kTransformTables, t->pass, t->pass_count, &run);
+    // What the transform leaves as it is (a Hebrew letter without its
+    // points) takes the single transcription of the table.
+    for (const char32_t latin : run) {
+      const uint16_t entry = latin < 0x80 ? 0 : EntryOf(latin);
+      if (entry != 0)
+        Append(kLatinEntries[entry], 0, out);
+      else
+        AppendCodePoint(latin, out);
+    }
+    return {i - at, false};
+  }
   if (c >= kSBase && c < kSBase + kSCount) {
     const char32_t s = c - kSBase;
     Append(kLatinEntries[EntryOf(kLBase + s / kNCount)], 0, out);
