@@ -21,6 +21,37 @@ NFKD = icu.Normalizer2.getNFKDInstance()
 NORMALIZERS = {PASS_NFD: NFD, PASS_NFC: NFC, PASS_NFKD: NFKD}
 
 
+# Transforms that ICU does not ship, by their rule text.
+OWN_RULES = {}
+
+
+def transliterator(tid):
+    """ICU's transform `tid`, or one of OWN_RULES."""
+    if tid in OWN_RULES:
+        return icu.Transliterator.createFromRules(tid, OWN_RULES[tid],
+                                                  icu.UTransDirection.FORWARD)
+    return icu.Transliterator.createInstance(tid)
+
+
+def reference(tid, fallback=None):
+    """ICU's transform `tid`, then for the letters it leaves the transform
+    `fallback` (as the program's table does), then Latin-ASCII."""
+    return _Chained(tid, fallback)
+
+
+class _Chained:
+    def __init__(self, tid, fallback):
+        self.steps = [transliterator(tid)]
+        if fallback:
+            self.steps.append(transliterator(fallback))
+        self.steps.append(icu.Transliterator.createInstance("Latin-ASCII"))
+
+    def transliterate(self, text):
+        for step in self.steps:
+            text = step.transliterate(text)
+        return text
+
+
 class RuleError(Exception):
     pass
 
@@ -192,7 +223,7 @@ class Rule:
 def passes_of(tid, top=True):
     """The passes of transform `tid`: (PASS_RULES, [Rule]) or (PASS_NFD,)
     or (PASS_NFC,), with the filter of the whole transform."""
-    text = icu.Transliterator.createInstance(tid).toRules(True)
+    text = transliterator(tid).toRules(True)
     passes, rules, filt = [], [], None
     for line in text.split("\n"):
         line = line.strip()
@@ -233,7 +264,7 @@ def passes_of(tid, top=True):
 
 
 def bmp(uset):
-    return {c for c in (ord(ch) if len(ch) == 1 else None for ch in uset) if c is not None}
+    return {ord(ch) for ch in uset if len(ch) == 1 and ord(ch) < ETHER}
 
 
 class Chain:
@@ -437,7 +468,7 @@ class Emitter:
             else:
                 runs = ranges_over(order, value.contains)
                 if value.contains(ETHER):
-                    runs.append([ETHER, ETHER])
+                    runs = sorted(runs + [[ETHER, ETHER]])
                 self.elems.append((0, self.set_number(runs), lo, hi, seg))
         return at
 

@@ -72,7 +72,7 @@ SCRIPTS = [
 # stays for the scripts without one here.
 CHAINS = [
     ("ru", "Russian-Latin/BGN"),
-    ("uk", "Ukrainian-Latin/BGN"),
+    ("uk", "Ukrainian-Latin/National"),
     ("be", "Belarusian-Latin/BGN"),
     ("sr", "Serbian-Latin/BGN"),
     ("mk", "Macedonian-Latin/BGN"),
@@ -93,6 +93,33 @@ CHAINS = [
     ("kn", "Kannada-Latin", "Kannada"),
     ("ml", "Malayalam-Latin", "Malayalam"),
 ]
+
+# Ukraine's own system of 2010 (Kyiv, Okean Elzy), which CLDR lacks; ICU
+# runs it here as it runs its own transforms.
+UKRAINIAN_NATIONAL = r"""
+::[АБВГҐДЕЄЖЗИІЇЙКЛМНОПРСТУФХЦЧШЩЬЮЯабвгґдеєжзиіїйклмнопрстуфхцчшщьюя’ʼ];
+::NFC;
+$start = [^[:L:][:M:][:N:]];
+$lower = [:Lowercase:];
+зг > zgh; Зг > Zgh; ЗГ > ZGH; зГ > zGH;
+$start {Є} $lower > Ye; $start {Є} > YE; Є > IE; $start {є} > ye; є > ie;
+$start {Ї} $lower > Yi; $start {Ї} > YI; Ї > I; $start {ї} > yi; ї > i;
+$start {Й} > Y; Й > I; $start {й} > y; й > i;
+$start {Ю} $lower > Yu; $start {Ю} > YU; Ю > IU; $start {ю} > yu; ю > iu;
+$start {Я} $lower > Ya; $start {Я} > YA; Я > IA; $start {я} > ya; я > ia;
+{Ж} $lower > Zh; Ж > ZH; ж > zh;
+{Х} $lower > Kh; Х > KH; х > kh;
+{Ц} $lower > Ts; Ц > TS; ц > ts;
+{Ч} $lower > Ch; Ч > CH; ч > ch;
+{Ш} $lower > Sh; Ш > SH; ш > sh;
+{Щ} $lower > Shch; Щ > SHCH; щ > shch;
+А > A; а > a; Б > B; б > b; В > V; в > v; Г > H; г > h; Ґ > G; ґ > g;
+Д > D; д > d; Е > E; е > e; З > Z; з > z; И > Y; и > y; І > I; і > i;
+К > K; к > k; Л > L; л > l; М > M; м > m; Н > N; н > n; О > O; о > o;
+П > P; п > p; Р > R; р > r; С > S; с > s; Т > T; т > t; У > U; у > u;
+Ф > F; ф > f; Ь > ; ь > ; ’ > ; ʼ > ;
+"""
+latin_rules.OWN_RULES["Ukrainian-Latin/National"] = UKRAINIAN_NATIONAL
 
 INDIC = {"Devanagari", "Bengali", "Gurmukhi", "Gujarati", "Oriya", "Tamil", "Telugu",
          "Kannada", "Malayalam"}

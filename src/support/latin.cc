@@ -34,10 +34,11 @@ struct LatinTransform {
 
 #include "support/latin_data.inc"
 
-constexpr TransformTables kTransformTables{
-    kTransformSetRanges,    kTransformSets,       kTransformElements,         kTransformRules,
-    kTransformOutput,       kTransformCandidates, kTransformRuleLists,        kTransformPasses,
-    kTransformDecompositions, kTransformDecompositionPool};
+constexpr TransformTables kTransformTables{kTransformSetRanges,      kTransformSets,
+                                           kTransformElements,       kTransformRules,
+                                           kTransformOutput,         kTransformCandidates,
+                                           kTransformRuleLists,      kTransformPasses,
+                                           kTransformDecompositions, kTransformDecompositionPool};
 
 enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4, kDoubles = 8 };
 
@@ -123,8 +124,8 @@ const LatinTransform* TransformOf(std::string_view language) {
 }
 
 // The transform that writes `c` in the name `text`, or none: the one of
-// the name's language where a script has several.
-const LatinTransform* TransformFor(StringView text, char32_t c) {
+// `language` or of the name's language where a script has several.
+const LatinTransform* TransformFor(StringView text, char32_t c, std::string_view language) {
   if (c < 0x80 || c > 0xFFFF) return nullptr;
   const LatinTransform* first = nullptr;
   for (const LatinTransform& t : kLatinTransforms) {
@@ -134,7 +135,9 @@ const LatinTransform* TransformFor(StringView text, char32_t c) {
     }
   }
   if (first == nullptr) return nullptr;
-  const LatinTransform* told = nullptr;
+  const LatinTransform* told = TransformOf(language);
+  if (told != nullptr && TransformSetHas(kTransformTables, told->start, c)) return told;
+  told = nullptr;
   if (c >= 0x0400 && c <= 0x052F)
     told = TransformOf(CyrillicLanguage(text));
   else if (c >= 0x0600 && c <= 0x06FF)
@@ -146,10 +149,31 @@ const LatinTransform* TransformFor(StringView text, char32_t c) {
 
 std::string_view LatinVersion() { return kLatinVersion; }
 
-LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out) {
+std::string_view LatinLanguage(StringView code) {
+  for (const LatinTransform& t : kLatinTransforms) {
+    const std::string_view name = t.language;
+    if (code.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size(); ++i) same &= (code[i] | 0x20) == name[i];
+    if (same) return name;
+  }
+  return {};
+}
+
+String LatinLanguages() {
+  String list;
+  for (const LatinTransform& t : kLatinTransforms) {
+    if (!list.empty()) list += u' ';
+    for (const char* p = t.language; *p != 0; ++p) list += static_cast<char16_t>(*p);
+  }
+  return list;
+}
+
+LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
+                          std::string_view language) {
   size_t i = at;
   const char32_t c = NextCodePoint(text, &i);
-  if (const LatinTransform* t = TransformFor(text, c)) {
+  if (const LatinTransform* t = TransformFor(text, c, language)) {
     // The run of characters the transform reads, in context: a word.
     std::u32string run(1, c);
     while (in_context && i < text.size() && text[i] >= 0x80 &&
@@ -187,7 +211,7 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
   if (in_context && (e.flags & kDoubles) != 0 && i < text.size()) {
     // The consonant that follows, doubled; "ch" is doubled as "tch".
     String next;
-    AppendLatinForm(text, i, true, &next);
+    AppendLatinForm(text, i, true, &next, language);
     const std::string_view doubled = kDoubledLetters;
     if (!next.empty() && next[0] < 0x80 &&
         doubled.find(static_cast<char>(next[0])) != std::string_view::npos) {

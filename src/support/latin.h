@@ -22,6 +22,13 @@ struct LatinForm {
   bool capital = false;
 };
 
+/// The language of `code` ("uk", "el", upper or lower case) among those
+/// whose transform the table has; empty for another. The view stays valid.
+std::string_view LatinLanguage(StringView code);
+
+/// The languages LatinLanguage knows, separated by blanks.
+String LatinLanguages();
+
 /// Appends to `out` the transcription in printable ASCII of the character
 /// at `text[at]`, which may be empty (a virama, the silent initial of a
 /// Hangul syllable). With `in_context` it is read as its transform reads
@@ -31,6 +38,13 @@ struct LatinForm {
 /// (っか "k" + "ka"). Without, the character alone. A Hangul syllable is
 /// written as its initial, vowel and final. Appends nothing and gives a
 /// length of 0 for a character the table does not know.
-LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out);
+///
+/// A script written in several languages (Cyrillic, Arabic) takes the
+/// transform of `language` where it has the character, else the one the
+/// name's letters tell (Ukrainian і ї є ґ, Serbian ђ ћ, ...; Russian where
+/// none tells). With its context, a character of a transform stands for
+/// the whole run of characters that transform reads (a word).
+LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
+                          std::string_view language = {});
 
 }  // namespace fnclean

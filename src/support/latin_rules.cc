@@ -133,11 +133,11 @@ void RunRules(const TransformTables& t, const TransformPass& pass, std::u32strin
 void Decompose(const TransformTables& t, uint8_t kind, std::u32string* text) {
   std::u32string out;
   for (const char32_t c : *text) {
-    const auto it = std::lower_bound(
-        t.decompositions.begin(), t.decompositions.end(), std::pair{c, kind},
-        [](const TransformDecomposition& d, std::pair<char32_t, uint8_t> key) {
-          return d.c < key.first || (d.c == key.first && d.kind < key.second);
-        });
+    const auto it =
+        std::lower_bound(t.decompositions.begin(), t.decompositions.end(), std::pair{c, kind},
+                         [](const TransformDecomposition& d, std::pair<char32_t, uint8_t> key) {
+                           return d.c < key.first || (d.c == key.first && d.kind < key.second);
+                         });
     if (it != t.decompositions.end() && it->c == c && it->kind == kind)
       out.append(t.decomposition_pool.data() + it->at, it->length);
     else

@@ -24,7 +24,7 @@ LIBRARY = [
     ("T", [
         "2024 Bericht.txt",
         "DongJing.jpg",
-        "Elladha/Athina.jpg",
+        "Ellada/Athina.jpg",
         "Kino/Gruppa krovi/01 - Gruppa krovi.mp3",
         "Regen.jpg",
         "Tag 1/1 Eins.txt",

@@ -4,6 +4,7 @@
 #include "app/cli/history.h"
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
+#include "support/latin.h"
 #include "support/parameter.h"
 #include "system/konsole.h"
 #include "system/text_file.h"
@@ -39,12 +40,6 @@ bool TurnOn(App& app, const String&) {
   return true;
 }
 
-// Transliterating needs the allowed characters: it implies -c.
-bool TurnOnTransliteration(App& app, const String&) {
-  app.Transliterate = app.UseDatFile = true;
-  return true;
-}
-
 bool TakeDatFile(App& app, const String& file) {
   app.UseDatFile = true;
   if (!file.empty()) {
@@ -65,6 +60,18 @@ constexpr int kMostJobs = 64;
 String OptionSpelling(const App& app, char16_t letter) {
   if (app.style == PathStyle::kPosix) return String{u'-', letter};
   return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
+}
+
+// Transliterating needs the allowed characters: it implies -c. A language
+// after it ("-t:uk") is one the table has, or the command line is refused.
+bool TurnOnTransliteration(App& app, const String& language) {
+  app.Transliterate = app.UseDatFile = true;
+  if (language.empty()) return true;
+  app.TransliterateLanguage = LatinLanguage(language);
+  if (!app.TransliterateLanguage.empty()) return true;
+  Refuse(app, Format(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s.",
+                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
+  return false;
 }
 
 // The target of the names: one of the known ones, or the command line is
@@ -125,7 +132,7 @@ constexpr Option kOptions[] = {
     {u"V", u"--recursive", Value::kNone, TurnOn<&App::WithSubfolders>},
     {u"N", u"--dry-run", Value::kNone, TurnOn<&App::PreviewMode>},
     {u"D", u"--dirs", Value::kNone, TurnOn<&App::RenameFolders>},
-    {u"T", u"--transliterate", Value::kNone, TurnOnTransliteration},
+    {u"T", u"--transliterate", Value::kOptional, TurnOnTransliteration},
     {u"A", u"--all-emoji", Value::kNone, TurnOn<&App::AllEmoji>},
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},

@@ -106,7 +106,13 @@ void ShowSettings(App& app) {
     if (app.RenameFolders)
       ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
     if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
-    if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
+    if (app.Transliterate) {
+      String yes(kYesNoText[true]);
+      if (!app.TransliterateLanguage.empty())
+        yes += u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) +
+               u")";
+      ConWriteLn(app.con, Format(u"Umschreiben: %s", {yes}));
+    }
     if (app.AllEmoji) ConWriteLn(app.con, Format(u"Alle Emoji: %s", {kYesNoText[true]}));
     if (app.NameTarget != Target::kNone)
       ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));

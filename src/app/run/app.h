@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/naming/free_names.h"
@@ -54,6 +55,9 @@ struct App {
   /// Latin transcription or plain form where that is allowed (Щ to SHCH, é
   /// to e).
   bool Transliterate = false;
+  /// With `Transliterate`: the language of names that do not tell theirs
+  /// ("uk" from -t:uk); empty: each name tells.
+  std::string_view TransliterateLanguage;
   /// Every emoji goes, also one inside the Basic Multilingual Plane (❤️).
   bool AllEmoji = false;
   bool RestoreMode = false;
@@ -95,6 +99,7 @@ struct App {
     LogFileName = other.LogFileName;
     UseDatFile = other.UseDatFile;
     Transliterate = other.Transliterate;
+    TransliterateLanguage = other.TransliterateLanguage;
     AllEmoji = other.AllEmoji;
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;

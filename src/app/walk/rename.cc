@@ -96,6 +96,7 @@ StemRule RuleOf(const App& app) {
   StemRule rule;
   if (app.UseDatFile) rule.allowed = app.DatFile.get();
   rule.transliterate = app.Transliterate;
+  rule.language = app.TransliterateLanguage;
   rule.all_emoji = app.AllEmoji;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
   // stays, unless the data file decides (it cannot list such a byte).
