@@ -115,18 +115,12 @@ bool ApplyRule(const TransformTables& t, const TransformCandidates& candidates,
 
 void RunRules(const TransformTables& t, const TransformPass& pass, std::u32string* text) {
   std::u32string out;
-  size_t at = 0, stays = 0;
-  while (at < text->size()) {
+  // A rule may leave the cursor where it was (q > |r) for the next to read
+  // again; a rule set that would read on forever stops after a while.
+  size_t budget = 64 * (text->size() + 4);
+  for (size_t at = 0; at < text->size() && budget > 0; --budget) {
     const TransformCandidates* candidates = CandidatesOf(t, pass, (*text)[at]);
-    const size_t before = at;
-    if (candidates == nullptr || !ApplyRule(t, *candidates, text, &at, &out)) {
-      ++at;
-    } else if (at == before && ++stays > 16) {
-      // A rule that leaves the cursor where it was (> |x) is read again
-      // at most a few times.
-      ++at;
-    }
-    if (at != before) stays = 0;
+    if (candidates == nullptr || !ApplyRule(t, *candidates, text, &at, &out)) ++at;
   }
 }
 
