@@ -518,6 +518,21 @@ class Emitter:
         self.transforms.append((chain.name, filt, start, first_pass,
                                 len(self.passes) - first_pass))
 
+    def start_ranges(self, chains):
+        """Runs of code points with the first transform whose run may start
+        there."""
+        first = {}
+        for n, chain in enumerate(chains):
+            for c in chain.start:
+                first.setdefault(c, n)
+        runs = []
+        for c in sorted(first):
+            if runs and runs[-1][1] == c - 1 and runs[-1][2] == first[c]:
+                runs[-1][1] = c
+            else:
+                runs.append([c, c, first[c]])
+        self.starts = runs
+
     def text(self):
         list_at = {}
         cand_rows = []
@@ -585,6 +600,11 @@ constexpr TransformDecomposition kTransformDecompositions[] = {{
 
 constexpr char32_t kTransformDecompositionPool[] = {{
 {hexes(pool)}
+}};
+
+// The first transform whose run may start at a character of [first, last].
+constexpr LatinTransformStart kLatinTransformStarts[] = {{
+{rows([f"{{0x{a:04X}, 0x{b:04X}, {n}}}," for a, b, n in self.starts], 4)}
 }};
 
 // Language, the class of the characters it reads (its filter), the class

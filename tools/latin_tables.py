@@ -363,8 +363,10 @@ def c_string(text):
 
 def rules_text():
     emitter = latin_rules.Emitter()
-    for chain in CHAINS:
-        emitter.add(latin_rules.Chain(*chain))
+    chains = [latin_rules.Chain(*chain) for chain in CHAINS]
+    for chain in chains:
+        emitter.add(chain)
+    emitter.start_ranges(chains)
     return emitter.text()
 
 

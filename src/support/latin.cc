@@ -32,6 +32,11 @@ struct LatinTransform {
   uint16_t filter, start, pass, pass_count;
 };
 
+struct LatinTransformStart {
+  char16_t first, last;
+  uint8_t transform;
+};
+
 #include "support/latin_data.inc"
 
 constexpr TransformTables kTransformTables{kTransformSetRanges,      kTransformSets,
@@ -97,6 +102,10 @@ std::string_view CyrillicLanguage(StringView text) {
   for (size_t i = 0; i < text.size();) {
     const char32_t c = NextCodePoint(text, &i);
     if (c < 0x0400 || c > 0x04FF) continue;
+    if (c >= 0x0410 && c <= 0x044F) {  // the letters of Russian
+      not_uk |= Among(c, U"ыЫэЭ");
+      continue;
+    }
     if (Among(c, U"ўЎ")) return "be";
     if (Among(c, U"єЄїЇ")) return "uk";
     if (Among(c, U"ђЂћЋ")) return "sr";
@@ -127,15 +136,13 @@ const LatinTransform* TransformOf(std::string_view language) {
 // `language` or of the name's language where a script has several.
 const LatinTransform* TransformFor(StringView text, char32_t c, std::string_view language) {
   if (c < 0x80 || c > 0xFFFF) return nullptr;
-  const LatinTransform* first = nullptr;
-  for (const LatinTransform& t : kLatinTransforms) {
-    if (TransformSetHas(kTransformTables, t.start, c)) {
-      first = &t;
-      break;
-    }
-  }
-  if (first == nullptr) return nullptr;
-  const LatinTransform* told = TransformOf(language);
+  const LatinTransformStart* end = std::end(kLatinTransformStarts);
+  const LatinTransformStart* it =
+      std::upper_bound(std::begin(kLatinTransformStarts), end, c,
+                       [](char32_t x, const LatinTransformStart& s) { return x < s.first; });
+  if (it == std::begin(kLatinTransformStarts) || c > (--it)->last) return nullptr;
+  const LatinTransform* first = &kLatinTransforms[it->transform];
+  const LatinTransform* told = language.empty() ? nullptr : TransformOf(language);
   if (told != nullptr && TransformSetHas(kTransformTables, told->start, c)) return told;
   told = nullptr;
   if (c >= 0x0400 && c <= 0x052F)

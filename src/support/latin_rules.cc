@@ -124,7 +124,15 @@ void RunRules(const TransformTables& t, const TransformPass& pass, std::u32strin
   }
 }
 
+// True when every character of `text` lies below `bound`.
+bool AllBelow(const std::u32string& text, char32_t bound) {
+  for (const char32_t c : text)
+    if (c >= bound) return false;
+  return true;
+}
+
 void Decompose(const TransformTables& t, uint8_t kind, std::u32string* text) {
+  if (AllBelow(*text, 0x00A0)) return;  // ASCII has no decomposition
   std::u32string out;
   for (const char32_t c : *text) {
     const auto it =
@@ -141,8 +149,11 @@ void Decompose(const TransformTables& t, uint8_t kind, std::u32string* text) {
 }
 
 void Compose(std::u32string* text) {
+  // Below the first combining mark every character is its own NFC.
+  if (AllBelow(*text, 0x0300)) return;
   String utf16, composed;
   for (const char32_t c : *text) AppendCodePoint(c, &utf16);
+  if (IsPlainNfc(utf16)) return;
   ToNfc(utf16, &composed);
   text->clear();
   for (size_t i = 0; i < composed.size();) text->push_back(NextCodePoint(composed, &i));
