@@ -58,6 +58,23 @@ def test_library_cleaned_and_undone(fn, options, cleaned):
     assert files_below(d) == before
 
 
+def test_names_read_in_their_language(fn):
+    d = fn.root / "d"
+    make_files(d, ["Звезда по имени Солнце.mp3", "Океан Ельзи - Київ.mp3", "सिंह.txt",
+                   "Ελλάδα.txt", "Ђорђе.txt", "Аддис.txt"])
+    fn.write_dat()
+    result = fn.run(fn.p(d), fn.opt("T"))
+    assert result.banner_ok, result.out
+    assert files_below(d) == ["Addis.txt", "Dorde.txt", "Ellada.txt", "Okean Elzy - Kyiv.mp3",
+                              "Zvezda po imeni Solntse.mp3", "sinha.txt"]
+    # A name that does not tell its language takes the one given.
+    fn.run(fn.opt("R"))
+    result = fn.run(fn.p(d), fn.opt("T:uk"))
+    assert "Umschreiben: Ja (uk)\r\n" in result.out, result.out
+    assert "Addys.txt" in files_below(d)
+    assert "Zvezda po imeni Solntse.mp3" not in files_below(d)  # read as Ukrainian
+
+
 def test_all_emoji_is_echoed(fn):
     d = fn.root / "d"
     make_files(d, ["☕ Pause.txt"])
