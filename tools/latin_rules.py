@@ -63,6 +63,10 @@ class CodeSet:
         self.spec = spec
         self.uset = icu.UnicodeSet(spec)
         self.known = {}
+        # The strings it holds besides its characters ({ab}), longest first.
+        self.strings = sorted((x for x in self.uset if len(x) > 1 and not (
+            len(x) == 2 and 0xD800 <= ord(x[0]) <= 0xDBFF)), key=len, reverse=True)
+        self.has_codes = any(len(x) == 1 for x in self.uset)
 
     def contains(self, c):
         if c not in self.known:
@@ -220,6 +224,33 @@ class Rule:
             self.cursor = len(self.out)
 
 
+def expanded(rule):
+    """`rule` as rules without strings in a class: one rule for each string
+    of a class ([{ab}c] is ab, then c), longest first, as ICU tries them."""
+    import copy
+    for part in ("before", "key", "after"):
+        elems = getattr(rule, part)
+        for n, e in enumerate(elems):
+            if e[0] != "set" or not e[1].strings:
+                continue
+            if (e[2], e[3], e[4]) != (1, 1, 0):
+                raise RuleError("a class with strings, repeated or a segment")
+            out = []
+            for text in e[1].strings:
+                r = copy.copy(rule)
+                setattr(r, part, elems[:n] + [["c", ord(ch), 1, 1, 0] for ch in text]
+                        + elems[n + 1:])
+                out += expanded(r)
+            if e[1].has_codes:
+                r = copy.copy(rule)
+                plain = CodeSet.__new__(CodeSet)
+                plain.__dict__.update(e[1].__dict__, strings=[])
+                setattr(r, part, elems[:n] + [["set", plain, 1, 1, 0]] + elems[n + 1:])
+                out += expanded(r)
+            return out
+    return [rule]
+
+
 def passes_of(tid, top=True):
     """The passes of transform `tid`: (PASS_RULES, [Rule]) or (PASS_NFD,)
     or (PASS_NFC,), with the filter of the whole transform."""
@@ -257,7 +288,7 @@ def passes_of(tid, top=True):
             continue
         if split_rule(line) is None:
             continue
-        rules.append(Rule(line))
+        rules += expanded(Rule(line))
     if rules:
         passes.append((PASS_RULES, rules))
     return passes, filt

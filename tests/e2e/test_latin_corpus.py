@@ -33,7 +33,7 @@ LANGUAGES = [
     ("mk", "Macedonian-Latin/BGN", None, 0.99),
     ("bg", "Bulgarian-Latin/BGN", None, 0.99),
     ("el", "Greek-Latin/UNGEGN", None, 0.99),
-    ("hy", "Armenian-Latin/BGN", None, 0.99),
+    ("hy", "Armenian-Latin/BGN", "Armenian-Latin", 0.99),
     ("ka", "Georgian-Latin/BGN", None, 0.99),
     ("he", "Hebrew-Latin/BGN", "Hebrew-Latin", 0.99),
     ("ar", "Arabic-Latin/BGN", "Arabic-Latin", 0.99),
