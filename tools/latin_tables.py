@@ -28,6 +28,7 @@ conjoining letters (initial, vowel, final), which are.
 """
 
 import argparse
+import bz2
 import subprocess
 import sys
 from pathlib import Path
@@ -361,6 +362,43 @@ def c_string(text):
     return text.replace("\\", "\\\\").replace('"', '\\"').replace("?", "\\?")
 
 
+UNIHAN_READINGS = Path("/usr/share/unicode/Unihan_Readings.txt.bz2")
+
+
+def japanese_text():
+    """The first on reading of each kanji (Unihan's kJapaneseOn, in Hepburn
+    as Unihan writes it), read in a name that holds kana."""
+    readings = {}
+    try:
+        lines = bz2.open(UNIHAN_READINGS, "rt", encoding="utf-8").read().splitlines()
+    except OSError:
+        sys.exit(f"{UNIHAN_READINGS} is missing (Debian package unicode-data)")
+    for line in lines:
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[1] == "kJapaneseOn":
+            code = int(parts[0][2:], 16)
+            if code <= 0xFFFF:
+                readings[code] = parts[2].split()[0].capitalize()
+    names = sorted(set(readings.values()))
+    pool = "".join(names)
+    at = {}
+    for name in names:
+        at[name] = pool.find(name)
+    rows = [f"{{0x{c:04X}, {at[r]}, {len(r)}}}," for c, r in sorted(readings.items())]
+    pool_lines = "\n".join(f'    "{pool[i:i + 64]}"' for i in range(0, len(pool), 64))
+    body = "\n".join("    " + " ".join(rows[i:i + 4]) for i in range(0, len(rows), 4))
+    return f"""
+// The first on reading of each kanji in Unihan ({len(rows)}), for Han in a
+// name that holds kana: kJapanesePool[at..at+length).
+constexpr char kJapanesePool[] =
+{pool_lines};
+
+constexpr JapaneseReading kJapaneseReadings[] = {{
+{body}
+}};
+"""
+
+
 def rules_text():
     emitter = latin_rules.Emitter()
     chains = [latin_rules.Chain(*chain) for chain in CHAINS]
@@ -444,7 +482,7 @@ constexpr char kDoubledLetters[] = "{b.doubled}";
 constexpr LatinPair kLatinPairs[] = {{
 {rows(pairs, 3)}
 }};
-{rules_text()}"""
+{rules_text()}{japanese_text()}"""
 
 
 def main():

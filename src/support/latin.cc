@@ -37,6 +37,12 @@ struct LatinTransformStart {
   uint8_t transform;
 };
 
+struct JapaneseReading {
+  char16_t c;
+  uint16_t at;
+  uint8_t length;
+};
+
 #include "support/latin_data.inc"
 
 constexpr TransformTables kTransformTables{kTransformSetRanges,      kTransformSets,
@@ -152,6 +158,27 @@ const LatinTransform* TransformFor(StringView text, char32_t c, std::string_view
   return told != nullptr && TransformSetHas(kTransformTables, told->start, c) ? told : first;
 }
 
+bool IsKana(char32_t c) { return (c >= 0x3041 && c <= 0x309F) || (c >= 0x30A1 && c <= 0x30FA); }
+
+// Japanese, which the kanji readings stand for among the languages.
+constexpr std::string_view kJapanese = "ja";
+
+// The Japanese reading of the kanji `c` where `text` holds kana or the
+// language is Japanese: a name with kana is Japanese, and its kanji are not
+// read as Mandarin. Empty for none.
+std::string_view JapaneseReadingOf(StringView text, char32_t c, std::string_view language) {
+  const JapaneseReading* end = std::end(kJapaneseReadings);
+  const JapaneseReading* it =
+      std::lower_bound(std::begin(kJapaneseReadings), end, c,
+                       [](const JapaneseReading& r, char32_t x) { return r.c < x; });
+  if (it == end || it->c != c) return {};
+  if (language == kJapanese) return {kJapanesePool + it->at, it->length};
+  for (size_t i = 0; i < text.size();) {
+    if (IsKana(NextCodePoint(text, &i))) return {kJapanesePool + it->at, it->length};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view LatinVersion() { return kLatinVersion; }
@@ -164,6 +191,7 @@ std::string_view LatinLanguage(StringView code) {
     for (size_t i = 0; i < name.size(); ++i) same &= (code[i] | 0x20) == name[i];
     if (same) return name;
   }
+  if (code.size() == 2 && (code[0] | 0x20) == u'j' && (code[1] | 0x20) == u'a') return kJapanese;
   return {};
 }
 
@@ -173,7 +201,7 @@ String LatinLanguages() {
     if (!list.empty()) list += u' ';
     for (const char* p = t.language; *p != 0; ++p) list += static_cast<char16_t>(*p);
   }
-  return list;
+  return list + u" ja";
 }
 
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
@@ -203,6 +231,10 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
     Append(kLatinEntries[EntryOf(kLBase + s / kNCount)], 0, out);
     Append(kLatinEntries[EntryOf(kVBase + s % kNCount / kTCount)], 0, out);
     if (s % kTCount != 0) Append(kLatinEntries[EntryOf(kTBase + s % kTCount)], 0, out);
+    return {i - at, false};
+  }
+  if (const std::string_view reading = JapaneseReadingOf(text, c, language); !reading.empty()) {
+    for (const char letter : reading) out->push_back(static_cast<char16_t>(letter));
     return {i - at, false};
   }
   uint16_t entry = EntryOf(c);

@@ -23,7 +23,9 @@ struct LatinForm {
 };
 
 /// The language of `code` ("uk", "el", upper or lower case) among those
-/// whose transform the table has; empty for another. The view stays valid.
+/// whose transform the table has, and "ja" (kanji read in Japanese in every
+/// name, not only in one with kana); empty for another. The view stays
+/// valid.
 std::string_view LatinLanguage(StringView code);
 
 /// The languages LatinLanguage knows, separated by blanks.
@@ -42,7 +44,9 @@ String LatinLanguages();
 /// A script written in several languages (Cyrillic, Arabic) takes the
 /// transform of `language` where it has the character, else the one the
 /// name's letters tell (Ukrainian і ї є ґ, Serbian ђ ћ, ...; Russian where
-/// none tells). With its context, a character of a transform stands for
+/// none tells). A kanji in a name that holds kana, or with the language
+/// "ja", is written as its first Japanese on reading (東 "Tou"). With its
+/// context, a character of a transform stands for
 /// the whole run of characters that transform reads (a word).
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
                           std::string_view language = {});

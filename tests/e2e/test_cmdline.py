@@ -169,7 +169,7 @@ REFUSALS = [
     ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
     ("transliterate-unknown-language", ["{T}:xx"], b"", True, True,
      'Die Sprache "{xx}" beim Parameter "{T}" gibt es nicht! Sprachen: ru uk be sr mk bg el hy '
-     'ka he ar fa hi bn pa gu or ta te kn ml.'),
+     'ka he ar fa hi bn pa gu or ta te kn ml ja.'),
 ]
 
 

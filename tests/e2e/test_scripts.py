@@ -73,6 +73,13 @@ def test_names_read_in_their_language(fn):
     assert "Umschreiben: Ja (uk)\r\n" in result.out, result.out
     assert "Addys.txt" in files_below(d)
     assert "Zvezda po imeni Solntse.mp3" not in files_below(d)  # read as Ukrainian
+    # Kanji are read in Japanese beside kana, and everywhere with -t:ja.
+    for options, cleaned in [("T", ["DongJingShiBian.txt", "UTaDenhikaru.txt"]),
+                             ("T:ja", ["TouKyouJiHen.txt", "UTaDenhikaru.txt"])]:
+        j = fn.root / options.replace(":", "-")
+        make_files(j, ["東京事変.txt", "宇多田ヒカル.txt"])
+        fn.run(fn.p(j), fn.opt(options))
+        assert files_below(j) == cleaned, options
 
 
 def test_all_emoji_is_echoed(fn):

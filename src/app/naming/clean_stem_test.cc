@@ -358,6 +358,8 @@ TEST(CleanStemTest, Transcriptions) {
       {"Katakana: long vowel, doubled ch", u"ラーメン マッチ", u"ramen matchi"},
       {"Han, simplified and traditional", u"东京 東京", u"DongJing DongJing"},
       {"scripts side by side", u"Кино東京", u"KinoDongJing"},
+      {"kanji beside kana: Japanese", u"宇多田ヒカル 東京タワー", u"UTaDenhikaru TouKyoutawa"},
+      {"kanji without kana: pinyin", u"東京事変", u"DongJingShiBian"},
       // Capitals.
       {"one capital before a small letter", u"Þór Œuvre Щука", u"Thor Oeuvre Shchuka"},
       {"all capitals before a capital", u"ÞÓR ŒUVRE ЩУКА", u"THOR OEUVRE SHCHUKA"},
