@@ -168,7 +168,7 @@ REFUSALS = [
     ("unknown-lone-option-char", ["{o}"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
     ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
     ("transliterate-unknown-language", ["{T}:xx"], b"", True, True,
-     'Die Sprache "{xx}" beim Parameter "{T}" gibt es nicht! Sprachen: ru uk be sr mk bg el hy '
+     'Die Sprache "xx" beim Parameter "{T}" gibt es nicht! Sprachen: ru uk be sr mk bg el hy '
      'ka he ar fa hi bn pa gu or ta te kn ml ja.'),
 ]
 
@@ -182,7 +182,6 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
         fn.write_dat()
     values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep, "log": fn.p(fn.log),
               "R": fn.opt("R"), "C": fn.opt("C"), "N": fn.opt("N"), "T": fn.opt("T"),
-              "xx": "XX" if fn.wine else "xx",
               "question": _question(fn, fn.p(fn.dat), "")[:-2],
               "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
     args = [a.format(**values) for a in args]
