@@ -228,9 +228,15 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
   }
   if (c >= kSBase && c < kSBase + kSCount) {
     const char32_t s = c - kSBase;
+    const size_t start = out->size();
     Append(kLatinEntries[EntryOf(kLBase + s / kNCount)], 0, out);
     Append(kLatinEntries[EntryOf(kVBase + s % kNCount / kTCount)], 0, out);
     if (s % kTCount != 0) Append(kLatinEntries[EntryOf(kTBase + s % kTCount)], 0, out);
+    // A Hangul word starts with a capital, as a name in Latin letters does
+    // (서울 Seoul); its syllables stay together.
+    const bool word_start = at == 0 || text[at - 1] < kSBase || text[at - 1] >= kSBase + kSCount;
+    if (word_start && out->size() > start && (*out)[start] >= u'a' && (*out)[start] <= u'z')
+      (*out)[start] = static_cast<char16_t>((*out)[start] - 32);
     return {i - at, false};
   }
   if (const std::string_view reading = JapaneseReadingOf(text, c, language); !reading.empty()) {

@@ -38,7 +38,8 @@ String LatinLanguages();
 /// きょ "kyo", เท "the"); an Indic consonant before a vowel sign without its
 /// inherent a (कि "ki"); a small tsu doubling the consonant that follows
 /// (っか "k" + "ka"). Without, the character alone. A Hangul syllable is
-/// written as its initial, vowel and final. Appends nothing and gives a
+/// written as its initial, vowel and final, with a capital where it starts
+/// a word (서울 "Seoul"). Appends nothing and gives a
 /// length of 0 for a character the table does not know.
 ///
 /// A script written in several languages (Cyrillic, Arabic) takes the

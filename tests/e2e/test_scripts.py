@@ -31,7 +31,7 @@ LIBRARY = [
         "Thor.txt",
         "love.txt",
         "ramen.txt",
-        "seoul.txt",
+        "Seoul.txt",
     ]),
     ("A", [
         "Regen.jpg",
