@@ -41,7 +41,31 @@ LANGUAGES = [
     ("hi", "Devanagari-Latin", None, 0.99),
     ("bn", "Bengali-Latin", None, 0.99),
     ("ta", "Tamil-Latin", None, 0.99),
+    # Still from the one-to-one table; compared without case, blanks and
+    # ICU's syllable marks (DongJing is dong jing, hangug-eo is Hangugeo).
+    # Japanese: the words without kanji (those with kanji and kana are read
+    # in Japanese, which Han-Latin is not; see test_kanji_beside_kana).
+    ("th", "Thai-Latin", None, 0.99),
+    ("ko", "Hangul-Latin", None, 0.99),
+    # Japanese kana from the table fall short where ICU's BGN transform
+    # leaves a small kana that the table reads with the one before (ティ ti;
+    # ICU: te~i): see docs/TRANSLITERATION.md.
+    ("ja", "Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin", 0.85),
+    ("zh", "Han-Latin", None, 0.99),
 ]
+FOLDED = {"th", "ko", "ja", "zh"}
+
+
+def is_han(ch):
+    return 0x3400 <= ord(ch) <= 0x9FFF or 0xF900 <= ord(ch) <= 0xFAFF
+
+
+def is_kana(ch):
+    return 0x3041 <= ord(ch) <= 0x30FA
+
+
+def folded(text):
+    return re.sub(r"[ \-']", "", text).lower()
 
 # The letters that tell a Cyrillic name's language.
 # The letters that tell a name's language where its script has several; a
@@ -101,10 +125,15 @@ def test_words_as_icu_writes_them(fn):
     rows, low = [], []
     for lang, tid, fallback, floor in LANGUAGES:
         words = corpus(lang)
+        if lang == "ja":
+            words = [w for w in words if not any(is_han(ch) for ch in w)]
         transform = latin_rules.reference(tid, fallback)
         expected = [icu_name(transform, w) for w in words]
-        given = cleaned_names(fn, fn.root / lang, words, [fn.opt("T:" + lang)])
+        language = [fn.opt("T:" + lang)] if lang not in FOLDED else [fn.opt("T")]
+        given = cleaned_names(fn, fn.root / lang, words, language)
         told = cleaned_names(fn, fn.root / (lang + "-told"), words, [fn.opt("T")])
+        if lang in FOLDED:
+            given, told, expected = ([folded(x) for x in xs] for xs in (given, told, expected))
         differ = [(w, g, e) for w, g, e in zip(words, given, expected) if g != e]
         share = 1 - len(differ) / len(words)
         telling = [i for i, w in enumerate(words)
@@ -112,9 +141,30 @@ def test_words_as_icu_writes_them(fn):
         told_share = sum(told[i] == expected[i] for i in telling) / max(len(telling), 1)
         if not telling:
             told_share = 1.0  # nothing tells this language: -t:bg is the way
-        rows.append(f"{lang:<3} {tid:<26} {len(words):>5} words {100 * share:7.2f} %"
+        rows.append(f"{lang:<3} {tid[:26]:<26} {len(words):>5} words {100 * share:7.2f} %"
                     f"   told from the name: {100 * told_share:7.2f} % of {len(telling)}")
         if share < floor or told_share < floor:
             low.append((lang, share, told_share, differ[:10]))
     print("\n" + "\n".join(rows))
     assert not low, low
+
+
+def test_kanji_beside_kana(fn):
+    """The Japanese words of the corpus with kanji and kana: every kanji is
+    read in Japanese (no pinyin syllable is left), checked against a run
+    with -t:ja, which reads each kanji so. Printed: their share of the
+    words with kanji, and that share with -t:ja."""
+    fn.write_dat(DAT)
+    words = [w for w in corpus("ja") if any(is_han(ch) for ch in w)]
+    mixed = [w for w in words if any(is_kana(ch) for ch in w)]
+    told = cleaned_names(fn, fn.root / "told", mixed, [fn.opt("T")])
+    given = cleaned_names(fn, fn.root / "given", mixed, [fn.opt("T:ja")])
+    han = latin_rules.reference("Han-Latin; Katakana-Latin/BGN; Hiragana-Latin")
+    pinyin = [folded(icu_name(han, w)) for w in mixed]
+    print(f"\nja: {len(mixed)} of {len(words)} words with kanji also hold kana and are read "
+          f"in Japanese; with -t:ja all {len(words)}")
+    assert told == given
+    # A word may read alike in both where each kanji's on reading is its
+    # pinyin (南 Nan): a few, no more.
+    same = [(w, t) for w, t, p in zip(mixed, told, pinyin) if folded(t) == p]
+    assert len(same) <= len(mixed) // 50, same
