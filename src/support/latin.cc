@@ -205,15 +205,17 @@ String LatinLanguages() {
 }
 
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
-                          std::string_view language) {
+                          std::string_view language, size_t run_end) {
   size_t i = at;
   const char32_t c = NextCodePoint(text, &i);
   if (const LatinTransform* t = TransformFor(text, c, language)) {
     // The run of characters the transform reads, in context: a word.
     std::u32string run(1, c);
-    while (in_context && i < text.size() && text[i] >= 0x80 &&
+    while (in_context && i < text.size() && i < run_end && text[i] >= 0x80 &&
            TransformSetHas(kTransformTables, t->filter, text[i]))
       run.push_back(text[i++]);
+    const bool single = run.size() == 1;
+    const size_t start = out->size();
     RunTransform(kTransformTables, t->pass, t->pass_count, &run);
     // What the transform leaves as it is (a Hebrew letter without its
     // points) takes the single transcription of the table.
@@ -224,7 +226,12 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
       else
         AppendCodePoint(latin, out);
     }
-    return {i - at, false};
+    // A letter read alone that stands for several capitals (Щ SHCH) is one
+    // capital before a small letter, as the transform would read it there.
+    bool capitals = single && out->size() > start + 1;
+    for (size_t k = start; capitals && k < out->size(); ++k)
+      capitals = (*out)[k] >= u'A' && (*out)[k] <= u'Z';
+    return {i - at, capitals};
   }
   if (c >= kSBase && c < kSBase + kSCount) {
     const char32_t s = c - kSBase;

@@ -49,7 +49,9 @@ String LatinLanguages();
 /// "ja", is written as its first Japanese on reading (東 "Tou"). With its
 /// context, a character of a transform stands for
 /// the whole run of characters that transform reads (a word).
+/// A run reads no further than `run_end` (the next character that is to
+/// stay as it is).
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
-                          std::string_view language = {});
+                          std::string_view language = {}, size_t run_end = StringView::npos);
 
 }  // namespace fnclean

@@ -132,10 +132,13 @@ class StemWriter {
   // one by one.
   size_t Transcribe(size_t at) {
     if (!rule_.transliterate) return 0;
+    // A word read together stops before a letter that is allowed as it is.
+    size_t run_end = at + 1;
+    while (run_end < text_.size() && !rule_.allowed->FindChar(text_[run_end])) ++run_end;
     for (const bool in_context : {true, false}) {
       String& text = replacement_;
       text.clear();
-      LatinForm form = AppendLatinForm(text_, at, in_context, &text, rule_.language);
+      LatinForm form = AppendLatinForm(text_, at, in_context, &text, rule_.language, run_end);
       if (form.length == 0) {
         const char32_t c = text_[at];
         text.assign(PlainForm(c));

@@ -235,6 +235,7 @@ TEST(CleanStemTest, Table) {
   const TDatFile with_slash(u"12/aTM");
   const TDatFile without_m(u"T abc");
   const TDatFile accents(u"Cafécrèm e");
+  const TDatFile cyrillic(u"ACEHSYcehsyлкау ");
   const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
       transliterated{&kDefaultSet, true, false}, all_emoji{nullptr, false, false, true};
   const struct {
@@ -318,6 +319,8 @@ TEST(CleanStemTest, Table) {
       {"no plain form", transliterated, u"ꦗꦮx", u"x"},
       {"spacing accents are no blanks", transliterated, u"a´b¨c", u"abc"},
       {"allowed accents stay", StemRule{&accents, true, false}, u"Café crème", u"Café crème"},
+      {"a word read together stops at an allowed letter", StemRule{&cyrillic, true, false},
+       u"Ёлка Щука", u"Eлка Shchука"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(U8(Clean(c.stem, c.rule)), U8(c.expected)) << c.what;
