@@ -1,5 +1,6 @@
 // The cleaning rule on arbitrary stems (UTF-16 code units, lone surrogates
-// included), with and without allowed characters and transliteration.
+// included), with and without allowed characters and transliteration (the
+// language told from the name, or given).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const StemRule& rule :
        {StemRule{}, StemRule{nullptr, false, true}, StemRule{&allowed, false, false},
         StemRule{&allowed, true, false}, StemRule{nullptr, false, false, true},
-        StemRule{&allowed, true, false, true}}) {
+        StemRule{&allowed, true, false, true}, StemRule{&allowed, true, false, false, "uk"},
+        StemRule{&allowed, true, false, false, "ja"}}) {
     CleanStem(stem, rule, &out);
     if (HoldsPair(out) || out.size() > stem.size() * 18) std::abort();
     if (rule.allowed != nullptr) {
