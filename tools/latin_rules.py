@@ -11,7 +11,7 @@ whatever its rules write.
 import icu
 
 ETHER = 0xFFFF  # what a context beyond the text reads as
-SEGMENT = 0x110000  # an output code of SEGMENT + n is the text of $n
+SEGMENT = 0xFDD0  # an output code of SEGMENT + n is the text of $n (a noncharacter)
 PASS_RULES, PASS_NFD, PASS_NFC, PASS_NFKD = 0, 1, 2, 3
 UNBOUNDED = 255
 
@@ -330,7 +330,8 @@ class Chain:
                 if p[0] == PASS_RULES:
                     for r in p[1]:
                         if self.can_match(r, seen):
-                            seen |= {c for c in r.out if c < SEGMENT and c <= 0xFFFF}
+                            seen |= {c for c in r.out
+                                     if not SEGMENT < c <= SEGMENT + 4 and c <= 0xFFFF}
                 elif p[0] in (PASS_NFD, PASS_NFKD):
                     for c in list(seen):
                         seen |= set(codes(NORMALIZERS[p[0]].normalize(chr(c))))
@@ -417,9 +418,9 @@ def run_rules(rules, buf):
                 continue
             out = []
             for c in r.out:
-                out += segs[c - SEGMENT - 1] if c >= SEGMENT else [c]
+                out += segs[c - SEGMENT - 1] if SEGMENT < c <= SEGMENT + 4 else [c]
             cursor = r.cursor + sum(len(segs[c - SEGMENT - 1]) - 1
-                                    for c in r.out[:r.cursor] if c >= SEGMENT)
+                                    for c in r.out[:r.cursor] if SEGMENT < c <= SEGMENT + 4)
             buf[pos:end] = out
             pos += cursor
             if end == pos and not out:
@@ -504,6 +505,9 @@ class Emitter:
         return at
 
     def rule(self, r, order):
+        if any(c > 0xFFFF or (SEGMENT <= c <= SEGMENT + 15 and not SEGMENT < c <= SEGMENT + 4)
+               for c in r.out):
+            raise RuleError("a rule writes a character beyond the plane or a noncharacter")
         if max(len(r.before), len(r.key), len(r.after), len(r.out)) > 255:
             raise RuleError("rule too long")
         before = self.elements(r.before, order)
@@ -609,7 +613,7 @@ constexpr TransformRule kTransformRules[] = {{
 {rows(["{" + ", ".join(map(str, r)) + "}," for r in self.rules], 3)}
 }};
 
-constexpr char32_t kTransformOutput[] = {{
+constexpr char16_t kTransformOutput[] = {{
 {hexes(self.out)}
 }};
 
@@ -629,7 +633,7 @@ constexpr TransformDecomposition kTransformDecompositions[] = {{
 {rows(dec_rows, 4)}
 }};
 
-constexpr char32_t kTransformDecompositionPool[] = {{
+constexpr char16_t kTransformDecompositionPool[] = {{
 {hexes(pool)}
 }};
 

@@ -381,17 +381,25 @@ def japanese_text():
                 readings[code] = parts[2].split()[0].capitalize()
     names = sorted(set(readings.values()))
     pool = "".join(names)
-    at = {}
+    number = {name: n for n, name in enumerate(names)}
+    spans, at = [], 0
     for name in names:
-        at[name] = pool.find(name)
-    rows = [f"{{0x{c:04X}, {at[r]}, {len(r)}}}," for c, r in sorted(readings.items())]
+        spans.append(f"{{{at}, {len(name)}}},")
+        at += len(name)
+    rows = [f"{{0x{c:04X}, {number[r]}}}," for c, r in sorted(readings.items())]
     pool_lines = "\n".join(f'    "{pool[i:i + 64]}"' for i in range(0, len(pool), 64))
-    body = "\n".join("    " + " ".join(rows[i:i + 4]) for i in range(0, len(rows), 4))
+    body = "\n".join("    " + " ".join(rows[i:i + 6]) for i in range(0, len(rows), 6))
+    span_rows = "\n".join("    " + " ".join(spans[i:i + 8]) for i in range(0, len(spans), 8))
     return f"""
 // The first on reading of each kanji in Unihan ({len(rows)}), for Han in a
-// name that holds kana: kJapanesePool[at..at+length).
+// name that holds kana: reading n is kJapanesePool[at..at+length) of
+// kJapaneseSpans[n].
 constexpr char kJapanesePool[] =
 {pool_lines};
+
+constexpr JapaneseSpan kJapaneseSpans[] = {{
+{span_rows}
+}};
 
 constexpr JapaneseReading kJapaneseReadings[] = {{
 {body}

@@ -37,10 +37,14 @@ struct LatinTransformStart {
   uint8_t transform;
 };
 
-struct JapaneseReading {
-  char16_t c;
+struct JapaneseSpan {
   uint16_t at;
   uint8_t length;
+};
+
+struct JapaneseReading {
+  char16_t c;
+  uint16_t reading;
 };
 
 #include "support/latin_data.inc"
@@ -172,10 +176,11 @@ std::string_view JapaneseReadingOf(StringView text, char32_t c, std::string_view
       std::lower_bound(std::begin(kJapaneseReadings), end, c,
                        [](const JapaneseReading& r, char32_t x) { return r.c < x; });
   if (it == end || it->c != c) return {};
-  if (language == kJapanese) return {kJapanesePool + it->at, it->length};
-  for (size_t i = 0; i < text.size();) {
-    if (IsKana(NextCodePoint(text, &i))) return {kJapanesePool + it->at, it->length};
-  }
+  const JapaneseSpan& span = kJapaneseSpans[it->reading];
+  const std::string_view reading(kJapanesePool + span.at, span.length);
+  if (language == kJapanese) return reading;
+  for (size_t i = 0; i < text.size();)
+    if (IsKana(NextCodePoint(text, &i))) return reading;
   return {};
 }
 

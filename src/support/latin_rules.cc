@@ -98,8 +98,8 @@ bool ApplyRule(const TransformTables& t, const TransformCandidates& candidates,
     size_t cursor = 0;
     for (size_t k = 0; k < r.out_count; ++k) {
       if (k == r.cursor) cursor = out->size();
-      const char32_t c = t.output[r.out + k];
-      if (c < kTransformSegment) {
+      const char16_t c = t.output[r.out + k];
+      if (c < kTransformSegment || c > kTransformSegment + kMaxSegments) {
         out->push_back(c);
       } else if (const size_t n = c - kTransformSegment; n >= 1 && n <= segments.count) {
         out->append(*text, segments.start[n - 1], segments.end[n - 1] - segments.start[n - 1]);
@@ -141,7 +141,8 @@ void Decompose(const TransformTables& t, uint8_t kind, std::u32string* text) {
                            return d.c < key.first || (d.c == key.first && d.kind < key.second);
                          });
     if (it != t.decompositions.end() && it->c == c && it->kind == kind)
-      out.append(t.decomposition_pool.data() + it->at, it->length);
+      out.append(t.decomposition_pool.begin() + it->at,
+                 t.decomposition_pool.begin() + it->at + it->length);
     else
       out.push_back(c);
   }

@@ -13,7 +13,7 @@ namespace fnclean {
 
 /// A code point range of a character class.
 struct TransformRange {
-  char32_t first, last;
+  char16_t first, last;
 };
 
 /// A character class: kTransformSetRanges[at..at+count).
@@ -26,26 +26,27 @@ struct TransformSet {
 /// as many times as it matches. `segment`: what it matched is the text of
 /// the rule's next segment ($1, $2, ... in the output).
 struct TransformElement {
-  char32_t value;
+  char16_t value;
   uint16_t set;
   uint8_t min, max, segment;
 };
 
 /// A rule: before{key}after > output, with the cursor's place in the
 /// output (its length: after the output). Each part is `count` elements
-/// from its index in TransformTables::elements (output: code points of
+/// from its index in TransformTables::elements (output: characters of
 /// TransformTables::output; kTransformSegment + n stands for segment n).
 struct TransformRule {
   uint16_t before, key, after, out;
   uint8_t before_count, key_count, after_count, out_count, cursor;
 };
 
-inline constexpr char32_t kTransformSegment = 0x110000;
+/// A noncharacter, which no rule writes.
+inline constexpr char16_t kTransformSegment = 0xFDD0;
 
 /// The rules that may match at a character of [first, last]:
 /// TransformTables::rule_lists[at..at+count), in the order they are tried.
 struct TransformCandidates {
-  char32_t first, last;
+  char16_t first, last;
   uint16_t at, count;
 };
 
@@ -59,7 +60,7 @@ struct TransformPass {
 
 /// The decomposition of `c` by a pass of `kind`: pool[at..at+length).
 struct TransformDecomposition {
-  char32_t c;
+  char16_t c;
   uint8_t kind;
   uint16_t at;
   uint8_t length;
@@ -70,12 +71,12 @@ struct TransformTables {
   std::span<const TransformSet> sets;  // set 0 is none
   std::span<const TransformElement> elements;
   std::span<const TransformRule> rules;
-  std::span<const char32_t> output;
+  std::span<const char16_t> output;
   std::span<const TransformCandidates> candidates;
   std::span<const uint16_t> rule_lists;
   std::span<const TransformPass> passes;
   std::span<const TransformDecomposition> decompositions;  // sorted by c, kind
-  std::span<const char32_t> decomposition_pool;
+  std::span<const char16_t> decomposition_pool;
 };
 
 /// True when class `set` holds `c`; a context beyond the text reads as

@@ -34,8 +34,8 @@ constexpr TransformElement kElements[] = {
     {0x0301, 0, 1, 1, 0},                      // 14: the acute
 };
 
-constexpr char32_t kS1 = kTransformSegment + 1;
-constexpr char32_t kOutput[] = {
+constexpr char16_t kS1 = kTransformSegment + 1;
+constexpr char16_t kOutput[] = {
     u'c',              // 0
     u'y', u'e',        // 1
     u'X', u'y',        // 3
@@ -71,7 +71,7 @@ constexpr TransformCandidates kCandidates[] = {
 constexpr TransformPass kPasses[] = {
     {0, 0, 7}, {1, 0, 0}, {0, 7, 1}, {2, 0, 0}, {2, 0, 0},
 };
-constexpr char32_t kPool[] = {u'e', 0x0301, u'E', 0x0301};
+constexpr char16_t kPool[] = {u'e', 0x0301, u'E', 0x0301};
 constexpr TransformDecomposition kDecompositions[] = {{0x00C9, 1, 2, 2}, {0x00E9, 1, 0, 2}};
 
 constexpr TransformTables kTables{kRanges,     kSets,  kElements, kRules,          kOutput,
