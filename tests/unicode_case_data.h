@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/strings.h"
@@ -161,5 +162,62 @@ inline std::map<char32_t, String> CanonicalDecompositions() {
   }
   return full;
 }
+
+/// The canonical caseless form of a text as Unicode defines it, worked out
+/// from the files alone: the NFD of the full case folding of its NFD.
+class CaselessForms {
+ public:
+  CaselessForms() : decompositions_(CanonicalDecompositions()) {
+    for (const auto& f : UnicodeFields("UnicodeData.txt"))
+      if (f.size() > 3 && f[3] != "0")
+        classes_[static_cast<char32_t>(std::stoul(f[0], nullptr, 16))] = std::stoi(f[3]);
+    for (const CaseFolding& f : CaseFoldings())
+      if (f.status == 'C' || f.status == 'F') folds_[f.code] = f.folded;
+  }
+
+  bool Empty() const { return decompositions_.empty() || folds_.empty(); }
+
+  String operator()(StringView text) const {
+    String folded;
+    for (const char32_t c : Nfd(text)) {
+      const auto it = folds_.find(c);
+      if (it == folds_.end())
+        AppendCodePoint(c, &folded);
+      else
+        folded += it->second;
+    }
+    String out;
+    for (const char32_t c : Nfd(folded)) AppendCodePoint(c, &out);
+    return out;
+  }
+
+ private:
+  std::vector<char32_t> Nfd(StringView text) const {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < text.size();) {
+      const char32_t c = NextCodePoint(text, &i);
+      const auto it = decompositions_.find(c);
+      if (it == decompositions_.end()) {
+        out.push_back(c);
+        continue;
+      }
+      for (size_t j = 0; j < it->second.size();) out.push_back(NextCodePoint(it->second, &j));
+    }
+    // Marks between two starters in the order of their classes, stably.
+    for (size_t i = 1; i < out.size(); ++i)
+      for (size_t j = i; j > 0 && Class(out[j]) != 0 && Class(out[j - 1]) > Class(out[j]); --j)
+        std::swap(out[j], out[j - 1]);
+    return out;
+  }
+
+  int Class(char32_t c) const {
+    const auto it = classes_.find(c);
+    return it == classes_.end() ? 0 : it->second;
+  }
+
+  std::map<char32_t, String> decompositions_;
+  std::map<char32_t, int> classes_;
+  std::map<char32_t, String> folds_;
+};
 
 }  // namespace fnclean
