@@ -241,8 +241,9 @@ def case_text(db):
 // {db.version}; do not edit. ./dev test checks that it matches the generator.
 
 // The simple upper-case mapping (UnicodeData.txt) of the Basic Multilingual
-// Plane: every step-th code point from first to last is its upper case less
-// delta; one not listed is its own upper case.
+// Plane: every step-th code point from first to last has the upper case
+// that lies delta from it; the others, and every code point not listed,
+// are their own upper case.
 constexpr CaseRun kUpperCaseRuns[] = {{
 {rows(upper, 3)}
 }};
