@@ -307,10 +307,10 @@ void ToNfc(StringView text, String* out) {
 
 namespace {
 
-// Decompose for every code point: what composes before kNfcQuickBelow
-// (À, é) falls apart here too.
+// Decompose for every code point: a letter below kNfcQuickBelow (À, é),
+// which NFC keeps as it is, falls apart here too.
 void DecomposeFully(char32_t c, std::u32string* out) {
-  const Mapping* m = c < 0xC0 ? nullptr : FindMapping(kDecompositions, c);
+  const Mapping* m = c < kDecompositions[0].code ? nullptr : FindMapping(kDecompositions, c);
   if (m == nullptr) {
     Decompose(c, out);
     return;
