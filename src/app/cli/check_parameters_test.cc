@@ -343,6 +343,10 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
        "Die Datei \"/work/Dowloads\" existiert nicht!\r\n"},
       {{u"-v", u"Dowloads"}, true, false, u"/work/Dowloads", ""},
       {{u"Dow?loads"}, true, false, u"/work/Dow?loads", ""},
+      // "--" ends the options: what follows is the in-file.
+      {{u"-v", u"--", u"-v"}, true, false, u"/work/-v", ""},
+      {{u"--", u"-r"}, false, false, u"/work/-r", "Die Datei \"/work/-r\" existiert nicht!\r\n"},
+      {{u"--"}, false, false, u"", syntax},
       {{u"-x"}, false, false, u"", "Der Parameter \"-x\" existiert nicht!\r\n" + help},
       {{u"-r", u"-c"},
        false,

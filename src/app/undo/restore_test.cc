@@ -54,7 +54,18 @@ TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
       {"empty last component", u"/m/c\U0001F600\t/m/\r\n", "da ein Pfad ohne Namen endet"},
       {"parent as the name", u"/m/sib2/x\t/m/sib2/..\r\n", "da ein Pfad ohne Namen endet"},
       {"relative paths", u"c\U0001F600\tc\r\n", "da ein Pfad nicht vollständig ist"},
-      {"cut last line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b", nullptr},
+      // A last line without its line end was still being written.
+      {"cut last line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b",
+       "da sie nicht zu Ende geschrieben wurde"},
+      {"a complete line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b\r\n", nullptr},
+      // No POSIX name holds a surrogate but in a pair or as an undecodable
+      // byte; the log's escapes after a high surrogate are part of a pair.
+      {"a low surrogate no name holds", u"/m/c\xDC2F\t/m/c\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
+      {"a high surrogate alone", u"/m/c\xD83D\t/m/c\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
+      {"a high surrogate alone at the end", u"/m/sib2/b\U0001F600\t/m/sib2/b\xD83D\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -379,7 +379,7 @@ TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
     std::vector<std::string> targets;
     for (const String& line : *f.app->LogLines) {
       String before, after;
-      SplitLogLine(line, &before, &after);
+      SplitLogLine(line, c.style, &before, &after);
       targets.push_back(U8(ExtractFileName(after, c.style)));
     }
     EXPECT_EQ(targets, c.targets);
