@@ -4,6 +4,7 @@ and the rules of a target (-z, /Z:)."""
 import os
 import shutil
 import subprocess
+import unicodedata
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -122,6 +123,29 @@ def test_windows_mends_device_names_and_dots_at_the_end(fn):
         assert sorted(os.listdir(d)) == ["CON.txt", "LPT1.doc", "Ordner.", "nul.txt"]
     fn.run(fn.opt("R"))
     assert sorted(os.listdir(d)) == before
+
+
+@pytest.mark.parametrize("target,composed", [("windows", True), ("onedrive", True),
+                                             ("linux", True), ("mac", False)])
+def test_names_are_written_in_nfc_where_the_target_expects_it(fn, target, composed):
+    """Decomposed names, as macOS writes them, come out composed for Windows,
+    OneDrive and Linux, and as they are for a Mac; the undo gives the exact
+    code points back."""
+    d = fn.root / "d"
+    nfd = ["Mu\u0308ller.txt", "Cafe\u0301", "A\u030Angstro\u0308m.e\u0301"]
+    make_files(d, nfd + ["plain.txt"])
+    fn.write_dat()
+    before = _tree(d)
+    zopt = f"/Z:{target}" if fn.wine else f"--target={target}"
+    result = fn.run(fn.p(d), zopt)
+    assert result.banner_ok, result.out
+    names = sorted(os.listdir(d))
+    if composed:
+        assert names == sorted(unicodedata.normalize("NFC", n) for n in nfd + ["plain.txt"])
+    else:
+        assert names == sorted(nfd + ["plain.txt"])
+    fn.run(fn.opt("R"))
+    assert _tree(d) == before
 
 
 def test_onedrive_target_on_every_system(fn):

@@ -124,6 +124,7 @@ NameRules RulesFor(Target target, PathStyle host) {
       [[fallthrough]];
     case Target::kWindows:
       rules.windows_chars = rules.device_names = rules.trim_end = rules.fold_case = true;
+      rules.compose = true;
       rules.unit = NameUnit::kUtf16;
       rules.max_name = 255;
       // MAX_PATH with the closing null.
@@ -131,8 +132,11 @@ NameRules RulesFor(Target target, PathStyle host) {
       break;
     case Target::kMac:
       rules.mac_chars = rules.fold_case = rules.fold_forms = true;
-      [[fallthrough]];
+      rules.unit = NameUnit::kUtf8;
+      rules.max_name = 255;
+      break;
     case Target::kLinux:
+      rules.compose = true;
       rules.unit = NameUnit::kUtf8;
       rules.max_name = 255;
       break;
@@ -149,6 +153,14 @@ bool NameRefused(StringView name, const NameRules& rules) {
 }
 
 void MendName(String* stem, String* ext, const NameRules& rules) {
+  if (rules.compose) {
+    String composed;
+    for (String* part : {stem, ext}) {
+      if (IsPlainNfc(*part)) continue;
+      ToNfc(*part, &composed);
+      part->swap(composed);
+    }
+  }
   if (rules.windows_chars || rules.mac_chars) {
     DropForbidden(stem, rules);
     DropForbidden(ext, rules);

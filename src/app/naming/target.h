@@ -41,6 +41,10 @@ struct NameRules {
   /// the same entry.
   bool fold_case = false;
   bool fold_forms = false;
+  /// Names are written in their composed form (NFC), as the tools of the
+  /// system expect them; a system that compares forms alike keeps the form
+  /// it finds.
+  bool compose = false;
   /// The longest name, counted in `unit`; 0: no limit of its own.
   NameUnit unit = NameUnit::kNone;
   size_t max_name = 0;
@@ -63,6 +67,7 @@ bool NameRefused(StringView name, const NameRules& rules);
 
 /// Mends the cleaned `stem` and extension `ext` (with its dot; empty for a
 /// folder) of one name to keep `rules`:
+/// - with `compose` both are brought to NFC first;
 /// - every character the rules forbid goes, from the stem and the extension;
 ///   where that brings blanks together in the stem one stays, and the stem
 ///   is trimmed;

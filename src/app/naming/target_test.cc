@@ -74,10 +74,18 @@ TEST(TargetTest, EachTargetLeavesNamesThatWorkThere) {
       {a251 + "a.txt", a251 + ".txt", a251 + ".txt", a251 + ".txt", a251 + ".txt"},
       {Repeat(kZhong, 200) + ".txt", kSame, kSame, Repeat(kZhong, 83) + ".txt",
        Repeat(kZhong, 83) + ".txt"},
-      {Repeat(kEAcute, 100) + ".txt", kSame, kSame, Repeat(kEAcute, 83) + ".txt",
-       Repeat(kEAcute, 83) + ".txt"},
-      {std::string(246, 'b') + kMarked + ".txt", kSame, kSame, std::string(246, 'b') + ".txt",
+      // Composed first where the target writes NFC, so the letters fit whole.
+      {Repeat(kEAcute, 100) + ".txt", Repeat("\xC3\xA9", 100) + ".txt",
+       Repeat("\xC3\xA9", 100) + ".txt", Repeat(kEAcute, 83) + ".txt",
+       Repeat("\xC3\xA9", 100) + ".txt"},
+      {std::string(246, 'b') + kMarked + ".txt",
+       std::string(246, 'b') + "\xC3\xA1\xCC\x82\xCC\x83.txt",
+       std::string(246, 'b') + "\xC3\xA1\xCC\x82\xCC\x83.txt", std::string(246, 'b') + ".txt",
        std::string(246, 'b') + ".txt"},
+      // NFC on Windows, OneDrive and Linux; a Mac keeps the form it finds.
+      {"Mu\xCC\x88ller.txt", "M\xC3\xBCller.txt", "M\xC3\xBCller.txt", kSame, "M\xC3\xBCller.txt"},
+      {"Caf\xC3\xA9.txt", kSame, kSame, kSame, kSame},
+      {"x.e\xCC\x81", "x.\xC3\xA9", "x.\xC3\xA9", kSame, "x.\xC3\xA9"},
       // Emoji outside the plane go as ever, whatever the target.
       {"Urlaub" + kGrin + ".jpg", "Urlaub.jpg", "Urlaub.jpg", "Urlaub.jpg", "Urlaub.jpg"},
   };

@@ -12,6 +12,7 @@
 #include "app/cli/driver.h"
 #include "app_fixture.h"
 #include "support/codec.h"
+#include "support/unicode.h"
 #include "unicode_case_data.h"
 
 namespace fnclean {
@@ -95,10 +96,10 @@ TEST(TargetWalkTest, NamesThatClashOnTheTargetMoveAsideAndTheUndoGivesThemBack) 
        {nfc + ".txt", nfd + ".txt", "readme", "README"},
        {"README_1 <README>", nfc + ".txt <" + nfc + ".txt>", nfd + "_1.txt <" + nfd + ".txt>",
         "readme <readme>"}},
-      {"Linux keeps both",
+      {"Linux keeps both cases and writes NFC",
        {u"-z", u"linux"},
        {"readme", "README", nfc, nfd, "x" + kGrin},
-       {"README <README>", nfc + " <" + nfc + ">", nfd + " <" + nfd + ">", "readme <readme>",
+       {"README <README>", nfc + " <" + nfc + ">", nfc + "_1 <" + nfd + ">", "readme <readme>",
         "x <x" + kGrin + ">"}},
   };
   for (const ClashCase& c : cases) {
@@ -127,9 +128,16 @@ TEST(TargetWalkTest, EveryCaseGroupOfUnicodeMovesAsideAndComesBack) {
   const std::map<char32_t, char32_t> upper = UpperCases();
   const CaselessForms caseless;
   std::vector<std::vector<String>> windows, mac;
+  // Windows writes names in NFC: a unit that NFC changes (a singleton such as
+  // U+212A KELVIN SIGN) would not keep its name, so it is left out here.
+  String composed;
   for (const String& group : UpperCaseGroups()) {
     windows.emplace_back();
-    for (const char16_t unit : group) windows.back().emplace_back(1, unit);
+    for (const char16_t unit : group) {
+      ToNfc(String(1, unit), &composed);
+      if (composed == String(1, unit)) windows.back().emplace_back(1, unit);
+    }
+    if (windows.back().size() < 2) windows.pop_back();
   }
   for (const std::vector<String>& group : FullFoldingGroups())
     if (std::none_of(group.begin(), group.end(), [](const String& member) {
