@@ -233,8 +233,11 @@ TEST_F(JournalTest, AFailedStepLosesNoRename) {
       {"journal create", {{"open", journal, 1}}, false, 0},
       {"journal mark", {{"append", journal, 1}}, false, 0},
       {"journal line in the walk", {{"stage", journal, 3}}, false, 2},
-      {"rename over", {{"replace", log, 1}}, false, 5},
-      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, false, 5},
+      // The journal is renamed over the log or stays whole: a log written
+      // beside it could be cut by a kill before the journal goes, and the
+      // next run would take the journal's renames into a second log.
+      {"rename over", {{"replace", log, 1}}, true, 5},
+      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, true, 5},
       {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
       {"history", {{"rename", log, 1}}, true, 5},
       // Without a journal and without an earlier log, the log is written in
