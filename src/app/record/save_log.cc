@@ -8,6 +8,7 @@
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
+#include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
 #include "support/codec.h"
 #include "system/konsole.h"
@@ -215,6 +216,13 @@ bool RecoverJournal(App& app) {
   if (app.LogLockResult != LockResult::kLocked) return true;
   const String log = RealLog(app);
   const String journal = JournalOf(log);
+  // The placeholders of a killed run go first: the rename each belonged to
+  // then counts as not done, and its line is weighed as such. A preview
+  // renames nothing and leaves the tree as it is.
+  if (!app.PreviewMode) {
+    RemoveKilledPlaceholders(app, log);
+    app.Placeholders = NewPlaceholderRecord(app.fs, app.style, log);
+  }
   // Only a file in the log format (or still empty) is a journal; anything
   // else at that name is not the program's and is left alone.
   if (!app.fs.FileExists(journal)) return true;

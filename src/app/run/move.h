@@ -41,8 +41,10 @@ inline constexpr int kRenameAttempts = 101;
 /// Renames without replacing, with up to `attempts` attempts in a row. A
 /// source that is gone or a target that is taken ends the attempts at once:
 /// trying again could not change that. A refused attempt lets `held` clear
-/// attributes that may be in the way.
+/// attributes that may be in the way. Placeholders on the way are told to
+/// `notes` (`FileSystem::RenameNoReplaceNoted`).
 RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
-                             HeldAttributes* held = nullptr, int attempts = kRenameAttempts);
+                             HeldAttributes* held = nullptr, int attempts = kRenameAttempts,
+                             PlaceholderNotes* notes = nullptr);
 
 }  // namespace fnclean

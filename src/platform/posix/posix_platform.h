@@ -103,7 +103,8 @@ class HeldFolders {
 
   /// `FileSystem::RenameNoReplace`; the errno value of a failure the system
   /// reported goes to `failure`.
-  RenameResult RenameNoReplace(const String& from, const String& to, int* failure);
+  RenameResult RenameNoReplace(const String& from, const String& to, int* failure,
+                               PlaceholderNotes* notes = nullptr);
 
   /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
   /// held never outlives a folder that was replaced since. The errno value
@@ -164,7 +165,19 @@ bool RenameByLink(const std::string& from, const std::string& to);
 /// number that passes to another file system later costs time, never a
 /// name. 0 on success, else the errno value of the failure (EEXIST: the name
 /// is taken).
-int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+/// Where a placeholder is told of (`FileSystem::RenameNoReplaceNoted`): the
+/// notes and both paths as the core spells them.
+struct PlaceholderTell {
+  PlaceholderNotes* notes;
+  const String& from;
+  const String& to;
+};
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
+                      const PlaceholderTell* tell = nullptr);
+
+/// The identity of an entry as `PlaceholderNotes::Made` is told it and
+/// `FileSystem::RemovePlaceholder` compares it: "device:inode".
+String PlaceholderIdentity(uint64_t device, uint64_t inode);
 
 /// The steps of `RenameNoReplaceAt`, each on its own; same arguments and
 /// results. `RenameByLinkAt`: a hard link at `to`, then `from` removed.
@@ -178,7 +191,8 @@ int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to
 /// folder that holds anything. Only a replacement of the placeholder in the
 /// moment between that check and the rename itself goes unnoticed.
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
-int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
+int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
+                          const PlaceholderTell* tell = nullptr);
 
 // The console's pieces: the terminal's mode and the signals around it
 // (terminal_posix.cc), and the keys (keys_posix.cc).
