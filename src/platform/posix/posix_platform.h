@@ -188,9 +188,11 @@ String PlaceholderIdentity(uint64_t device, uint64_t inode);
 /// when the rename tells it is a folder, the name is reserved by an empty
 /// folder instead. A placeholder that is no longer the empty file
 /// created here is left alone (EEXIST); a folder is never renamed over a
-/// folder that holds anything. With `tell`, each placeholder is told to its
-/// notes before it is made and after (EIO where a note cannot be written). Only a replacement of the placeholder in the
-/// moment between that check and the rename itself goes unnoticed.
+/// folder that holds anything. Only a replacement of the placeholder in the
+/// moment between that check and the rename itself goes unnoticed. With
+/// `tell`, each placeholder is told to its notes before it is made, once it
+/// is made and once it is gone (EIO where a note cannot be written). A
+/// placeholder has no permission bits (`FileSystem::RemovePlaceholder`).
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
                           const PlaceholderTell* tell = nullptr);
