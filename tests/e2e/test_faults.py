@@ -168,6 +168,7 @@ def test_a_full_disk_keeps_every_earlier_log(posix, tmp_path):
             _leave_free(place, 0, "filler2")
             said = proc.communicate(timeout=60)[0].decode()
             full = _record(place)
+            done = files_below(d)
             # Whatever the run left, the earlier logs are all there, whole.
             kept = [full.get(p.name) for p in logs]
             rotated = kept[1:] == earlier[:9]
@@ -177,9 +178,14 @@ def test_a_full_disk_keeps_every_earlier_log(posix, tmp_path):
             if rotated:
                 assert "run.log.journal" not in full, (trial, jobs, said)
             # Nothing on the full disk changes the record.
-            for extra in (["--history", f"-e:{log}"], [*run, fn.opt("N")]):
+            extras = [["--history", f"-e:{log}"], [*run, fn.opt("N")]]
+            if "run.log.journal" in full:
+                # An undo first completes the log: not on this disk.
+                extras.append([fn.opt("R"), f"-e:{log}"])
+            for extra in extras:
                 fn.run(*extra)
                 assert _record(place) == full, (trial, jobs, extra)
+            assert files_below(d) == done, trial
             for filler in ("filler", "filler2"):
                 os.unlink(place / filler)
             if rotated or "run.log.journal" in full:
