@@ -196,10 +196,10 @@ bool FinishRecord(App& app, bool* wrote) {
     *wrote = true;
     if (closed) return true;
     // The file could not be closed: it is written again whole, from its
-    // complete lines. What cannot be read back stays as it is: the lines on
-    // the disk are still the only record of the run.
-    // Only ever in one step: a log cut to nothing and written again could
-    // stop half way on a full disk.
+    // complete lines, in one step (a log cut to nothing and written again
+    // could stop half way on a full disk). What cannot be read back or
+    // written again stays as it is: the lines on the disk are still the only
+    // record of the run.
     std::string bytes, error;
     if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
     return app.fs.WriteFileAtomic(r.path, CompleteLines(bytes), &error);
