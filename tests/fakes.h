@@ -27,6 +27,8 @@ class FakeFileSystem : public FileSystem {
     std::string bytes;
     int32_t attributes = kAttrArchive;
     bool is_special = false;  ///< a FIFO or device: neither a file nor a folder
+    /// A placeholder's identity, which marks it as one; 0 for any other entry.
+    int64_t id = 0;
   };
 
   // Setting up.
@@ -85,6 +87,13 @@ class FakeFileSystem : public FileSystem {
   std::vector<String> network_folders;
   /// What ReportsFoldersNotListed answers.
   bool reports_folders_not_listed = false;
+  /// Renames reserve the target name with a placeholder, as a POSIX file
+  /// system without RENAME_NOREPLACE and hard links makes them do: an empty
+  /// entry made at the target (step "placeholder" of `before_write`, which
+  /// may refuse it), noted ("placeholder made" comes between), renamed over
+  /// (the step "rename" and the rename hooks), and told as gone
+  /// ("placeholder renamed" comes before that).
+  bool placeholders = false;
   /// Files opened by OpenAppend take several pending records at once and
   /// overwrite a withdrawn one that others follow, as a mapped journal does
   /// (AppendFile::CanBlank); false: one pending record at a time.
@@ -104,6 +113,9 @@ class FakeFileSystem : public FileSystem {
   // FileSystem
   PathStyle Style() const override { return style_; }
   RenameResult RenameNoReplace(const String& from, const String& to) override;
+  RenameResult RenameNoReplaceNoted(const String& from, const String& to,
+                                    PlaceholderNotes* notes) override;
+  bool RemovePlaceholder(const String& path, const String& identity) override;
   bool NameFits(StringView name) const override;
   int32_t GetAttributes(const String& path) override;
   void SetAttributes(const String& path, int32_t attributes) override;
@@ -145,6 +157,9 @@ class FakeFileSystem : public FileSystem {
   bool Reach(const String& path, String* real) const;
   String Normal(const String& path) const;
   String Parent(const String& path) const;
+  /// Moves the entry `f` (normal, reached) and what lies below it to `t`.
+  void MoveNodes(const String& f, const String& t);
+  int64_t last_id_ = 0;
 
   // Held by every call, so that the workers of a walk may share the fake;
   // recursive, as the hooks above may call back into it. A copy of the fake

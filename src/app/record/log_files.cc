@@ -1,6 +1,7 @@
 #include "app/record/log_files.h"
 
 #include "app/record/log_format.h"
+#include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
 #include "support/string_list.h"
 #include "system/konsole.h"
@@ -15,7 +16,8 @@ String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
 std::vector<String> LogOwnedPaths(const App& app) {
   const String log = RealLog(app);
-  std::vector<String> paths = {log, JournalOf(log), LockOf(log), RestoreRecordOf(log)};
+  std::vector<String> paths = {log, JournalOf(log), LockOf(log), RestoreRecordOf(log),
+                               PlaceholdersOf(log)};
   for (int n = 1; n <= kHistoryDepth; ++n) paths.push_back(HistoryOf(log, n));
   return paths;
 }

@@ -127,6 +127,9 @@ struct App {
   std::unique_ptr<FileLock> LogLock;
   /// Whether that lock was had: held, held by another run, or not to be had.
   LockResult LogLockResult = LockResult::kUnavailable;
+  /// Where the renames of the run note the placeholders they make
+  /// (record/placeholders.h), shared by its workers; null without the lock.
+  std::shared_ptr<PlaceholderNotes> Placeholders;
 
   /// Where a cleaning run records each rename as it happens (record/journal.h):
   /// the journal beside the log, or the log itself written in place.

@@ -126,6 +126,7 @@ void WorkerPool::Work() {
   App worker(run_.fs, crew_.console, run_.process);
   worker.CopyOptions(run_);
   worker.crew = &crew_;
+  worker.Placeholders = run_.Placeholders;
   worker.DatFile = run_.DatFile;
   worker.OwnFiles = run_.OwnFiles;
   worker.LogPieceBytes = run_.LogPieceBytes;

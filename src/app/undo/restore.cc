@@ -122,7 +122,8 @@ bool UndoOneLine(App& app, bool continued) {
   // after it last wrote its record.
   if (continued && LooksUndone(app)) return true;
   HeldAttributes held(app.fs, app.OldName);
-  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
+  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held, kRenameAttempts,
+                      app.Placeholders.get()) == RenameResult::kDone) {
     CountRename(app);
     held.WriteBack(app.NewName);
     return true;

@@ -183,7 +183,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
     to->append(app.NewName);
     // Recorded before it happens, so that no rename can go unrecorded.
     StageRename(app, from, *to);
-    const RenameResult result = app.fs.RenameNoReplace(from, *to);
+    const RenameResult result = app.fs.RenameNoReplaceNoted(from, *to, app.Placeholders.get());
     if (result != RenameResult::kDone) WithdrawRename(app);
     switch (result) {
       case RenameResult::kDone:
