@@ -129,8 +129,8 @@ void StageRename(App& app, const String& from, const String& to) {
   if (app.PreviewMode || !r.file) return;
   // Each worker builds its lines in room of its own.
   std::string& bytes = app.Record.line;
-  if (app.style == PathStyle::kPosix && (LogPathNeedsEscape(from) || LogPathNeedsEscape(to)))
-    LogLineBytes(EscapeLogPath(from), EscapeLogPath(to), &bytes);
+  if (LogPathChanges(from, app.style) || LogPathChanges(to, app.style))
+    LogLineBytes(LoggedPath(from, app.style), LoggedPath(to, app.style), &bytes);
   else
     LogLineBytes(from, to, &bytes);
   std::unique_lock hold = HoldRecord(app);
@@ -158,9 +158,8 @@ void RecordRename(App& app, const String& from, const String& to) {
   std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
     App& run = app.crew != nullptr ? app.crew->run : app;
-    const bool escape = app.style == PathStyle::kPosix;
     run.LogLines->push_back(
-        Format(u"%s\t%s", {escape ? EscapeLogPath(from) : from, escape ? EscapeLogPath(to) : to}));
+        Format(u"%s\t%s", {LoggedPath(from, app.style), LoggedPath(to, app.style)}));
     return;
   }
   r.file->Confirm(app.RecordTicket);

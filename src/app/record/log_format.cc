@@ -48,11 +48,25 @@ void UnescapeLogPath(String* path) {
       c = static_cast<char16_t>(c - kEscape);
 }
 
+bool LogPathChanges(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return LogPathNeedsEscape(path);
+  return !path.empty() && path.back() == u' ';
+}
+
+String LoggedPath(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return EscapeLogPath(path);
+  if (!LogPathChanges(path, style)) return String(path);
+  return u"\"" + String(path) + u"\"";
+}
+
 void SplitLogPaths(StringView line, PathStyle style, String* before, String* after) {
   SplitLogLine(line, before, after);
-  if (style != PathStyle::kPosix) return;
-  UnescapeLogPath(before);
-  UnescapeLogPath(after);
+  for (String* path : {before, after}) {
+    if (style == PathStyle::kPosix)
+      UnescapeLogPath(path);
+    else if (path->size() >= 2 && path->front() == u'"' && path->back() == u'"')
+      *path = path->substr(1, path->size() - 2);
+  }
 }
 
 void LogLineBytes(StringView from, StringView to, std::string* out) {

@@ -41,12 +41,21 @@ void SplitLogLine(StringView line, String* before, String* after);
 /// U+DCFF): every control character, "|", and the blanks at a path's end.
 /// No name read from a POSIX file system holds one of these surrogates, so
 /// they read back as what they stand for. Windows names hold none of these
-/// characters and are written as they are.
+/// characters but the blanks at the end (`LoggedPath`).
 bool LogPathNeedsEscape(StringView path);
 String EscapeLogPath(StringView path);
 void UnescapeLogPath(String* path);
 
-/// `SplitLogLine`, and on POSIX each path with its escapes read back.
+/// A path as a log line holds it: on POSIX with its escapes
+/// (`EscapeLogPath`); on Windows as it is, unless it ends in a blank, which
+/// reading the line would trim away: such a path stands between double
+/// quotes, which no Windows name can hold. `LogPathChanges` is true where
+/// `LoggedPath` differs from the path, without building it.
+bool LogPathChanges(StringView path, PathStyle style);
+String LoggedPath(StringView path, PathStyle style);
+
+/// `SplitLogLine`, and each path as `LoggedPath` wrote it read back: on
+/// POSIX its escapes, on Windows a path between double quotes without them.
 void SplitLogPaths(StringView line, PathStyle style, String* before, String* after);
 
 }  // namespace fnclean

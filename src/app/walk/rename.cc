@@ -26,12 +26,11 @@ bool HoldsNoLogBreak(StringView text) {
 
 // A log line must give both paths back: true for a POSIX path, whose log
 // escapes what it cannot hold as it is, and for a Windows path that holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away.
+// line break, TAB or "|" (one that ends in a blank stands in quotes there).
 // The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
   if (app.style == PathStyle::kPosix) return true;
-  if (name.back() <= 0x20) return false;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
     app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
