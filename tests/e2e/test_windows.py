@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from conftest import make_files, names_in
+from conftest import files_below, make_files, names_in
 
 
 @pytest.fixture(autouse=True)
@@ -69,6 +69,26 @@ def test_names_the_plain_form_cannot_reach_are_cleaned_and_undone(fn, target):
     assert undo.status == 0, undo.out
     assert undo.body == fn.restore_text(renamed)
     assert names_in(d) == before
+
+
+def test_folders_the_plain_form_cannot_reach_are_walked_renamed_and_undone(fn):
+    d = fn.root / "d"
+    make_files(d, ["Ordner ./y😀.txt", "Ordner ./Sub /z😀 .txt", "Ordner ./Sub /CON"])
+    fn.write_dat()
+    before = files_below(d)
+    run = fn.run(fn.p(d, trailing=True), fn.opt("V"), fn.opt("D"), fn.opt("Z:windows"))
+    assert (run.status, run.summary_count()) == (0, 5), run.out
+    assert files_below(d) == [os.path.join("Ordner", "Sub", "CON_1"),
+                              os.path.join("Ordner", "Sub", "z.txt"),
+                              os.path.join("Ordner", "y.txt")]
+    # A path that ends in a blank stands in quotes, which no Windows name holds.
+    lines = fn.log.read_bytes().decode("utf-16").split("\r\n")
+    sub = d / "Ordner ." / "Sub "
+    assert f'"{fn.p(sub)}"\t{fn.p(d / "Ordner ." / "Sub")}' in lines, lines
+    assert f'{fn.p(d / "Ordner .")}\t{fn.p(d / "Ordner")}' in lines, lines
+    undo = fn.run(fn.opt("R"))
+    assert undo.body == fn.restore_text(5)
+    assert files_below(d) == before
 
 
 def _blocked(fn, d):
