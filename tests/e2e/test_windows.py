@@ -81,10 +81,11 @@ def test_folders_the_plain_form_cannot_reach_are_walked_renamed_and_undone(fn):
     assert files_below(d) == [os.path.join("Ordner", "Sub", "CON_1"),
                               os.path.join("Ordner", "Sub", "z.txt"),
                               os.path.join("Ordner", "y.txt")]
-    # A path that ends in a blank stands in quotes, which no Windows name holds.
+    # A path that ends in a blank is followed by a '"', which no Windows
+    # name holds, so that reading the line keeps the blank.
     lines = fn.log.read_bytes().decode("utf-16").split("\r\n")
     sub = d / "Ordner ." / "Sub "
-    assert f'"{fn.p(sub)}"\t{fn.p(d / "Ordner ." / "Sub")}' in lines, lines
+    assert f'{fn.p(sub)}"\t{fn.p(d / "Ordner ." / "Sub")}' in lines, lines
     assert f'{fn.p(d / "Ordner .")}\t{fn.p(d / "Ordner")}' in lines, lines
     undo = fn.run(fn.opt("R"))
     assert undo.body == fn.restore_text(5)

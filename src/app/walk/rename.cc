@@ -26,7 +26,7 @@ bool HoldsNoLogBreak(StringView text) {
 
 // A log line must give both paths back: true for a POSIX path, whose log
 // escapes what it cannot hold as it is, and for a Windows path that holds no
-// line break, TAB or "|" (one that ends in a blank stands in quotes there).
+// line break, TAB or "|" (its line keeps the blanks at its end).
 // The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
@@ -189,6 +189,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         names.Moved(app.OldName, app.NewName, folder);
         return true;
       case RenameResult::kSourceGone:
+      case RenameResult::kFailed:  // no attempt could change it
         return false;
       case RenameResult::kTaken: {
         // Taken by someone meanwhile, or never known: look at the folder
@@ -202,7 +203,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         if (app.NewName == refused) return false;  // nothing new to try
         break;
       }
-      case RenameResult::kFailed:
+      case RenameResult::kBusy:
         held.ClearIfBlocking();
         break;
     }
