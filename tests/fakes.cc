@@ -536,7 +536,10 @@ void FakeConsole::Write(StringView text) {
 
 char16_t FakeConsole::ReadKey() {
   ++key_reads;
-  if (keys.empty()) return kKeyEsc;
+  if (keys.empty()) {
+    input_ended = true;
+    return kKeyEsc;
+  }
   const char16_t k = keys.front();
   keys.pop_front();
   return k;

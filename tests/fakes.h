@@ -181,8 +181,10 @@ class FakeConsole : public Console {
  public:
   /// Everything written, with every beep as U+0007 at its place.
   String out;
-  /// Keys that ReadKey returns, in order; Esc once they run out.
+  /// Keys that ReadKey returns, in order; Esc once they run out, and from
+  /// then on `InputEnded`.
   std::deque<char16_t> keys;
+  bool input_ended = false;
   /// EscPressed answers true on its n-th call (1-based); 0 never.
   int esc_on_poll = 0;
   int polls = 0;
@@ -214,6 +216,7 @@ class FakeConsole : public Console {
   }
   bool InputPending() override { return !keys.empty(); }
   char16_t ReadKey() override;
+  bool InputEnded() override { return input_ended; }
   bool EscPressed() override;
   void Beep() override {
     (at_terminal && !output_is_terminal ? terminal

@@ -72,7 +72,8 @@ class Process {
   virtual void QuietCriticalErrors() = 0;
   virtual void RestoreErrorMode() = 0;
 
-  /// The process exit status for a run that ended so. Windows: always 0.
+  /// The process exit status for a run that ended so: its number, the same
+  /// on every platform.
   virtual int ExitStatus(RunStatus status) const = 0;
 };
 

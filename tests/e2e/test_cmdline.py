@@ -49,6 +49,8 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
         entries.append("-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
     else:
+        entries.append(f"{opt('Q')}          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf "
+                       "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
@@ -64,7 +66,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     o = fn.o
     if fn.wine:
         syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-                  f"[{o}V] [{o}?|{o}H]")
+                  f"[{o}V] [{o}Q]\r\n" + " " * (len(fn.exe_name) + 9) + f"[{o}?|{o}H]")
         infile = ("Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
                   + "Standardmäßig wird *.* angenommen.")
     else:

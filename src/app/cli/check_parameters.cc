@@ -131,7 +131,7 @@ constexpr Option kOptions[] = {
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
     {u"J", u"--jobs", Value::kNeeded, TakeJobs},
-    {u"Q", u"--quiet", Value::kNone, BeQuiet, true},
+    {u"Q", u"--quiet", Value::kNone, BeQuiet},
 };
 
 // A letter of the option table as POSIX spells it: lower case.
@@ -398,13 +398,15 @@ bool DatFileReady(App& app) {
   if (!app.con.CanAsk()) {
     // Nobody can answer: say how to get the file instead of asking.
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s -c\" einmal "
+         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
                 u"in einem Terminal aufrufen und mit J bestätigen.",
-                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style)}));
+                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style),
+                 OptionName(app, u'C')}));
     return false;
   }
   if (AskToCreateDatFile(app) != u'J') {
-    app.NoteStatus(RunStatus::kStopped);
+    // Input that ran out answered for nobody: the data file is missing.
+    app.NoteStatus(app.con.InputEnded() ? RunStatus::kFailed : RunStatus::kStopped);
     ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
     return false;
   }
@@ -515,7 +517,13 @@ bool VersionRequested(App& app) {
 }
 
 bool QuietRequested(App& app) {
-  if (app.style != PathStyle::kPosix) return false;
+  if (app.style != PathStyle::kPosix) {
+    PosixExtras none;
+    const TParamClass params = ReadCommandLine(app, &none);
+    for (int index = 1; index <= params.ParameterCount(); ++index)
+      if (params.GetParameter(index) == OptionName(app, u'Q')) return true;
+    return false;
+  }
   for (const String& arg : app.process.Arguments())
     if (arg == u"-q" || arg == u"--quiet") return true;
   return false;

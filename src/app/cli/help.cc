@@ -60,15 +60,16 @@ String Opt(const App& app, StringView letter_and_rest) {
 
 String HelpSyntax(const App& app) {
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
+  const String indent(ProgramName.size() + 9, u' ');
   if (app.style != PathStyle::kPosix) {
     // The switches of the preview and of the folders have entries of their
-    // own below: in the syntax line they would push that line past 80 columns.
-    return Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
+    // own below; the help goes on a line of its own, so that no line passes
+    // 80 columns.
+    return Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s]\r\n%s[%s|%s]",
                   {ProgramName, Opt(app, u"R"), Opt(app, u"C"), Opt(app, u"E"), Opt(app, u"V"),
-                   Opt(app, u"?"), Opt(app, u"H")});
+                   Opt(app, u"Q"), indent, Opt(app, u"?"), Opt(app, u"H")});
   }
   // A cleaning run names its in-file; every switch is listed.
-  const String indent(ProgramName.size() + 9, u' ');
   return Format(
       u"Syntax: %s Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
       u"%s[-a] [-z ZIEL] [-q] [-?|-h]",
@@ -136,6 +137,9 @@ void ShowHelp(App& app, bool Beep) {
     pager.HelpLine(
         u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
         u"               (für cron und Skripte).");
+  else
+    pager.HelpLine(
+        u"/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.");
   pager.HelpLine(posix ? u"-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 "
                          u"(--jobs=N);\r\n"
                          u"               Standard: 1, auf Netzlaufwerken 8."

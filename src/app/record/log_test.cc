@@ -718,6 +718,49 @@ TEST_F(JournalTest, EveryPosixNameIsCleanedAndRestoredExactly) {
   }
 }
 
+// A Windows name may end in blanks and dots, which the name loses when it
+// is cleaned and a log line would trim: the log keeps them, and the undo gives every name back
+// exactly, through the journal (a run) and through the lines kept in memory (a log written after
+// the walk).
+TEST_F(JournalTest, EveryWindowsNameEndingInBlanksIsRestoredExactly) {
+  const String names[] = {u"Notizen ", u"Entwurf \U0001F600.", u"a. . ", u"b  ",
+                          u"c.txt ",   u"plain\U0001F600"};
+  FakeFileSystem on;
+  on.AddFolder(u"C:\\Tools");
+  on.AddFile(u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+  on.AddFolder(u"C:\\e  ");
+  for (const String& name : names) on.AddFile(u"C:\\e  \\" + name, U8(name));
+  const std::vector<String> before = on.Names(u"C:\\e  ");
+  // Without a target the extension stays as it is: "c.txt " keeps its name.
+  const struct {
+    std::vector<String> options;
+    int renamed;
+  } kRuns[] = {{{}, 5}, {{u"/Z:windows"}, 6}};
+  for (const auto& run : kRuns) {
+    std::vector<String> args = {u"C:\\e  \\*.*"};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    RunStatus status;
+    const std::string out = Run(on, args, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    EXPECT_NE(out.find("Umbenannte Dateien: " + std::to_string(run.renamed)), std::string::npos)
+        << out;
+    String text;
+    std::string error;
+    ASSERT_TRUE(LoadText(on, u"C:\\Tools\\fnclean.log", &text, &error));
+    for (const String& line : SplitLines(text)) {
+      if (line.empty()) continue;
+      String old_path, new_path;
+      SplitLogPaths(line, PathStyle::kWindows, &old_path, &new_path);
+      EXPECT_EQ(std::count(before.begin(), before.end(), old_path.substr(7)), 1) << U8(line);
+      EXPECT_TRUE(on.Has(new_path)) << U8(line);
+      EXPECT_EQ(new_path.back() == u' ' || new_path.back() == u'.', false) << U8(line);
+    }
+    const std::string undo = Run(on, {u"/R"}, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << undo;
+    EXPECT_EQ(on.Names(u"C:\\e  "), before) << out << undo;
+  }
+}
+
 TEST_F(JournalTest, NothingRenamedLeavesTheLogAndNoJournal) {
   fs.AddFile(kLog, "earlier");
   Run(fs, {u"C:\\Work\\*.*"});

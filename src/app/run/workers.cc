@@ -37,6 +37,10 @@ char16_t LockedConsole::ReadKey() {
   const std::lock_guard hold(lock_);
   return con_.ReadKey();
 }
+bool LockedConsole::InputEnded() {
+  const std::lock_guard hold(lock_);
+  return con_.InputEnded();
+}
 bool LockedConsole::EscPressed() {
   const std::lock_guard hold(lock_);
   return con_.EscPressed();

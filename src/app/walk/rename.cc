@@ -26,12 +26,11 @@ bool HoldsNoLogBreak(StringView text) {
 
 // A log line must give both paths back: true for a POSIX path, whose log
 // escapes what it cannot hold as it is, and for a Windows path that holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away.
+// line break, TAB or "|" (its line keeps the blanks at its end).
 // The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
   if (app.style == PathStyle::kPosix) return true;
-  if (name.back() <= 0x20) return false;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
     app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
