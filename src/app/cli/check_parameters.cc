@@ -133,7 +133,7 @@ bool TakeLegacy(App& app, const String& value) {
     Refuse(app, u"Beim Parameter \"--legacy\" fehlt die Codepage!");
   else
     Refuse(app, Format(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
-                       u"cp850, koi8-r, iso-8859-2, shift_jis, gbk, big5.",
+                       u"koi8-r, shift_jis, gbk.",
                        {value}));
   return false;
 }

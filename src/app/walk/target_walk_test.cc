@@ -286,8 +286,8 @@ TEST(TargetWalkTest, TheCodePageOfOldNamesOnTheCommandLine) {
       {PathStyle::kPosix,
        {u"-z", u"linux", u"--legacy=bogus", u"/d/"},
        2,
-       "Die Codepage \"bogus\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, cp850, koi8-r, "
-       "iso-8859-2, shift_jis, gbk, big5.\r\nHilfe: fnclean -h",
+       "Die Codepage \"bogus\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, koi8-r, "
+       "shift_jis, gbk.\r\nHilfe: fnclean -h",
        {u"BOGUS"}},
       {PathStyle::kPosix,
        {u"-z", u"linux", u"--legacy="},
