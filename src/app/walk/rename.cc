@@ -128,13 +128,14 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
   StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
   // Bytes that are not UTF-8 are read in the code page of old names first,
   // so the rules see the letters they meant; the old name keeps its bytes.
-  // No code page has a dot inside a sequence: stem and extension stay apart.
-  String old_stem, old_ext;
+  // No code page of old names has a dot inside a sequence, so stem and
+  // extension are read apart, and the dot stays where it was.
+  String read_stem, read_ext;
   if (app.Legacy && HoldsLegacyBytes(FileName)) {
-    DecodeLegacyBytes(stem, *app.Legacy, &old_stem);
-    DecodeLegacyBytes(ext, *app.Legacy, &old_ext);
-    stem = old_stem;
-    ext = old_ext;
+    DecodeLegacyBytes(stem, *app.Legacy, &read_stem);
+    DecodeLegacyBytes(ext, *app.Legacy, &read_ext);
+    stem = read_stem;
+    ext = read_ext;
   }
   String& cleaned = *stem_out;
   const StemRule rule = RuleOf(app);
