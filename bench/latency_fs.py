@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """A pass-through FUSE file system that answers like a network share.
 
-    latency_fs.py SOURCE MOUNTPOINT [--delay-ms MS] [--no-links] [--cache]
-                  [--steal N] [--counts FILE] [--foreground]
+    latency_fs.py SOURCE MOUNTPOINT [--delay-ms MS] [--no-links] [--link-error NAME]
+                  [--refuse FOLDER] [--cache] [--steal N] [--counts FILE]
+                  [--foreground]
 
 Every call waits MS milliseconds (default 1) before it is passed on to the
 same path below SOURCE, as an SMB or NFS client waits for its server. Calls
 are served by several threads at once, as a server answers several clients.
 
 --no-links   hard links are refused (EPERM), as on SMB, exFAT and FAT
+--link-error hard links are refused with this error (EIO, as rclone mount
+             answers them, ENOSYS, ...) instead
+--refuse     every change in a folder of this name (create, link, rename,
+             remove, ...) is refused (EACCES), as a server refuses a folder
+             the user may only read
 --cache      the kernel keeps names and attributes for 1 s; without it every
              lookup and stat reaches the file system (entry/attr timeout 0)
 --steal N    the next N files created exclusively are taken at once by
@@ -76,12 +82,13 @@ def fail(error):
 
 
 class LatencyFs(Fuse):
-    def __init__(self, source, delay, links, calls, steal, *args, **kw):
+    def __init__(self, source, delay, link_error, refuse, calls, steal, *args, **kw):
         Fuse.__init__(self, *args, **kw)
+        self.link_error = link_error
+        self.refuse = refuse
         self.steal = steal
         self.source = source
         self.delay = delay
-        self.links = links
         self.calls = calls
         fs = self
 
@@ -90,6 +97,8 @@ class LatencyFs(Fuse):
 
             def __init__(self, path, flags, *mode):
                 fs.wait("create" if flags & os.O_CREAT and mode else "open")
+                if flags & (os.O_CREAT | os.O_WRONLY | os.O_RDWR | os.O_TRUNC) and fs.refused(path):
+                    raise OSError(errno.EACCES, "refused", path)
                 self.fd = os.open(fs.real(path), flags, *mode)
                 if flags & os.O_EXCL and fs.take_steal():
                     theirs = fs.real(path) + ".theirs"
@@ -137,6 +146,17 @@ class LatencyFs(Fuse):
     def real(self, path):
         return self.source + path
 
+    def refused(self, *paths):
+        """True when a change of one of `paths` lies in a refused folder."""
+        return self.refuse is not None and any(
+            os.path.basename(os.path.dirname(path)) == self.refuse for path in paths)
+
+    def change(self, op, paths, call, *args):
+        if self.refused(*paths):
+            self.wait(op)
+            return -errno.EACCES
+        return self.run(op, call, *args)
+
     def wait(self, op):
         self.calls.add(op)
         if self.delay:
@@ -176,43 +196,43 @@ class LatencyFs(Fuse):
             yield fuse.Direntry(entry.name, type=kind, ino=entry.inode())
 
     def mknod(self, path, mode, dev):
-        return self.run("mknod", os.mknod, self.real(path), mode, dev)
+        return self.change("mknod", [path], os.mknod, self.real(path), mode, dev)
 
     def mkdir(self, path, mode):
-        return self.run("mkdir", os.mkdir, self.real(path), mode)
+        return self.change("mkdir", [path], os.mkdir, self.real(path), mode)
 
     def unlink(self, path):
-        return self.run("unlink", os.unlink, self.real(path))
+        return self.change("unlink", [path], os.unlink, self.real(path))
 
     def rmdir(self, path):
-        return self.run("rmdir", os.rmdir, self.real(path))
+        return self.change("rmdir", [path], os.rmdir, self.real(path))
 
     def symlink(self, target, path):
-        return self.run("symlink", os.symlink, target, self.real(path))
+        return self.change("symlink", [path], os.symlink, target, self.real(path))
 
     def rename(self, old, new):
-        return self.run("rename", os.rename, self.real(old), self.real(new))
+        return self.change("rename", [old, new], os.rename, self.real(old), self.real(new))
 
     def link(self, old, new):
-        if not self.links:
+        if self.link_error:
             self.wait("link")
-            return -errno.EPERM
-        return self.run("link", os.link, self.real(old), self.real(new))
+            return -self.link_error
+        return self.change("link", [old, new], os.link, self.real(old), self.real(new))
 
     def chmod(self, path, mode):
-        return self.run("chmod", os.chmod, self.real(path), mode)
+        return self.change("chmod", [path], os.chmod, self.real(path), mode)
 
     def chown(self, path, uid, gid):
-        return self.run("chown", os.lchown, self.real(path), uid, gid)
+        return self.change("chown", [path], os.lchown, self.real(path), uid, gid)
 
     def truncate(self, path, length):
-        return self.run("truncate", os.truncate, self.real(path), length)
+        return self.change("truncate", [path], os.truncate, self.real(path), length)
 
     def utimens(self, path, accessed, modified):
         times = (accessed.tv_sec * 10**9 + accessed.tv_nsec,
                  modified.tv_sec * 10**9 + modified.tv_nsec)
-        return self.run("utimens", lambda: os.utime(self.real(path), ns=times,
-                                                    follow_symlinks=False))
+        return self.change("utimens", [path], lambda: os.utime(self.real(path), ns=times,
+                                                               follow_symlinks=False))
 
     def statfs(self):
         return self.run("statfs", os.statvfs, self.source)
@@ -227,6 +247,8 @@ def main():
     parser.add_argument("mountpoint")
     parser.add_argument("--delay-ms", type=float, default=1.0)
     parser.add_argument("--no-links", action="store_true")
+    parser.add_argument("--link-error", default="")
+    parser.add_argument("--refuse", default=None)
     parser.add_argument("--cache", action="store_true")
     parser.add_argument("--steal", type=int, default=0)
     parser.add_argument("--counts", default="")
@@ -244,8 +266,11 @@ def main():
     if options.foreground:
         argv.append("-f")
     counts = os.path.abspath(options.counts) if options.counts else ""
+    link_error = getattr(errno, options.link_error) if options.link_error else 0
+    if options.no_links and not link_error:
+        link_error = errno.EPERM
     server = LatencyFs(os.path.realpath(options.source), options.delay_ms / 1000.0,
-                       not options.no_links, Calls(counts), options.steal,
+                       link_error, options.refuse, Calls(counts), options.steal,
                        dash_s_do="setsingle")
     server.multithreaded = True
     server.parse(argv[1:], errex=1)

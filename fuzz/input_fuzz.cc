@@ -15,8 +15,8 @@
 namespace {
 
 // A path taken from a log line is trimmed and holds no separator: no TAB,
-// and no "|" either unless its line holds a TAB (a POSIX name may hold "|",
-// so only a run with a TAB separates there).
+// and no "|" either unless its line holds a TAB and is read as POSIX (a
+// POSIX name may hold "|", so only a run with a TAB separates there).
 bool IsCleanField(fnclean::StringView field, bool tabbed) {
   if (!field.empty() && (field.front() <= 0x20 || field.back() <= 0x20)) return false;
   return field.find_first_of(tabbed ? u"\t" : u"\t|") == fnclean::StringView::npos;
@@ -35,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!LoadText(fs, file, &text, &error)) std::abort();
   for (const String& line : SplitLines(text)) {
     String before, after;
-    SplitLogLine(line, &before, &after);
+    SplitLogLine(line, PathStyle::kPosix, &before, &after);
     const bool tabbed = line.find(u'\t') != String::npos;
     if (!IsCleanField(before, tabbed) || !IsCleanField(after, tabbed)) std::abort();
+    SplitLogLine(line, PathStyle::kWindows, &before, &after);
+    if (!IsCleanField(before, false) || !IsCleanField(after, false)) std::abort();
   }
 
   FakeConsole con;

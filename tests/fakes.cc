@@ -104,7 +104,7 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   if (!Reach(Normal(from), &f) || !Reach(Normal(to), &t)) return RenameResult::kFailed;
   if (!nodes_.count(f)) return RenameResult::kSourceGone;
   if (nodes_.count(t)) return RenameResult::kTaken;
-  if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kFailed;
+  if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kBusy;
   if (!nodes_.count(Parent(t)) || !NameFits(ExtractFileName(t, style_)))
     return RenameResult::kFailed;
   // A folder takes everything below it along.

@@ -39,12 +39,14 @@ class FakeFileSystem : public FileSystem {
   /// Names directly inside `folder`, in listing order.
   std::vector<String> Names(const String& folder) const;
 
-  /// The next `count` renames of `from` fail with `result`.
-  void FailRenames(const String& from, int count, RenameResult result = RenameResult::kFailed) {
+  /// The next `count` renames of `from` fail with `result`; by default with
+  /// a failure that may pass.
+  void FailRenames(const String& from, int count, RenameResult result = RenameResult::kBusy) {
     rename_failures_[from] = {count, result};
   }
   /// A file with any of these attribute bits refuses to be renamed, as some
-  /// systems refuse a read-only file.
+  /// systems refuse a read-only file (kBusy: access denied, as a virus
+  /// scanner's hold also gives).
   int32_t blocking_attributes = 0;
   /// What a process killed now leaves behind: a copy without the hooks,
   /// taken under the lock, so also while workers use this one.

@@ -44,11 +44,11 @@ TParamClass::TParamClass(const std::vector<String>& Parameters, const TCharSet& 
 }
 
 TParamClass TParamClass::WholeArguments(const std::vector<String>& args, char16_t OptionChar) {
+  // The shell has split the command line already: a blank or a control at
+  // either end belongs to the name it was given with.
   TParamClass result;
-  for (const String& arg : args) {
-    String token = arg;
-    result.AddToken(token, Trim(arg).starts_with(OptionChar), /*ParameterInGbS=*/false);
-  }
+  for (const String& arg : args)
+    (arg.starts_with(OptionChar) ? result.FParameter : result.FDateien).push_back(arg);
   return result;
 }
 

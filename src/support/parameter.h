@@ -35,8 +35,9 @@ String JoinedParams(const std::vector<String>& args);
 /// trimmed. So an argument holding "|" falls apart into its pieces.
 std::vector<String> SplitParams(const std::vector<String>& args);
 
-/// In-files and options of a command line. Every token is trimmed and never
-/// empty. Indexes are 1-based; an index out of range gives "".
+/// In-files and options of a command line. Every token of the tokenizer is
+/// trimmed and never empty; `WholeArguments` keeps each argument as it is.
+/// Indexes are 1-based; an index out of range gives "".
 class TParamClass {
  public:
   /// Tokenizes `Parameters` (usually `SplitParams` of the process arguments):
@@ -47,10 +48,11 @@ class TParamClass {
   TParamClass(const std::vector<String>& Parameters, const TCharSet& Parameterzeichen,
               bool ParameterInGbS);
 
-  /// The POSIX reading of argv: an argument that begins with `OptionChar`
-  /// (after trimming) is one option, as written (POSIX options are
-  /// case-sensitive); any other argument is one in-file, whole. Nothing is split inside an
-  /// argument, since "/", "-" and "|" are ordinary characters in a name there.
+  /// The POSIX reading of argv: an argument that begins with `OptionChar` is
+  /// one option, as written (POSIX options are case-sensitive); any other
+  /// argument is one in-file, whole, the empty one too. Nothing is trimmed
+  /// and nothing is split inside an argument, since blanks, controls, "/",
+  /// "-" and "|" are ordinary characters in a name there.
   static TParamClass WholeArguments(const std::vector<String>& args, char16_t OptionChar);
 
   /// Empties both lists.

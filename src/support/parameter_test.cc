@@ -153,7 +153,12 @@ TEST(ParamTokenize, WholeArgumentsOnPosix) {
       {{u"-r"}, {}, {u"-r"}},
       {{u"-c:liste.dat"}, {}, {u"-c:liste.dat"}},
       {{u"-e:/tmp/x-y|z.log"}, {}, {u"-e:/tmp/x-y|z.log"}},
-      {{u" -v "}, {}, {u"-v"}},
+      // Taken as the shell gave them: a blank or a control at either end
+      // belongs to the name, and an argument that starts with one is no
+      // option.
+      {{u" -v "}, {u" -v "}, {}},
+      {{u"-v "}, {}, {u"-v "}},
+      {{u"-e:log "}, {}, {u"-e:log "}},
       {{u"-V"}, {}, {u"-V"}},
       {{u"-"}, {}, {u"-"}},
       {{u"--"}, {}, {u"--"}},
@@ -161,8 +166,9 @@ TEST(ParamTokenize, WholeArgumentsOnPosix) {
       {{u"a-b"}, {u"a-b"}, {}},
       {{u"/tmp/a/b.txt"}, {u"/tmp/a/b.txt"}, {}},
       {{u"x|y.txt"}, {u"x|y.txt"}, {}},
-      {{u" my file.txt "}, {u"my file.txt"}, {}},
-      {{u"", u" ", u"\t"}, {}, {}},
+      {{u" my file.txt "}, {u" my file.txt "}, {}},
+      {{u"d\t", u"\x01x\x1f", u" t"}, {u"d\t", u"\x01x\x1f", u" t"}, {}},
+      {{u"", u" ", u"\t"}, {u"", u" ", u"\t"}, {}},
       {{u"*.txt", u"-v", u"-r"}, {u"*.txt"}, {u"-v", u"-r"}},
       {{u"x", u"-c", u"y"}, {u"x", u"y"}, {u"-c"}},
       {{u"/v"}, {u"/v"}, {}},

@@ -40,6 +40,10 @@ String AnsiUpperCase(StringView text);
 
 /// True for a code unit from U+D800 to U+DFFF.
 inline bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+/// True for the first half of a surrogate pair, U+D800 to U+DBFF.
+inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+/// True for the second half of a surrogate pair, U+DC00 to U+DFFF.
+inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 /// Converts UTF-8 text (as written in sources and tests) to UTF-16. Bytes
 /// that are not valid UTF-8 become lone surrogates U+DC80..U+DCFF.

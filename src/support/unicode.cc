@@ -255,6 +255,29 @@ bool IsEmojiPicture(StringView cluster) {
   return false;
 }
 
+bool IsEmojiPart(char32_t c) {
+  return (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFE0E || c == 0xFE0F || c == 0x200D ||
+         c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool IsEmojiSequence(StringView cluster) {
+  bool keycap_base = false;
+  for (size_t i = 0; i < cluster.size();) {
+    const size_t at = i;
+    const char32_t c = NextCodePoint(cluster, &i);
+    if (at == 0) {
+      keycap_base = (c >= u'0' && c <= u'9') || c == u'#' || c == u'*';
+    } else if (IsEmojiPart(c)) {
+      if (c == 0x20E3 && keycap_base) return true;
+      continue;
+    }
+    if (IsPictograph(c) || GraphemeOf(c) == kRegional ||
+        (c >= kEmojiPresentationRanges[0].first && RangeValue(kEmojiPresentationRanges, c) != 0))
+      return true;
+  }
+  return false;
+}
+
 bool IsPlainNfc(StringView text) {
   size_t i = 0;
   while (i < text.size() && text[i] < kNfcQuickBelow) ++i;

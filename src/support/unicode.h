@@ -48,6 +48,20 @@ bool IsPictograph(char32_t c);
 /// A character shown as text by default (©, ‼, a digit) alone is none.
 bool IsEmojiPicture(StringView cluster);
 
+/// True for a character that dresses an emoji rather than being one: an
+/// emoji modifier (skin tone) U+1F3FB..U+1F3FF, a variation selector U+FE0E
+/// or U+FE0F, the zero-width joiner U+200D, the combining keycap U+20E3 or
+/// a tag character U+E0020..U+E007F.
+bool IsEmojiPart(char32_t c);
+
+/// True when the user-perceived character `cluster` is an emoji (😀, ✌🏽,
+/// ❤️, 🇩🇪, 1️⃣, ℹ️): a character of it is a pictograph (IsPictograph), a
+/// regional indicator or one with Emoji_Presentation (an emoji part,
+/// IsEmojiPart, counts only where it comes first), or it is a keycap (a
+/// digit, # or * with U+20E3). A letter, digit or mark with emoji parts
+/// after it (a + U+1F3FD, 1 + U+FE0F) is none.
+bool IsEmojiSequence(StringView cluster);
+
 /// Writes `text` in its canonically composed form (NFC) to `out`, which
 /// must not overlap it; its earlier content is replaced. Lone surrogates
 /// pass through as characters that neither compose nor reorder.

@@ -28,7 +28,12 @@ enum class RenameResult {
   kDone,        ///< renamed
   kTaken,       ///< an entry already answers to the target name
   kSourceGone,  ///< there is no entry by the source name
-  kFailed,      ///< any other reason (locked, access, medium); may pass
+  /// held for the moment (in use, locked; Windows: access denied, as a virus
+  /// scanner's hold gives): may pass by itself, so another attempt can help
+  kBusy,
+  /// any other reason (access, a read-only medium, no room, a name the
+  /// system refuses): no further attempt could change it
+  kFailed,
 };
 
 /// A file open for writing at its end; closed when destroyed.
@@ -103,7 +108,8 @@ class FileSystem {
 
   /// Renames `from` to `to` and never replaces: fails, changing nothing, when
   /// any entry already answers to `to`. Both paths name entries of existing
-  /// folders; a failure says why, as far as the system tells.
+  /// folders; a failure says why, as far as the system tells, and whether it
+  /// may pass by itself (kBusy) or not (kFailed).
   virtual RenameResult RenameNoReplace(const String& from, const String& to) = 0;
 
   /// True when `name` (a bare name) is not too long for a folder entry here:

@@ -261,7 +261,8 @@ class Runner:
             assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
         else:
             assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
-        out = done.stdout.decode(self.encoding)
+        # A POSIX name that is not UTF-8 is shown with its own bytes.
+        out = done.stdout.decode(self.encoding, errors="strict" if self.wine else "surrogateescape")
         if not self.wine:
             # The POSIX program ends its lines with LF (test_cmdline checks the
             # bytes); the expected texts are written with CR LF for both.

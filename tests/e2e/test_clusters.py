@@ -10,6 +10,8 @@ from conftest import make_files, names_in
     ("Bauarbeiterin👷🏼‍♀️.jpg", "", "Bauarbeiterin.jpg"),
     ("Familie👨‍👩‍👧.jpg", "", "Familie.jpg"),
     ("Daumen 👍 hoch.png", "", "Daumen hoch.png"),
+    ("Hand🏽.txt", "", "Hand.txt"),  # a skin tone after a letter goes alone
+    ("Bericht\uFE0F.txt", "A", "Bericht.txt"),  # so does a stray emoji selector
     ("Mu\u0308ller.txt", "C", "Müller.txt"),
     ("Sigur Rós – Ágætis byrjun.mp3", "T", "Sigur Ros - Agaetis byrjun.mp3"),
 ])

@@ -110,3 +110,62 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn, jobs):
         assert _tree(d) == original, (trial, undo.out)
     # The kills did land inside walks, not only before or after them.
     assert inside >= 5, inside
+
+
+def _snapshot(root):
+    """Every entry below root with its inode, and a file's bytes."""
+    out = []
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            content = None if name in dirs else open(path, "rb").read()
+            out.append((os.path.relpath(path, root), os.lstat(path).st_ino, content))
+    return sorted(out)
+
+
+LIBRARY = ["Bilder 😀/IMG 😀.jpg", "Urlaub 🏖️/Strand.jpg", "Album 🎵/", "Musik/Alt 🎵/Lied 🎵.mp3",
+           "Musik/Neu 🎵/b.txt"]
+
+
+@pytest.mark.parametrize("mask, extra, after, renames", [
+    # A mistyped folder name is a name to look for: nothing has it, so
+    # nothing at all is renamed, one worker or several, and no preview
+    # shows a rename.
+    ("Musk", [], None, 0),
+    ("Musk", ["J:4"], None, 0),
+    ("Musk", ["N"], None, 0),
+    # The folders on the way to the file that has the name are cleaned, and
+    # only they.
+    ("Lied 🎵.mp3", [], ["Album 🎵/", "Bilder 😀/", "Bilder 😀/IMG 😀.jpg", "Musik/",
+                        "Musik/Alt/", "Musik/Alt/Lied.mp3", "Musik/Neu 🎵/",
+                        "Musik/Neu 🎵/b.txt", "Urlaub 🏖️/", "Urlaub 🏖️/Strand.jpg"], 2),
+    # A pattern cleans every folder.
+    ("*.jpg", ["J:4"], ["Album/", "Bilder/", "Bilder/IMG.jpg", "Musik/", "Musik/Alt/",
+                        "Musik/Alt/Lied 🎵.mp3", "Musik/Neu/", "Musik/Neu/b.txt", "Urlaub/",
+                        "Urlaub/Strand.jpg"], 6),
+])
+def test_a_mask_of_one_name_cleans_only_the_folders_that_lead_to_it(fn, mask, extra, after,
+                                                                     renames):
+    d = fn.root / "d"
+    for entry in LIBRARY:
+        if entry.endswith("/"):
+            (d / entry).mkdir(parents=True)
+        else:
+            make_files(d, [entry])
+    fn.write_dat()
+    before, names = _snapshot(d), _tree(d)
+    result = fn.run(fn.p(d / mask), fn.opt("V"), fn.opt("D"), fn.opt("E:") + fn.p(fn.root / "x.log"),
+                    *[fn.opt(e) for e in extra])
+    preview = "N" in extra
+    count = ("Umzubenennende" if preview else "Umbenannte") + f" Dateien: {renames}\r\n"
+    assert count in result.body, result.out
+    if after is None:
+        assert _snapshot(d) == before
+        if not fn.wine:
+            assert result.status == 1
+            assert result.body.endswith(f'Keine Datei "{mask}" gefunden!\r\n'), result.out
+        return
+    assert result.status == 0, result.out
+    assert _tree(d) == sorted(after)
+    assert fn.run(fn.opt("R"), fn.opt("E:") + fn.p(fn.root / "x.log")).status == 0
+    assert _tree(d) == names

@@ -1,9 +1,10 @@
 """On a share that answers every call over the network: bench/latency_fs.py,
 a FUSE file system without RENAME_NOREPLACE and with hard links refused, as
-SMB is. Cleaning and undo give the tree back exactly, a name reserved and
-then taken by someone else is never overwritten, and the calls that reach
-the share per renamed entry stay within what a placeholder and a rename
-cost."""
+SMB refuses them (EPERM) or as rclone mount answers them (EIO). Cleaning and
+undo give the tree back exactly, a name reserved and then taken by someone
+else is never overwritten, the calls that reach the share per renamed entry
+stay within what a placeholder and a rename cost, and a folder the share
+refuses is told of file by file at once."""
 
 import json
 import os
@@ -40,12 +41,14 @@ def _missing():
 
 
 class Share:
-    def __init__(self, root, steal=0):
+    def __init__(self, root, steal=0, links="EPERM", refuse=None):
         self.backing, self.mnt, self.counts_file = root / "backing", root / "share", root / "c"
         self.backing.mkdir()
         self.mnt.mkdir()
+        options = ["--link-error", links] if links else []
+        options += ["--refuse", refuse] if refuse else []
         done = subprocess.run(
-            [PYTHON, str(LATENCY_FS), str(self.backing), str(self.mnt), "--no-links",
+            [PYTHON, str(LATENCY_FS), str(self.backing), str(self.mnt), *options,
              "--delay-ms", "0.5", "--steal", str(steal), "--counts", str(self.counts_file)],
             capture_output=True, timeout=60)
         if done.returncode != 0 or not os.path.ismount(self.mnt):
@@ -77,10 +80,10 @@ def share(fn, tmp_path):
         pytest.skip(reason)
     shares = []
 
-    def mount(steal=0):
+    def mount(steal=0, links="EPERM", refuse=None):
         folder = tmp_path / f"share{len(shares)}"
         folder.mkdir()
-        shares.append(Share(folder, steal))
+        shares.append(Share(folder, steal, links, refuse))
         return shares[-1]
 
     yield mount
@@ -107,8 +110,9 @@ def _calls(before, after):
     return sum(after.values()) - sum(before.values())
 
 
-def test_clean_and_undo_on_a_share_within_the_call_budget(fn, share):
-    mounted = share()
+@pytest.mark.parametrize("links", ["EPERM", "EIO"])
+def test_clean_and_undo_on_a_share_within_the_call_budget(fn, share, links):
+    mounted = share(links=links)
     d = mounted.mnt / "d"
     names = [f"f{f}/n{i}{'😀' if i % 2 == 0 else ''}.txt" for f in range(3) for i in range(8)]
     make_files(d, names + ["f0/n0.txt", "s😀/inner😀.txt", "s/taken.txt"])
@@ -169,7 +173,7 @@ def test_folders_side_by_side_on_a_share_name_as_one_worker_and_undo_exactly(fn,
 
     result = fn.run(fn.p(shared), "-v", "-d", stdin=b"")
     assert result.status == 0, result.out
-    # Eight folders at once by default here, and the settings read as ever.
+    # Sixteen folders at once by default here, and the settings read as ever.
     assert "Ordner gleichzeitig" not in result.out
     serial = fn.run(fn.p(local), "-v", "-d", "-j", "1", f"-e:{tmp_path / 'serial.log'}", stdin=b"")
     assert serial.status == 0, serial.out
@@ -181,3 +185,29 @@ def test_folders_side_by_side_on_a_share_name_as_one_worker_and_undo_exactly(fn,
     undone = fn.run("-r", stdin=b"")
     assert undone.status == 0, undone.out
     assert _tree(shared) == before
+
+
+@pytest.mark.parametrize("links", [None, "EIO"])
+def test_a_folder_the_share_refuses_is_told_of_file_by_file_at_once(fn, share, links):
+    # The share serves hard links, or answers them with EIO; either way the
+    # folder "ro" may only be read, and the folder beside it is cleaned.
+    mounted = share(links=links, refuse="ro")
+    d = mounted.mnt / "d"
+    refused = [f"ro/n{i}😀.txt" for i in range(6)]
+    make_files(mounted.backing / "d", refused + ["ok/n😀.txt"])
+    fn.write_dat()
+    before = mounted.counts()
+    result = fn.run(fn.p(d), "-v", "-d", "-j", "1", stdin=b"")
+    after = mounted.counts()
+    assert result.status == 1, result.out
+    lines = [line for line in result.out.split("\r\n") if "konnte nicht" in line]
+    assert sorted(lines) == sorted(
+        f'Die Datei "{fn.p(d / name)}" konnte nicht in "{name[3:].replace("😀", "")}" '
+        f"umbenannt werden (Zugriff verweigert)!" for name in refused), result.out
+    assert sorted(os.listdir(d / "ro")) == sorted(name[3:] for name in refused)
+    assert os.listdir(d / "ok") == ["n.txt"]
+    # One attempt a file, never one again: the link refused, or the link
+    # answered with EIO and then the placeholder refused; and at most a
+    # link, a placeholder and a rename for the file beside them.
+    tries = sum(after.get(call, 0) - before.get(call, 0) for call in ("link", "create", "rename"))
+    assert tries <= 2 * len(refused) + 3, (before, after)

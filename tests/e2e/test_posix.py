@@ -608,3 +608,47 @@ def test_failure_line_gives_its_reason_or_waits_for_a_key(posix):
     assert process.returncode == 1, seen
     assert f"{line}, (Taste)..." in seen, seen
     assert seen.rstrip().endswith("Umbenannte Dateien: 0"), seen
+
+
+# ---------------------------------------------------------------------------
+# Arguments as the shell gave them: a blank or a control at either end is part
+# of the name, so the folder named is the folder cleaned.
+
+_EDGES = [" t", "t ", "t", "d\t", "d", "\x1bq", "q", "x"]
+
+
+@pytest.mark.parametrize("args, cleaned, log", [
+    ([" t"], " t", None),
+    (["t "], "t ", None),
+    (["d\t"], "d\t", None),
+    (["\x1bq"], "\x1bq", None),
+    (["./ t/"], " t", None),
+    # Refused, with the name as given: nothing of that name is there.
+    ([" x"], None, None),
+    (["x\n"], None, None),
+    (["\tt"], None, None),
+    ([""], None, None),
+    # An argument that starts with a blank is a name, not an option.
+    ([" -v"], None, None),
+    # A file name given with an option is taken as given too.
+    (["t", "-e:lg "], "t", "lg "),
+    (["t", "-e", " lg"], "t", " lg"),
+])
+def test_arguments_are_taken_as_the_shell_gave_them(posix, args, cleaned, log):
+    fn = posix
+    w = fn.root / "w"
+    for name in _EDGES:
+        make_files(w / name, ["a😀.txt"])
+    result = fn.run(*args, cwd=w)
+    text = result.raw.decode() + result.stderr.decode()
+    for name in _EDGES:
+        assert names_in(w / name) == ["a.txt" if name == cleaned else "a😀.txt"], (name, text)
+    if cleaned is None:
+        shown = f"{w}/{args[0]}" if args[0] else ""
+        assert f'Die Datei "{shown}" existiert nicht!\n' in text, text
+        assert result.status == 2, text
+        return
+    assert result.status == 0, text
+    assert f'Indatei: "{w}/{cleaned}/*.*"\n' in text, text
+    if log is not None:
+        assert (w / log).is_file() and not (w / log.strip()).exists(), text

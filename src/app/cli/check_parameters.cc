@@ -270,6 +270,13 @@ std::vector<String> PosixItems(const std::vector<String>& args, PosixExtras* ext
   std::vector<String> items;
   for (size_t i = 0; i < args.size(); ++i) {
     const String& arg = args[i];
+    if (arg == u"--") {
+      // What follows is an in-file, also where it starts with "-": "./-v"
+      // names the same entry and is no option.
+      for (++i; i < args.size(); ++i)
+        items.push_back(args[i].starts_with(u'-') ? u"./" + args[i] : args[i]);
+      break;
+    }
     const StringView next = i + 1 < args.size() ? StringView(args[i + 1]) : StringView();
     bool takes_next = false;
     const int run = RestoreRun(arg, next, &takes_next);
@@ -510,6 +517,12 @@ bool InFileReady(App& app, const TParamClass& params) {
     Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
            Format(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'",
                   {ExtractFileName(app.ProgramPath, app.style)}));
+    return false;
+  }
+  // An empty argument (POSIX) names no file: taken for none, it would clean
+  // the folder the shell stands in.
+  if (params.DateienCount() == 1 && params.GetDateien(1).empty()) {
+    Halt(app, RunStatus::kRefused, u"Die Datei \"\" existiert nicht!");
     return false;
   }
   if (!FolderReachable(app)) return false;

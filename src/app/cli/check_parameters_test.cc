@@ -343,6 +343,10 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
        "Die Datei \"/work/Dowloads\" existiert nicht!\r\n"},
       {{u"-v", u"Dowloads"}, true, false, u"/work/Dowloads", ""},
       {{u"Dow?loads"}, true, false, u"/work/Dow?loads", ""},
+      // "--" ends the options: what follows is the in-file.
+      {{u"-v", u"--", u"-v"}, true, false, u"/work/-v", ""},
+      {{u"--", u"-r"}, false, false, u"/work/-r", "Die Datei \"/work/-r\" existiert nicht!\r\n"},
+      {{u"--"}, false, false, u"", syntax},
       {{u"-x"}, false, false, u"", "Der Parameter \"-x\" existiert nicht!\r\n" + help},
       {{u"-r", u"-c"},
        false,
@@ -459,7 +463,7 @@ TEST(CheckParams, PosixFileOptionForms) {
 }
 
 // How many folders are cleaned at once: as the command line says in every
-// spelling, else 8 on a network share and 1 elsewhere; a count outside 1..64
+// spelling, else 16 on a network share and 1 elsewhere; a count outside 1..64
 // is refused.
 TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
   struct Case {
@@ -478,7 +482,7 @@ TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
   };
   const Case cases[] = {
       {true, {u"."}, false, 1, ""},
-      {true, {u"."}, true, 8, ""},
+      {true, {u"."}, true, 16, ""},
       {true, {u"-j", u"4", u"."}, true, 4, ""},
       {true, {u"-j1", u"."}, true, 1, ""},
       {true, {u"-j=64", u"."}, false, 64, ""},
@@ -488,7 +492,7 @@ TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
       {true, {u"-j65", u"."}, false, 0, Bad("65")},
       {true, {u"--jobs=x", u"."}, false, 0, Bad("x")},
       {true, {u"-j=", u"."}, false, 0, "Beim Parameter \"-j\" fehlt die Anzahl!\r\n"},
-      {false, {u"C:\\Work\\*.txt"}, true, 8, ""},
+      {false, {u"C:\\Work\\*.txt"}, true, 16, ""},
       {false, {u"/J:16"}, false, 16, ""},
       {false, {u"/j5"}, true, 5, ""},
       {false, {u"/J:100"}, false, 0, Bad("100", "/J")},

@@ -34,6 +34,7 @@ class StemWriter {
   // The cluster text_[start..end); `outside_bmp` when it holds a character
   // outside the Basic Multilingual Plane.
   void Cluster(size_t start, size_t end, bool outside_bmp) {
+    if (end - start > 1 && StrayEmojiParts(start, end)) return;
     const StringView cluster = text_.substr(start, end - start);
     if (outside_bmp) {
       // The whole user-perceived character goes, unless each of its
@@ -52,6 +53,60 @@ class StemWriter {
   }
 
  private:
+  // The cluster text_[start..end) where it is no emoji but carries emoji
+  // parts that the rule removes by themselves (PartGoes): Hand🏽 is Hand.
+  // The rest of it is taken as a cluster of its own. False, with nothing
+  // written, for any other cluster.
+  bool StrayEmojiParts(size_t start, size_t end) {
+    const StringView cluster = text_.substr(start, end - start);
+    bool parts_go = false, rest_outside_bmp = false;
+    size_t i = 0;
+    NextCodePoint(cluster, &i);
+    rest_outside_bmp = i > 1;
+    while (i < cluster.size()) {
+      const char32_t c = NextCodePoint(cluster, &i);
+      if (PartGoes(c))
+        parts_go = true;
+      else
+        rest_outside_bmp |= c >= 0x10000;
+    }
+    if (!parts_go || IsEmojiSequence(cluster)) return false;
+    if (rest_outside_bmp) {
+      String& rest = rest_;
+      rest.clear();
+      for (i = 0; i < cluster.size();) {
+        const size_t at = i;
+        const char32_t c = NextCodePoint(cluster, &i);
+        if (at == 0 || !PartGoes(c)) AppendCodePoint(c, &rest);
+      }
+      if (!rule_.transliterate || !TransliterateAll(rest)) Remove();
+      Remove();  // the parts
+      return true;
+    }
+    // Inside the plane, and no picture once the selectors are gone: the
+    // characters one by one, where a transcription may read on.
+    for (i = start > next_ ? start : next_; i < end;) {
+      size_t after = i;
+      if (i > start && PartGoes(NextCodePoint(text_, &after))) {
+        Remove();
+        i = after;
+      } else {
+        i = Character(i);
+      }
+    }
+    next_ = i;
+    return true;
+  }
+
+  // True for an emoji part (IsEmojiPart) that the rule removes where it
+  // stands alone after a character that is no emoji: one outside the Basic
+  // Multilingual Plane, and with `all_emoji` the emoji selector, which would
+  // make a picture of that character. The other selector, the joiner and
+  // the keycap change nothing there and stay as other marks do.
+  bool PartGoes(char32_t c) const {
+    return IsEmojiPart(c) && (c >= 0x10000 || (c == 0xFE0F && rule_.all_emoji));
+  }
+
   // The character at text_[i], inside the Basic Multilingual Plane or a
   // lone surrogate; gives the position after what it wrote.
   size_t Character(size_t i) {
@@ -139,7 +194,7 @@ class StemWriter {
   StringView text_;
   const StemRule& rule_;
   String& out_;
-  String replacement_, lookahead_;
+  String replacement_, lookahead_, rest_;
   size_t next_ = 0;       // what lies before is written
   bool removed_ = false;  // something was removed since the last character put
 };

@@ -32,6 +32,12 @@ struct StemRule {
 ///   with its joiners, modifiers and selectors, a letter with its marks)
 ///   that holds a character outside the Basic Multilingual Plane goes whole;
 /// - with `all_emoji`, so does one that shows as a picture (❤️, ☔, 1️⃣);
+/// - in one that is no emoji (IsEmojiSequence), an emoji part after its
+///   first character (IsEmojiPart: a skin tone, selector, joiner, keycap or
+///   tag) goes alone where it lies outside the Basic Multilingual Plane, and
+///   with `all_emoji` so does the selector U+FE0F; the rest is taken as a
+///   cluster of its own: Hand🏽 is Hand, and under `all_emoji` 1 + U+FE0F
+///   is 1;
 /// - a lone surrogate goes, unless `keep_escaped_bytes` keeps it;
 /// - with `allowed`, the stem is composed (NFC) first, so that u + U+0308
 ///   is ü, and every character that is not allowed goes or is transliterated.

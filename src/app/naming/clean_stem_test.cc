@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/unicode.h"
 
@@ -12,6 +16,18 @@ namespace fnclean {
 namespace {
 
 const TDatFile kDefaultSet;
+
+// "0061 1F3FD" for the code points of `text`.
+std::string Hex(StringView text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char buffer[16];
+    snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
+             static_cast<unsigned>(NextCodePoint(text, &i)));
+    out += buffer;
+  }
+  return out;
+}
 
 String Clean(StringView stem, const StemRule& rule) {
   String out = u"junk";
@@ -90,12 +106,137 @@ TEST(CleanStemTest, AllEmojiGo) {
   EXPECT_GE(texts, 100);
 }
 
+// The code points that a Unicode property file gives `property`, sorted;
+// none when the file cannot be read.
+std::vector<char32_t> CodePointsWith(const std::string& path, const std::string& property) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char32_t> found;
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    const size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) continue;
+    std::istringstream value(line.substr(semicolon + 1));
+    std::string name;
+    if (!(value >> name) || name != property) continue;
+    const std::string range = line.substr(0, semicolon);
+    const size_t dots = range.find("..");
+    const auto first = static_cast<char32_t>(std::stoul(range, nullptr, 16));
+    const auto last = dots == std::string::npos
+                          ? first
+                          : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
+    for (char32_t c = first; c <= last; ++c) found.push_back(c);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Every letter, digit and mark of the Basic Multilingual Plane that is no
+// emoji (General_Category L*, N* or M* in UnicodeData.txt, and not
+// Extended_Pictographic in emoji-data.txt), alone and inside a name,
+// followed by a part that dresses an emoji: a selector, a skin tone, a
+// joiner, a keycap or a tag sequence. The character stays, a mark as much
+// as a letter (but a mark that is such a part itself, after a blank, is
+// judged as one). The part goes where the rule removes it: one outside the
+// plane under every rule, the emoji selector also under `all_emoji`; the
+// others stay. Under the allowed characters, with and without
+// transliteration, the character comes out as it does before a character
+// that is removed.
+TEST(CleanStemTest, LettersStayBeforeEmojiParts) {
+  const std::string data = "/usr/share/unicode/UnicodeData.txt",
+                    emoji_data = "/usr/share/unicode/emoji/emoji-data.txt";
+  std::ifstream in(data, std::ios::binary);
+  const std::vector<char32_t> pictographs = CodePointsWith(emoji_data, "Extended_Pictographic");
+  if (!in || pictographs.empty())
+    GTEST_SKIP() << data << " or " << emoji_data << " is missing (Debian package unicode-data)";
+  std::vector<char32_t> bases;
+  char32_t range_first = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ';');) f.push_back(field);
+    ASSERT_GE(f.size(), 3u) << line;
+    const auto c = static_cast<char32_t>(std::stoul(f[0], nullptr, 16));
+    if (c >= 0x10000) break;
+    if (f[1].ends_with(", First>")) {
+      range_first = c;
+      continue;
+    }
+    if (f[2].find_first_of("LNM") != 0) continue;
+    for (char32_t b = f[1].ends_with(", Last>") ? range_first : c; b <= c; ++b)
+      if (!std::binary_search(pictographs.begin(), pictographs.end(), b)) bases.push_back(b);
+  }
+  String tags;
+  for (char32_t c = 0xE0020; c <= 0xE007F; ++c) AppendCodePoint(c, &tags);
+  std::vector<String> parts = {u"\uFE0F", u"\uFE0E", u"\u200D", u"\u20E3", tags};
+  for (char32_t c = 0x1F3FB; c <= 0x1F3FF; ++c) {
+    parts.emplace_back();
+    AppendCodePoint(c, &parts.back());
+  }
+  // The POSIX rules differ only in the lone surrogates they keep, of which
+  // these stems hold none.
+  const StemRule windows{}, emoji{nullptr, false, false, true}, allowed{&kDefaultSet, false, false},
+      transliterated{&kDefaultSet, true, false};
+  const struct {
+    const char* name;
+    const StemRule& rule;
+  } rules[] = {{"plain", windows},
+               {"all emoji", emoji},
+               {"allowed", allowed},
+               {"transliterated", transliterated}};
+  int cases = 0, failures = 0;
+  int failed[std::size(rules)] = {};
+  std::string shown;
+  String base, stem, expected, got, alone[std::size(rules)];
+  for (const char32_t b : bases) {
+    base.clear();
+    AppendCodePoint(b, &base);
+    for (const auto& [before, after] : {std::pair{u"", u""}, {u"Nr ", u"_1"}}) {
+      // Under the allowed characters, a part goes as any character that is
+      // not allowed would.
+      for (size_t r = 0; r < std::size(rules); ++r)
+        if (rules[r].rule.allowed != nullptr)
+          CleanStem(before + base + u"\xD800" + after, rules[r].rule, &alone[r]);
+      for (const String& part : parts) {
+        stem.assign(before).append(base).append(part).append(after);
+        for (size_t r = 0; r < std::size(rules); ++r) {
+          const StemRule& rule = rules[r].rule;
+          if (rule.allowed != nullptr) {
+            expected = alone[r];
+          } else {
+            // The first character of a cluster is its base and stays; an
+            // emoji part that is the mark of a blank is a part.
+            const auto goes = [&](const String& x) {
+              return (x.size() > 1 && x[0] >= 0xD800 && x[0] <= 0xDBFF) ||
+                     (rule.all_emoji && x == u"\uFE0F");
+            };
+            expected.assign(before);
+            if (*before == 0 || !goes(base)) expected.append(base);
+            if (!goes(part)) expected.append(part);
+            expected.append(after);
+          }
+          ++cases;
+          CleanStem(stem, rule, &got);
+          if (got == expected) continue;
+          ++failures;
+          if (++failed[r] <= 3)
+            shown += std::string(rules[r].name) + ": " + Hex(stem) + " gives " + Hex(got) +
+                     ", not " + Hex(expected) + "\n";
+        }
+      }
+    }
+  }
+  for (size_t r = 0; r < std::size(rules); ++r)
+    shown += std::string(rules[r].name) + ": " + std::to_string(failed[r]) + " failed\n";
+  EXPECT_EQ(failures, 0) << failures << " of " << cases << " cases fail:\n" << shown;
+  EXPECT_GT(bases.size(), 50000u);
+}
+
 TEST(CleanStemTest, Table) {
   const TDatFile with_slash(u"12/aTM");
   const TDatFile without_m(u"T abc");
   const TDatFile accents(u"Cafécrèm e");
   const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
-      transliterated{&kDefaultSet, true, false};
+      transliterated{&kDefaultSet, true, false}, all_emoji{nullptr, false, false, true};
   const struct {
     const char* what;
     const StemRule rule;
@@ -110,11 +251,25 @@ TEST(CleanStemTest, Table) {
       {"regional flags pair by pair", windows, u"DE🇩🇪🇫🇷x", u"DEx"},
       {"tag sequence", windows, u"Schottland🏴󠁧󠁢󠁳󠁣󠁴󠁿", u"Schottland"},
       {"letter with a mark outside the BMP", windows, u"a\U0001D165b", u"b"},
-      {"a lone skin tone takes its letter", windows, u"ab🏻c", u"ac"},
+      {"a skin tone after a letter goes alone", windows, u"ab🏻c", u"abc"},
       {"plain emoji, each alone", windows, u"a😀b😀😀c", u"abc"},
       {"BMP emoji stay without /C", windows, u"❤️ ☀️ #️⃣", u"❤️ ☀️ #️⃣"},
       {"BMP emoji go by character with /C", allowed, u"Nr1️⃣☀️", u"Nr1"},
       {"a BMP pictograph joined to one outside", windows, u"❤\u200D🔥x", u"x"},
+      // Emoji parts after a character that is no emoji.
+      {"a skin tone after a letter", windows, u"Hand🏽", u"Hand"},
+      {"a stray selector with all emoji", all_emoji, u"Bericht\uFE0F", u"Bericht"},
+      {"a stray selector stays without", windows, u"Bericht\uFE0F", u"Bericht\uFE0F"},
+      {"a selector after a digit is no keycap", all_emoji, u"Nr1\uFE0F", u"Nr1"},
+      {"a keycap is", all_emoji, u"Nr1\uFE0F\u20E3", u"Nr"},
+      {"a letter that is an emoji goes", all_emoji, u"Info\u2139\uFE0F", u"Info"},
+      {"and takes its skin tone", windows, u"Info\u2139🏽", u"Info"},
+      {"parts inside the plane stay", windows, u"a\uFE0F\u20E3🏽\u0301", u"a\uFE0F\u20E3\u0301"},
+      {"a tag sequence after a letter", windows, u"Land\U000E0067\U000E0062\U000E007F", u"Land"},
+      {"a letter outside the plane goes with its parts", windows, u"𝐀🏽x", u"x"},
+      {"or is transliterated without them", transliterated, u"𝐀🏽x", u"Ax"},
+      {"composed first with /C", allowed, u"Mu\u0308🏽ller", u"Müller"},
+      {"a removed part brings blanks together", all_emoji, u"a \uFE0F b", u"a b"},
       // Lone surrogates: as before.
       {"lone surrogates on Windows", windows,
        u"a\xD800"

@@ -129,10 +129,7 @@ void StageRename(App& app, const String& from, const String& to) {
   if (app.PreviewMode || !r.file) return;
   // Each worker builds its lines in room of its own.
   std::string& bytes = app.Record.line;
-  if (app.style == PathStyle::kPosix && (LogPathNeedsEscape(from) || LogPathNeedsEscape(to)))
-    LogLineBytes(EscapeLogPath(from), EscapeLogPath(to), &bytes);
-  else
-    LogLineBytes(from, to, &bytes);
+  LogLineFor(from, to, app.style, &bytes);
   std::unique_lock hold = HoldRecord(app);
   if (app.crew != nullptr) app.crew->record_changed.wait(hold, [&] { return RoomForALine(r); });
   int64_t ticket = 0;
@@ -158,9 +155,7 @@ void RecordRename(App& app, const String& from, const String& to) {
   std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
     App& run = app.crew != nullptr ? app.crew->run : app;
-    const bool escape = app.style == PathStyle::kPosix;
-    run.LogLines->push_back(
-        Format(u"%s\t%s", {escape ? EscapeLogPath(from) : from, escape ? EscapeLogPath(to) : to}));
+    run.LogLines->push_back(LogLineText(from, to, app.style));
     return;
   }
   r.file->Confirm(app.RecordTicket);

@@ -14,6 +14,10 @@ constexpr char16_t kEscape = 0xDC00;
 
 bool MustEscape(char16_t c) { return c < 0x20 || c == u'|'; }
 
+// What follows the blanks at the end of a Windows path in the log, so that
+// reading the line does not trim them: no Windows name holds a '"'.
+constexpr char16_t kBlanksKept = u'"';
+
 // The blanks at the end of a path are escaped too: reading a line trims them.
 size_t TrailingBlanks(StringView path) {
   size_t n = 0;
@@ -43,16 +47,56 @@ String EscapeLogPath(StringView path) {
 }
 
 void UnescapeLogPath(String* path) {
-  for (char16_t& c : *path)
-    if (c >= kEscape && c < kEscape + 0x80 && (MustEscape(c - kEscape) || c == kEscape + u' '))
-      c = static_cast<char16_t>(c - kEscape);
+  String& units = *path;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    // The low half of a surrogate pair is part of a character, never an
+    // escape: the escapes stand where a name holds no high surrogate.
+    if (c >= kEscape && c < kEscape + 0x80 && (MustEscape(c - kEscape) || c == kEscape + u' ') &&
+        !(i > 0 && IsHighSurrogate(units[i - 1])))
+      units[i] = static_cast<char16_t>(c - kEscape);
+  }
 }
 
 void SplitLogPaths(StringView line, PathStyle style, String* before, String* after) {
-  SplitLogLine(line, before, after);
-  if (style != PathStyle::kPosix) return;
-  UnescapeLogPath(before);
-  UnescapeLogPath(after);
+  SplitLogLine(line, style, before, after);
+  for (String* path : {before, after}) {
+    if (style == PathStyle::kPosix)
+      UnescapeLogPath(path);
+    else if (path->ends_with(kBlanksKept))
+      path->pop_back();
+  }
+}
+
+namespace {
+
+bool EndsInBlank(StringView path) { return !path.empty() && path.back() == u' '; }
+
+// A path as its log line holds it.
+String LogPath(StringView path, PathStyle style) {
+  if (style == PathStyle::kPosix) return EscapeLogPath(path);
+  String out(path);
+  if (EndsInBlank(path)) out.push_back(kBlanksKept);
+  return out;
+}
+
+}  // namespace
+
+void LogLineFor(StringView from, StringView to, PathStyle style, std::string* out) {
+  const bool as_written = style == PathStyle::kPosix
+                              ? !LogPathNeedsEscape(from) && !LogPathNeedsEscape(to)
+                              : !EndsInBlank(from) && !EndsInBlank(to);
+  if (as_written)
+    LogLineBytes(from, to, out);
+  else
+    LogLineBytes(LogPath(from, style), LogPath(to, style), out);
+}
+
+String LogLineText(StringView from, StringView to, PathStyle style) {
+  String line = LogPath(from, style);
+  line.push_back(u'\t');
+  line += LogPath(to, style);
+  return line;
 }
 
 void LogLineBytes(StringView from, StringView to, std::string* out) {
@@ -89,10 +133,11 @@ bool IsLogFormat(FileSystem& fs, const String& path) {
   return fs.ReadFile(path, kLogMark.size(), &head, &error) && head == kLogMark;
 }
 
-void SplitLogLine(StringView line, String* before, String* after) {
+void SplitLogLine(StringView line, PathStyle style, String* before, String* after) {
   // The program writes "old<TAB>new"; a POSIX name may hold "|", so in a line
-  // with a TAB only a run that holds a TAB separates.
-  const bool tabbed = line.find(u'\t') != StringView::npos;
+  // with a TAB only a run that holds a TAB separates. No Windows name holds
+  // a "|": there every run of TAB and "|" separates.
+  const bool tabbed = style == PathStyle::kPosix && line.find(u'\t') != StringView::npos;
   // The end of the run of separator characters at `i`, and whether it holds a TAB.
   const auto run_end = [&](size_t i, bool* tab) {
     *tab = false;

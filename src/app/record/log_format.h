@@ -30,23 +30,32 @@ std::string CompleteLines(const std::string& bytes);
 bool IsLogFormat(FileSystem& fs, const String& path);
 
 /// The two paths of a log line: `before` is the first word, `after` the
-/// second, words being separated by any run of TAB and "|" (in a line that
-/// holds a TAB, only by such a run that holds a TAB); both trimmed.
-void SplitLogLine(StringView line, String* before, String* after);
+/// second, words being separated by any run of TAB and "|" (on POSIX, in a
+/// line that holds a TAB, only by such a run that holds a TAB); both trimmed.
+void SplitLogLine(StringView line, PathStyle style, String* before, String* after);
 
 /// A POSIX name may hold any character but "/" and NUL. A log line keeps its
 /// paths apart by TAB (or "|"), its lines by CR LF, and trims the blanks at a
 /// path's ends, so on POSIX a log writes each such character as the lone low
 /// surrogate U+DC00 + its code, as undecodable bytes already are (U+DC80 ..
 /// U+DCFF): every control character, "|", and the blanks at a path's end.
-/// No name read from a POSIX file system holds one of these surrogates, so
-/// they read back as what they stand for. Windows names hold none of these
-/// characters and are written as they are.
+/// No name read from a POSIX file system holds one of these surrogates
+/// alone, so they read back as what they stand for; the low half of a
+/// surrogate pair is read as it stands. Windows names hold no control
+/// character and no "|" (nor '"'); a Windows path that ends in blanks (which
+/// only the extended-length form reaches) is written with a '"' after them,
+/// which reading drops.
 bool LogPathNeedsEscape(StringView path);
 String EscapeLogPath(StringView path);
 void UnescapeLogPath(String* path);
 
-/// `SplitLogLine`, and on POSIX each path with its escapes read back.
+/// `SplitLogLine`, and each path as its run wrote it (see above).
 void SplitLogPaths(StringView line, PathStyle style, String* before, String* after);
+
+/// The bytes of the log line for a rename of `from` to `to` as a run in
+/// `style` writes it (see above), into `out`, whose room is reused.
+void LogLineFor(StringView from, StringView to, PathStyle style, std::string* out);
+/// The same line as text, without its line end.
+String LogLineText(StringView from, StringView to, PathStyle style);
 
 }  // namespace fnclean

@@ -21,27 +21,104 @@ namespace {
 std::string Utf16Log(const String& text) { return "\xFF\xFE" + EncodeUtf16(text, false); }
 
 TEST(SplitLogLineTest, FieldsAreWordsBetweenTabsAndBars) {
+  constexpr PathStyle kWin = PathStyle::kWindows, kPosix = PathStyle::kPosix;
   const struct {
+    PathStyle style;
     const char16_t* line;
     const char16_t* before;
     const char16_t* after;
   } cases[] = {
-      {u"C:\\a\U0001F600.txt\tC:\\a.txt", u"C:\\a\U0001F600.txt", u"C:\\a.txt"},
-      {u"a|b", u"a", u"b"},
-      {u"\t|\ta\t\t||b|\tc", u"a", u"b"},
-      // With a TAB in the line, a "|" alone is part of a name.
-      {u"/m/AC|DC.flac\t/m/ACDC.flac", u"/m/AC|DC.flac", u"/m/ACDC.flac"},
-      {u"a|b\tc|d|\te", u"a|b", u"c|d"},
-      {u"  a  \t b \x01", u"a", u"b"},
-      {u"only", u"only", u""},
-      {u"", u"", u""},
-      {u"\t\t", u"", u""},
+      {kWin, u"C:\\a\U0001F600.txt\tC:\\a.txt", u"C:\\a\U0001F600.txt", u"C:\\a.txt"},
+      {kWin, u"a|b", u"a", u"b"},
+      {kWin, u"\t|\ta\t\t||b|\tc", u"a", u"b"},
+      // No Windows name holds a "|": a bar after the second path separates.
+      {kWin, u"C:\\x1.txt\tC:\\y1.txt|", u"C:\\x1.txt", u"C:\\y1.txt"},
+      {kWin, u"a|b\tc|d|\te", u"a", u"b"},
+      {kPosix, u"a|b", u"a", u"b"},
+      {kPosix, u"\t|\ta\t\t||b|\tc", u"a", u"b"},
+      // With a TAB in a POSIX line, a "|" alone is part of a name.
+      {kPosix, u"/m/AC|DC.flac\t/m/ACDC.flac", u"/m/AC|DC.flac", u"/m/ACDC.flac"},
+      {kPosix, u"a|b\tc|d|\te", u"a|b", u"c|d"},
+      {kPosix, u"/x1.txt\t/y1.txt|", u"/x1.txt", u"/y1.txt|"},
+      {kWin, u"  a  \t b \x01", u"a", u"b"},
+      {kPosix, u"  a  \t b \x01", u"a", u"b"},
+      {kWin, u"only", u"only", u""},
+      {kPosix, u"", u"", u""},
+      {kWin, u"\t\t", u"", u""},
   };
   for (const auto& c : cases) {
     String before, after;
-    SplitLogLine(c.line, &before, &after);
+    SplitLogLine(c.line, c.style, &before, &after);
     EXPECT_EQ(before, c.before) << U8(c.line);
     EXPECT_EQ(after, c.after) << U8(c.line);
+  }
+}
+
+// Every character a name of the platform can hold comes back from its log
+// line as it was written: each scalar value, each lone surrogate a name may
+// hold (on POSIX the undecodable bytes U+DC80..U+DCFF) and, on POSIX, the
+// controls and "|" the log escapes; at the start, in the middle and at the
+// end of a name and at the end of a path, with and without a blank behind.
+TEST(LogLineRoundTripTest, EveryCharacterReadsBackAsWritten) {
+  for (const PathStyle style : {PathStyle::kPosix, PathStyle::kWindows}) {
+    const bool posix = style == PathStyle::kPosix;
+    std::vector<String> units;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        // No POSIX name holds a surrogate but as an undecodable byte.
+        if (posix && (c < 0xDC80 || c > 0xDCFF)) continue;
+      } else if (!posix && (c < 0x20 || String(u"\"*:<>?/\\|").find(char16_t(c)) != String::npos)) {
+        continue;  // no Windows name holds these
+      }
+      String& unit = units.emplace_back();
+      if (c > 0xFFFF) {
+        unit.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        unit.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        unit.push_back(static_cast<char16_t>(c));
+      }
+    }
+    const String folder = posix ? u"/d e/" : u"C:\\d e\\";
+    String from, to, line, before, after;
+    std::string bytes;
+    int64_t checked = 0, wrong = 0;
+    std::string first_wrong;
+    const auto check = [&] {
+      LogLineFor(from, to, style, &bytes);
+      ASSERT_TRUE(bytes.ends_with(kLogLineEnd));
+      line =
+          DecodeUtf16(std::string_view(bytes).substr(0, bytes.size() - kLogLineEnd.size()), false);
+      ASSERT_EQ(line, LogLineText(from, to, style));
+      SplitLogPaths(line, style, &before, &after);
+      ++checked;
+      if (before == from && after == to) return;
+      if (wrong++ == 0) first_wrong = U8(from) + " -> " + U8(to);
+    };
+    for (const bool blank : {false, true}) {
+      // At the end of both paths, one character a line.
+      for (const String& unit : units) {
+        from = folder + u"a" + unit;
+        to = folder + u"b" + unit;
+        if (blank) {
+          from.push_back(u' ');
+          to.push_back(u' ');
+        }
+        check();
+      }
+      // At the start, in the middle and at the end of a folder's name, a
+      // folder for each of 64 characters a line.
+      for (size_t i = 0; i < units.size(); i += 64) {
+        from = folder;
+        for (size_t k = i; k < std::min(i + 64, units.size()); ++k)
+          from += units[k] + u"a" + units[k] + u"b" + units[k] + folder.back();
+        from += u"z";
+        if (blank) from.push_back(u' ');
+        to = from + u"y";
+        check();
+      }
+    }
+    EXPECT_GT(checked, 2 * int64_t{1'100'000});
+    EXPECT_EQ(wrong, 0) << (posix ? "POSIX" : "Windows") << ", first: " << first_wrong;
   }
 }
 

@@ -24,7 +24,7 @@ struct Crew;
 
 /// Folders worked on at once on a network share unless the command line
 /// says otherwise: every call there waits for the network.
-constexpr int kNetworkJobs = 8;
+constexpr int kNetworkJobs = 16;
 
 struct App {
   App(FileSystem& f, Console& c, Process& p)
@@ -120,7 +120,9 @@ struct App {
 
   // Progress of the run.
   bool Aborted = false;
-  /// Files the in-file's name part matched in the walk, renamed or not.
+  /// Files the in-file's name part matched in the walk, renamed or not;
+  /// with `RenameFolders` and a name part of one name, folders that have it
+  /// too.
   int64_t Matched = 0;
   int32_t FileCount = 0;
   /// Read only during a walk, so every worker of a run reads the one file.

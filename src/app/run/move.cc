@@ -23,10 +23,10 @@ void HeldAttributes::WriteBack(const String& path) {
 
 RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
                              HeldAttributes* held, int attempts) {
-  RenameResult result = RenameResult::kFailed;
+  RenameResult result = RenameResult::kBusy;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     result = fs.RenameNoReplace(from, to);
-    if (result != RenameResult::kFailed) break;
+    if (result != RenameResult::kBusy) break;
     if (held) held->ClearIfBlocking();
   }
   return result;

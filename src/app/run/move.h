@@ -20,7 +20,7 @@ class HeldAttributes {
   /// `attributes` as a listing gave them; -1 when not known (they are read
   /// only if the rename is refused).
   HeldAttributes(FileSystem& fs, const String& path, int32_t attributes = -1);
-  /// Called after a refused attempt: clears the attributes of the path when
+  /// Called after an attempt answered kBusy: clears the attributes of the path when
   /// they may be the reason, once. True when they were cleared now.
   bool ClearIfBlocking();
   /// Writes the attributes back to `path` (the new name after a rename, the
@@ -35,12 +35,14 @@ class HeldAttributes {
   bool tried_ = false;
 };
 
-/// How often a rename is tried in a row before it counts as failed.
+/// How often a rename that the system answers with a failure that may pass
+/// (kBusy) is tried in a row before it counts as failed.
 inline constexpr int kRenameAttempts = 101;
 
-/// Renames without replacing, with up to `attempts` attempts in a row. A
-/// source that is gone or a target that is taken ends the attempts at once:
-/// trying again could not change that. A refused attempt lets `held` clear
+/// Renames without replacing, with up to `attempts` attempts in a row while
+/// the system answers kBusy. Any other answer ends the attempts at once: a
+/// source that is gone, a target that is taken, or a failure (kFailed) that
+/// trying again could not change. A busy attempt lets `held` clear
 /// attributes that may be in the way.
 RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
                              HeldAttributes* held = nullptr, int attempts = kRenameAttempts);

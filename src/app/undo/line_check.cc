@@ -28,9 +28,25 @@ bool SameFolder(StringView a, StringView b, PathStyle style) {
   return true;
 }
 
+// True when `path` holds a surrogate that no name read from a POSIX file
+// system holds: one of a pair alone, or a low one below the undecodable bytes.
+bool HoldsForeignSurrogate(StringView path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (IsHighSurrogate(c)) {
+      if (i + 1 == path.size() || !IsLowSurrogate(path[i + 1])) return true;
+      ++i;
+    } else if (IsLowSurrogate(c) && (c < 0xDC80 || c > 0xDCFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 LineFault CheckPath(StringView path, PathStyle style) {
   const size_t root = PathRootLength(path, style);
   if (root == 0) return LineFault::kNotFull;
+  if (style == PathStyle::kPosix && HoldsForeignSurrogate(path)) return LineFault::kSurrogate;
   const StringView name = path.substr(NameStart(path, style));
   if (name.empty() || name == u"." || name == u"..") return LineFault::kNoName;
   return LineFault::kNone;
@@ -74,6 +90,10 @@ StringView LineFaultText(LineFault fault) {
       return u"da ein Pfad ohne Namen endet";
     case LineFault::kTwoFolders:
       return u"da ihre Pfade in verschiedenen Ordnern liegen";
+    case LineFault::kSurrogate:
+      return u"da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann";
+    case LineFault::kCut:
+      return u"da sie nicht zu Ende geschrieben wurde";
     case LineFault::kNone:
       break;
   }

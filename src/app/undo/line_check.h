@@ -19,11 +19,15 @@ enum class LineFault {
   kNotFull,     ///< a path does not start at a drive or the root
   kNoName,      ///< a path ends without a name (in a delimiter, "." or "..")
   kTwoFolders,  ///< the two paths lie in different folders
+  kSurrogate,   ///< a POSIX path holds a surrogate no name read there holds
+  kCut,         ///< the last line of a log in the program's format has no line end
 };
 
 /// Checks the two paths of a log line, neither being empty and both being
 /// different. On Windows "/" counts as a delimiter and folders are compared
-/// as the system compares them, without regard to letter case.
+/// as the system compares them, without regard to letter case. On POSIX a
+/// path may hold surrogates only as pairs and as undecodable bytes
+/// (U+DC80..U+DCFF), once the log's escapes are read back.
 LineFault CheckLogLine(StringView before, StringView after, PathStyle style);
 
 /// The reason for `fault` (not kNone) as a German clause: "da ...".

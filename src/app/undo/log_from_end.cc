@@ -22,6 +22,7 @@ LogFromEnd::LogFromEnd(FileSystem& fs, size_t piece_bytes)
 
 bool LogFromEnd::Open(const String& path) {
   path_ = path;
+  last_cut_ = false;
   std::string head, error;
   if (!fs_.ReadFileRange(path, 0, 4, &head, &error)) return false;
   // FF FE 00 00 is the mark of UTF-32, which the loader reads as such.
@@ -87,6 +88,7 @@ bool LogFromEnd::CountOwnFormat() {
     fingerprint.Add(u"\r\n");
     ++lines_;
   }
+  last_cut_ = in_line;
   fingerprint_ = fingerprint.Value();
   next_ = end_;
   return true;

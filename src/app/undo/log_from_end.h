@@ -27,6 +27,9 @@ class LogFromEnd {
   bool Open(const String& path);
 
   int64_t Lines() const { return lines_; }
+  /// True when the log is in the program's own format and its last line has
+  /// no line end: a line the program was still writing, no finished record.
+  bool LastLineCut() const { return last_cut_; }
   /// The fingerprint of the text `LoadText` loads, lines joined by CR LF.
   uint64_t Fingerprint() const { return fingerprint_; }
 
@@ -48,6 +51,7 @@ class LogFromEnd {
   int64_t lines_ = 0;
   uint64_t fingerprint_ = 0;
   bool failed_ = false;
+  bool last_cut_ = false;
 
   // A log loaded whole: its lines, handed out from the back; those before
   // `whole_next_` are still to come.

@@ -98,7 +98,9 @@ TEST(LogFromEndTest, ALogThatCannotBeReadOnFails) {
 // However small the pieces, a restore of a log in the program's own format
 // renames, reports and records exactly what a restore of the same lines
 // loaded whole does (the same log in UTF-8), also when it is stopped by Esc
-// and then continued.
+// and then continued. A last line without its line end is no finished
+// record in the program's own format: it is passed over at every size of
+// piece alike.
 TEST(LogFromEndTest, ARestoreInPiecesDoesWhatOneOfTheWholeLogDoes) {
   const String text =
       u"C:\\d\\ab_1.txt\tC:\\d\\ab_2.txt\r\n"
@@ -130,12 +132,21 @@ TEST(LogFromEndTest, ARestoreInPiecesDoesWhatOneOfTheWholeLogDoes) {
     const auto* record = f.fs.Find(String(kLog) + u".undo");
     return outcome + (record ? record->bytes : "no record");
   };
+  const size_t pieces[] = {2, 4, 6, 10, LogFromEnd::kPieceBytes};
   const std::string whole = restore("\xEF\xBB\xBF" + EncodeUtf8Escaped(text), 2);
   EXPECT_NE(whole.find("a(b\xF0\x9F\x98\x80.txt=second|"), std::string::npos) << whole;
   EXPECT_NE(whole.find("fortgesetzt, 2 von 7 Zeilen"), std::string::npos) << whole;
   EXPECT_NE(whole.find("\"C:\\d\\gone.txt\" konnte nicht"), std::string::npos) << whole;
-  for (const size_t piece : {size_t{2}, size_t{4}, size_t{6}, size_t{10}, LogFromEnd::kPieceBytes})
-    EXPECT_EQ(restore(Own(text), piece), whole) << "pieces of " << piece;
+  for (const size_t piece : pieces)
+    EXPECT_EQ(restore(Own(text + u"\r\n"), piece), whole) << "pieces of " << piece;
+  const std::string cut = restore(Own(text), LogFromEnd::kPieceBytes);
+  EXPECT_NE(cut.find("Die Zeile 7 der Logdatei wird übergangen, da sie nicht zu Ende "
+                     "geschrieben wurde!"),
+            std::string::npos)
+      << cut;
+  EXPECT_NE(cut.find("|e.txt=e|"), std::string::npos) << cut;
+  for (const size_t piece : pieces)
+    EXPECT_EQ(restore(Own(text), piece), cut) << "pieces of " << piece;
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ bool AsksNothing(PathStyle style, StringView line, String* before, String* after
   return *before == *after;
 }
 
+// What keeps the line at `position` (0 for the last line) from being renamed
+// back; kNone for a line that may be.
+LineFault LineFaultAt(const LogFromEnd& lines, int64_t position, StringView before,
+                      StringView after, PathStyle style) {
+  const LineFault fault = CheckLogLine(before, after, style);
+  return fault == LineFault::kNone && position == 0 && lines.LastLineCut() ? LineFault::kCut
+                                                                           : fault;
+}
+
 // What one pass over every line of a log found before anything is renamed.
 struct LogSurvey {
   int64_t renames = 0;  ///< lines an undo renames back
@@ -60,9 +69,9 @@ void SortOnce(std::vector<uint64_t>* keys) {
 bool SurveyLog(App& app, LogFromEnd& lines, bool with_keys, LogSurvey* survey) {
   String line, before, after, folder, last_folder;
   size_t sorted = 0;
-  while (lines.Previous(&line)) {
+  for (int64_t position = 0; lines.Previous(&line); ++position) {
     if (AsksNothing(app.style, line, &before, &after)) continue;
-    if (CheckLogLine(before, after, app.style) != LineFault::kNone) continue;
+    if (LineFaultAt(lines, position, before, after, app.style) != LineFault::kNone) continue;
     ++survey->renames;
     if (!with_keys) continue;
     // The lines of one folder follow each other: the folders above are
@@ -151,7 +160,7 @@ int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
       continue;
     }
     if (AsksNothing(app.style, line, &app.NewName, &app.OldName)) continue;
-    if (const LineFault fault = CheckLogLine(app.NewName, app.OldName, app.style);
+    if (const LineFault fault = LineFaultAt(lines, done, app.NewName, app.OldName, app.style);
         fault != LineFault::kNone) {
       record->failed = true;
       ReportRefusedLine(app, total - done, fault, &beeped);
@@ -207,7 +216,8 @@ void ReadAhead(SideBySide& s, App& worker) {
       kind = UndoSchedule::Kind::kDone;
     } else if (AsksNothing(worker.style, s.line, &s.before, &s.after)) {
       kind = UndoSchedule::Kind::kDone;
-    } else if (CheckLogLine(s.before, s.after, worker.style) != LineFault::kNone) {
+    } else if (LineFaultAt(s.lines, position, s.before, s.after, worker.style) !=
+               LineFault::kNone) {
       kind = UndoSchedule::Kind::kAlone;
     }
     if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
@@ -219,7 +229,8 @@ void ReadAhead(SideBySide& s, App& worker) {
 // earlier) and `worker.OldName` (the current). False when it failed.
 bool UndoLineSideBySide(SideBySide& s, App& worker, int64_t position) {
   TickProgress(worker);
-  if (const LineFault fault = CheckLogLine(worker.NewName, worker.OldName, worker.style);
+  if (const LineFault fault =
+          LineFaultAt(s.lines, position, worker.NewName, worker.OldName, worker.style);
       fault != LineFault::kNone) {
     const ConsoleTurn turn(worker);
     ReportRefusedLine(worker, s.total - position, fault, &s.beeped);

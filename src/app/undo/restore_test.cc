@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include "app/record/restore_record.h"
+#include "app/run/move.h"
 #include "app/undo/log_from_end.h"
 #include "app_fixture.h"
 #include "support/codec.h"
@@ -54,7 +56,18 @@ TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
       {"empty last component", u"/m/c\U0001F600\t/m/\r\n", "da ein Pfad ohne Namen endet"},
       {"parent as the name", u"/m/sib2/x\t/m/sib2/..\r\n", "da ein Pfad ohne Namen endet"},
       {"relative paths", u"c\U0001F600\tc\r\n", "da ein Pfad nicht vollständig ist"},
-      {"cut last line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b", nullptr},
+      // A last line without its line end was still being written.
+      {"cut last line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b",
+       "da sie nicht zu Ende geschrieben wurde"},
+      {"a complete line in one folder", u"/m/sib2/b\U0001F600\t/m/sib2/b\r\n", nullptr},
+      // No POSIX name holds a surrogate but in a pair or as an undecodable
+      // byte; the log's escapes after a high surrogate are part of a pair.
+      {"a low surrogate no name holds", u"/m/c\xDC2F\t/m/c\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
+      {"a high surrogate alone", u"/m/c\xD83D\t/m/c\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
+      {"a high surrogate alone at the end", u"/m/sib2/b\U0001F600\t/m/sib2/b\xD83D\r\n",
+       "da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +90,42 @@ TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
     EXPECT_EQ(f.con.Text(), c.reason ? "\a\r\nDie Zeile 2 der Logdatei wird übergangen, " +
                                            std::string(c.reason) + "!\r\n"
                                      : "");
+  }
+}
+
+// A line whose file the system refuses to move for good costs one attempt
+// and is told at once with its reason; a busy file is tried again, up to
+// the attempts a rename gets.
+TEST(RestoreTest, AFailureThatCannotPassCostsOneAttempt) {
+  const struct {
+    RenameResult failure;
+    int attempts;
+  } kCases[] = {{RenameResult::kFailed, 1}, {RenameResult::kBusy, kRenameAttempts}};
+  constexpr int kFiles = 4;
+  for (const auto& c : kCases) {
+    FakeApp f(PathStyle::kPosix);
+    f.app->LogFileName = kLog;
+    f.con.can_ask = false;
+    f.fs.failure_reason = u"Dateisystem schreibgeschützt";
+    f.fs.AddFolder(u"/Tools");
+    String log;
+    std::string expected;
+    for (int i = 0; i < kFiles; ++i) {
+      const String now = u"/m/f" + IntToStr(i);
+      f.fs.AddFile(now);
+      f.fs.FailRenames(now, 1000, c.failure);
+      log += now + u"\U0001F600\t" + now + u"\r\n";
+      // Last line first.
+      expected = "\a\r\nDie Datei \"/m/f" + std::to_string(i) + "\" konnte nicht in \"f" +
+                 std::to_string(i) +
+                 "\xF0\x9F\x98\x80\" rückumbenannt werden (Dateisystem schreibgeschützt)!" +
+                 expected;
+    }
+    f.fs.AddFile(kLog, Own(log));
+    RestoreFromLog(*f.app);
+    EXPECT_EQ(f.fs.rename_calls, kFiles * c.attempts);
+    EXPECT_EQ(f.app->Status, RunStatus::kFailed);
+    EXPECT_EQ(f.con.Text(), expected);
   }
 }
 
@@ -347,8 +396,10 @@ TEST(RestoreTest, WorkersSideBySideGiveTheTreeBackExactly) {
       Ran(f.fs);
       ASSERT_NE(Tree(f.fs, u"/d"), expected);
       const int renames = f.fs.rename_calls;
-      // Now and then a worker gives way in the middle of a rename.
-      f.fs.before_rename = [&, count = 0](const String&, const String&) mutable {
+      // Now and then a worker gives way in the middle of a rename; the
+      // workers count their renames together.
+      std::atomic<int> count{0};
+      f.fs.before_rename = [&count, trial](const String&, const String&) {
         if (++count % (trial % 3 + 2) == 0) std::this_thread::yield();
       };
       f.app->Jobs = jobs;

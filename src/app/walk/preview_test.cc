@@ -155,7 +155,7 @@ std::vector<std::string> LoggedLines(FakeFileSystem& fs, const String& log) {
   if (!LoadText(fs, log, &text, &error)) return lines;
   for (const String& line : SplitLines(text)) {
     String from, to;
-    SplitLogLine(line, &from, &to);
+    SplitLogLine(line, PathStyle::kWindows, &from, &to);
     lines.push_back("\"" + U8(from) + "\" -> \"" + U8(ExtractFileName(to, PathStyle::kWindows)) +
                     "\"");
   }

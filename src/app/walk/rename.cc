@@ -202,6 +202,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         names.Moved(app.OldName, app.NewName, folder);
         return true;
       case RenameResult::kSourceGone:
+      case RenameResult::kFailed:  // no attempt could change it
         return false;
       case RenameResult::kTaken: {
         // Taken by someone meanwhile, or never known: look at the folder
@@ -215,7 +216,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
         if (app.NewName == refused) return false;  // nothing new to try
         break;
       }
-      case RenameResult::kFailed:
+      case RenameResult::kBusy:
         held.ClearIfBlocking();
         break;
     }

@@ -49,7 +49,8 @@ void RenameOne(App& app, const String& Path, const String& FileName, int32_t att
 void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes = -1);
 
 /// Cleans every file of `Path` that matches the mask of `InFile`; with
-/// `RenameFolders`, then the names of its folders. A folder that cannot be
+/// `RenameFolders`, then the names of its folders (where the mask holds no
+/// "*" and no "?", only of those that have the name it names). A folder that cannot be
 /// listed is passed over; where the file system tells why
 /// (`ReportsFoldersNotListed`), the console says so and the run fails.
 void RenameInFolder(App& app, const String& Path);
@@ -58,8 +59,10 @@ void RenameInFolder(App& app, const String& Path);
 /// `RenameFolders` a folder is renamed right after its own tree, so every
 /// path a rename uses is the path of that moment, and an undo from the
 /// last line back gives the tree back. A folder that holds one of the own
-/// files is never renamed. The walk never leaves `Path`: the file system
-/// keeps it within (`FileSystem::KeepWithin`) until the walk ends, so a
+/// files is never renamed; where the mask holds no "*" and no "?", neither
+/// is one that neither has the name it names nor holds a file or folder
+/// below it that has it, so a walk that matches nothing renames nothing. The walk never leaves
+/// `Path`: the file system keeps it within (`FileSystem::KeepWithin`) until the walk ends, so a
 /// folder that a link took the place of is passed over like one that
 /// cannot be listed.
 void RenameInTree(App& app, const String& Path);

@@ -158,6 +158,99 @@ TEST(FolderWalkTest, FoldersAreCleanedAndTheUndoGivesTheTreeBack) {
   }
 }
 
+// A mask that names one name cleans a folder's name only where the walk
+// found that name: the folder has it, or a file or folder below it does. A
+// pattern cleans every folder. The same for one worker, for several and for
+// the preview.
+TEST(FolderWalkTest, AMaskOfOneNameRenamesOnlyTheFoldersThatLeadToIt) {
+  const std::string g = kGrin;
+  const struct {
+    TreeCase tree;  // `after` empty: nothing changes
+    int renames;
+  } cases[] = {
+      {{"a mistyped name renames nothing",
+        PathStyle::kPosix,
+        "Musk",
+        {u"-v", u"-d"},
+        {"Bilder " + g + "/", "Urlaub " + g + "/a" + g + ".jpg", "Musik/Song " + g + ".mp3",
+         "Musik/Alt " + g + "/"},
+        {}},
+       0},
+      {{"the folders on the way to the file, and a folder of that name",
+        PathStyle::kPosix,
+        "a" + g + ".txt",
+        {u"-v", u"-d"},
+        {"A" + g + "/B" + g + "/a" + g + ".txt", "A" + g + "/C" + g + "/x" + g + ".txt",
+         "D" + g + "/a" + g + ".txt/", "E" + g + "/", "A" + g + ".txt" + g + "/"},
+        {"A/", "A/B/", "A/B/a.txt", "A/C" + g + "/", "A/C" + g + "/x" + g + ".txt", "D/",
+         "D/a.txt/", "E" + g + "/", "A" + g + ".txt" + g + "/"}},
+       5},
+      {{"a folder of that name is a match of the run",
+        PathStyle::kPosix,
+        "Alt",
+        {u"-v", u"-d"},
+        {"Musik " + g + "/Alt/", "Bilder " + g + "/"},
+        {"Musik/", "Musik/Alt/", "Bilder " + g + "/"}},
+       1},
+      {{"a set names one name of several",
+        PathStyle::kPosix,
+        "x[12].txt",
+        {u"-v", u"-d"},
+        {"F" + g + "/x1.txt", "G" + g + "/y.txt"},
+        {"F/", "F/x1.txt", "G" + g + "/", "G" + g + "/y.txt"}},
+       1},
+      {{"Windows compares without case",
+        PathStyle::kWindows,
+        "a" + g + ".txt",
+        {u"/V", u"/D"},
+        {"A" + g + "\\B" + g + "\\A" + g + ".TXT", "C" + g + "\\"},
+        {"A\\", "A\\B\\", "A\\B\\A.TXT", "C" + g + "\\"}},
+       3},
+      {{"without the walk below, only the folder's own name counts",
+        PathStyle::kWindows,
+        "a" + g + ".txt",
+        {u"/D"},
+        {"a" + g + ".txt", "F" + g + "\\a" + g + ".txt"},
+        {"a.txt", "F" + g + "\\", "F" + g + "\\a" + g + ".txt"}},
+       1},
+      {{"a pattern cleans every folder",
+        PathStyle::kPosix,
+        "*.jpg",
+        {u"-v", u"-d"},
+        {"Bilder " + g + "/", "Urlaub " + g + "/a" + g + ".txt"},
+        {"Bilder/", "Urlaub/", "Urlaub/a" + g + ".txt"}},
+       2},
+  };
+  for (const auto& [c, renames] : cases) {
+    const bool posix = c.style == PathStyle::kPosix;
+    for (const String mode : {u"", posix ? u"-j4" : u"/J:4", posix ? u"-n" : u"/N"}) {
+      SCOPED_TRACE(std::string(c.label) + " " + U8(mode));
+      TreeRig rig(c.style);
+      rig.Build(c.before);
+      const std::vector<std::string> before = rig.Names();
+      std::vector<String> args = {U16(rig.root + c.mask)};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (!mode.empty()) args.push_back(mode);
+      const std::string out = rig.Run(args);
+      const bool preview = mode == u"-n" || mode == u"/N";
+      std::vector<std::string> after = c.after.empty() || preview ? before : c.after;
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(rig.Names(), after) << out;
+      const std::string count = (preview ? "Umzubenennende Dateien: " : "Umbenannte Dateien: ") +
+                                std::to_string(renames) + "\r\n";
+      EXPECT_NE(out.find(count), std::string::npos) << out;
+      if (c.after.empty()) {
+        EXPECT_NE(out.find("Keine Datei \"Musk\" gefunden!\r\n"), std::string::npos) << out;
+        continue;
+      }
+      EXPECT_EQ(out.find("Keine Datei"), std::string::npos) << out;
+      if (preview) continue;
+      rig.Run({posix ? u"-r" : u"/R"});
+      EXPECT_EQ(rig.Names(), before);
+    }
+  }
+}
+
 // Each rename is logged with the paths of its moment: a folder after all
 // that was inside it.
 TEST(FolderWalkTest, AFolderIsLoggedAfterEverythingInIt) {

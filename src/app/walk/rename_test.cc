@@ -225,8 +225,9 @@ TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {
     RenameResult result;
     int calls;
   } cases[] = {
-      {RenameResult::kFailed, 100, RenameResult::kDone, 101},
-      {RenameResult::kFailed, 101, RenameResult::kFailed, 101},
+      {RenameResult::kBusy, 100, RenameResult::kDone, 101},
+      {RenameResult::kBusy, 101, RenameResult::kBusy, 101},
+      {RenameResult::kFailed, 1, RenameResult::kFailed, 1},
       {RenameResult::kTaken, 1, RenameResult::kTaken, 1},
       {RenameResult::kSourceGone, 1, RenameResult::kSourceGone, 1},
   };
@@ -236,6 +237,38 @@ TEST(MoveWithRetriesTest, OnlyFailuresThatMayPassAreTriedAgain) {
     fs.FailRenames(u"C:\\D\\a", c.failures, c.failure);
     EXPECT_EQ(MoveWithRetries(fs, u"C:\\D\\a", u"C:\\D\\b"), c.result) << c.failures;
     EXPECT_EQ(fs.rename_calls, c.calls) << c.failures;
+  }
+}
+
+// A folder whose renames the system refuses for good (a read-only share)
+// costs one attempt a file, each failure told at once with its reason; a
+// file that is busy is tried again, up to the attempts a rename gets.
+TEST(RenameOneTest, AFailureThatCannotPassCostsOneAttempt) {
+  const struct {
+    RenameResult failure;
+    int attempts;
+  } kCases[] = {{RenameResult::kFailed, 1}, {RenameResult::kBusy, kRenameAttempts}};
+  constexpr int kFiles = 5;
+  for (const auto& c : kCases) {
+    FakeApp f(PathStyle::kPosix);
+    f.app->InFile = u"/d/*";
+    f.con.can_ask = false;
+    f.fs.failure_reason = u"Zugriff verweigert";
+    for (int i = 0; i < kFiles; ++i) {
+      const String name = u"/d/f" + IntToStr(i) + U16(kGrin) + u".txt";
+      f.fs.AddFile(name);
+      f.fs.FailRenames(name, 1000, c.failure);
+    }
+    RenameInFolder(*f.app, u"/d/");
+    EXPECT_EQ(f.fs.rename_calls, kFiles * c.attempts);
+    EXPECT_EQ(f.app->FileCount, 0);
+    EXPECT_EQ(f.app->Status, RunStatus::kFailed);
+    std::string expected;
+    for (int i = 0; i < kFiles; ++i)
+      expected += "\a\r\nDie Datei \"/d/f" + std::to_string(i) + kGrin +
+                  ".txt\" konnte nicht in \"f" + std::to_string(i) +
+                  ".txt\" umbenannt werden (Zugriff verweigert)!";
+    EXPECT_EQ(f.con.Text(), expected);
   }
 }
 
@@ -379,7 +412,7 @@ TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
     std::vector<std::string> targets;
     for (const String& line : *f.app->LogLines) {
       String before, after;
-      SplitLogLine(line, &before, &after);
+      SplitLogLine(line, c.style, &before, &after);
       targets.push_back(U8(ExtractFileName(after, c.style)));
     }
     EXPECT_EQ(targets, c.targets);

@@ -19,9 +19,9 @@ namespace fnclean {
 namespace {
 
 // Characters the mask may not hold. Windows forbids these in every name;
-// POSIX names may hold anything but "/" and NUL.
+// POSIX names may hold anything but "/" and NUL, blanks alone too.
 bool MaskIsValid(StringView mask, PathStyle style) {
-  if (Trim(mask).empty()) return false;
+  if (style == PathStyle::kPosix ? mask.empty() : Trim(mask).empty()) return false;
   for (char16_t c : mask) {
     if (style == PathStyle::kPosix) {
       if (c == 0 || c == u'/') return false;
@@ -56,23 +56,62 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
   return name.size() == wanted.size() && AnsiUpperCase(name) == AnsiUpperCase(wanted);
 }
 
+// The mask of the in-file as the walk applies it to the names of a folder:
+// a literal name (an existing file's, however much of it reads as a mask)
+// or a compiled mask.
+class InFileMask {
+ public:
+  explicit InFileMask(const App& app)
+      : app_(app), text_(ExtractFileName(app.InFile, app.style)), literal_(app.LiteralName) {
+    valid_ = MaskIsValid(text_, app.style) && (literal_ || mask_.Compile(text_));
+  }
+
+  bool Valid() const { return valid_; }
+  bool Matches(StringView name) const {
+    if (literal_) return IsLiteralName(app_, name, text_);
+    return mask_.MatchesAll() || mask_.Matches(name);
+  }
+
+ private:
+  const App& app_;
+  const String text_;
+  const bool literal_;
+  Mask mask_;
+  bool valid_ = false;
+};
+
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
 bool MatchingFiles(App& app, const String& Path, const Listing& entries,
                    std::vector<const DirEntry*>* names) {
   names->clear();
-  const String mask_text = ExtractFileName(app.InFile, app.style);
-  Mask mask;
-  if (!MaskIsValid(mask_text, app.style) || !FolderIsListable(Path, app.style) ||
-      (!app.LiteralName && !mask.Compile(mask_text)))
-    return false;
-  const bool all = !app.LiteralName && mask.MatchesAll();
+  const InFileMask mask(app);
+  if (!mask.Valid() || !FolderIsListable(Path, app.style)) return false;
   for (const DirEntry& e : entries) {
-    if (e.is_folder) continue;
-    if (all || (app.LiteralName ? IsLiteralName(app, e.name, mask_text) : mask.Matches(e.name)))
-      names->push_back(&e);
+    if (!e.is_folder && mask.Matches(e.name)) names->push_back(&e);
   }
   app.Matched += static_cast<int64_t>(names->size());
+  return true;
+}
+
+// With `RenameFolders` and a mask that names one name, a folder's name is
+// cleaned only where the walk found that name: the folder has it, or a file
+// or folder below it does. A mistyped name then renames nothing at all,
+// rather than every folder on the way. A pattern cleans every folder.
+// A name that an existing file has is one name, however much of it reads as
+// a mask.
+bool FoldersNeedAMatch(const App& app) {
+  if (!app.RenameFolders) return false;
+  return app.LiteralName ||
+         ExtractFileName(app.InFile, app.style).find_first_of(u"*?") == String::npos;
+}
+
+// True when the folder `name` has the name the mask names; it then counts
+// as a match of the run.
+bool FolderMatches(App& app, StringView name) {
+  const InFileMask mask(app);
+  if (!mask.Valid() || !mask.Matches(name)) return false;
+  ++app.Matched;
   return true;
 }
 
@@ -178,12 +217,23 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
   }
 }
 
-// Renames the folders of a listing of `Path`, in list order; each is done
-// with (`RenameInTree` has walked it before). Never a folder that holds one
-// of the program's own files.
-void RenameFolderEntry(App& app, const String& Path, const DirEntry& e, Settled* settled) {
+// Renames a folder of a listing of `Path`, in list order; it is done with
+// (`RenameInTree` has walked it before). Never a folder that holds one of
+// the program's own files, and, where the mask names one name, only one that
+// has it or holds it (`found_below`: the walk through the folder's tree
+// found it there). True when the folder or its tree holds a match.
+bool RenameFolderEntry(App& app, const String& Path, const DirEntry& e, bool found_below,
+                       Settled* settled) {
   TickProgress(app);
+  const bool need_match = FoldersNeedAMatch(app);
+  const bool found = need_match && (FolderMatches(app, e.name) || found_below);
+  if (need_match && !found) {
+    // Its name stays: one the entries after it must keep clear of.
+    settled->Add(e.name);
+    return false;
+  }
   if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, RuleOf(app), settled);
+  return found;
 }
 
 // The walk stays below the folder it started in for as long as it runs; the
@@ -213,19 +263,23 @@ bool ListForWalk(App& app, const String& Path, Listing* entries) {
   return false;
 }
 
-void WalkTree(App& app, const String& Path) {
+// Walks the tree of `Path`. True when it holds a match of the mask (a
+// matching file; with `RenameFolders`, a matching folder too).
+bool WalkTree(App& app, const String& Path) {
   // One listing serves the files and the subfolders: a subfolder's name is
   // cleaned only after its whole tree, so the folder list stays true and
   // every path the walk uses and logs is the path of that moment.
   Listing entries;
-  if (!ListForWalk(app, Path, &entries)) return;
+  if (!ListForWalk(app, Path, &entries)) return false;
   std::vector<const DirEntry*> names;
   Settled settled(app);
+  bool found = false;
   if (MatchingFiles(app, Path, entries, &names)) {
+    found = !names.empty();
     SettleFixed(app, Path, entries, names, &settled);
     RenameFiles(app, Path, names, &settled);
   }
-  if (app.Aborted) return;
+  if (app.Aborted) return found;
   // Only the subfolders are needed from here on: what the walk holds at any
   // time is the largest folder plus the subfolder names along its path.
   // Links are not followed, so a link cannot lead the walk in a circle; a
@@ -236,15 +290,17 @@ void WalkTree(App& app, const String& Path) {
   const char16_t delimiter = PathDelimiter(app.style);
   String below;
   for (const DirEntry& e : entries) {
-    if (StopRequested(app)) return;
+    if (StopRequested(app)) return found;
+    bool found_below = false;
     if (!e.is_link) {
       below.assign(Path).append(e.name).push_back(delimiter);
-      WalkTree(app, below);
+      found_below = WalkTree(app, below);
     }
     if (!folders) continue;
-    if (StopRequested(app)) return;
-    RenameFolderEntry(app, Path, e, &settled);
+    if (StopRequested(app)) return found;
+    found = RenameFolderEntry(app, Path, e, found_below, &settled) || found;
   }
+  return found;
 }
 
 // A folder of a walk over several folders at once (`Jobs` above 1). Its task
@@ -261,10 +317,12 @@ struct FolderTask {
   // trees of them that are done, and the next one to rename.
   Listing subfolders;
   std::vector<char> done;
+  std::vector<char> found;  // the tree of that subfolder holds a match
   size_t next = 0;
   std::unique_ptr<Settled> settled;
-  bool listed = false;    // its own files are done and its subfolders handed on
-  bool renaming = false;  // a worker renames one of its subfolders now
+  bool holds_match = false;  // its files or a tree done below it hold a match
+  bool listed = false;       // its own files are done and its subfolders handed on
+  bool renaming = false;     // a worker renames one of its subfolders now
   std::mutex lock;
 };
 
@@ -273,26 +331,32 @@ void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& 
 // Renames the subfolders of `task` whose turn has come; once the last is
 // renamed, the folder itself is done in its parent.
 void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
+  bool holds_match = false;
   for (;;) {
     DirEntry entry;
+    bool found_below = false;
     {
       const std::lock_guard hold(task->lock);
       if (!task->listed || task->renaming) return;
       if (task->next == task->subfolders.size()) {
         // Done: nobody comes here again, as every tree below is done.
         task->listed = false;
+        holds_match = task->holds_match;
         break;
       }
       if (!task->done[task->next]) return;
       task->renaming = true;
       entry = task->subfolders[task->next];
+      found_below = task->found[task->next] != 0;
     }
     if (StopRequested(worker)) return;
     // What was known of the folder's names may be out of date, as it is
     // after a walk through that subfolder's tree.
     if (!entry.is_link) worker.FolderNames.Forget();
-    RenameFolderEntry(worker, task->path, entry, task->settled.get());
+    const bool found =
+        RenameFolderEntry(worker, task->path, entry, found_below, task->settled.get());
     const std::lock_guard hold(task->lock);
+    task->holds_match = task->holds_match || found;
     ++task->next;
     task->renaming = false;
   }
@@ -300,6 +364,7 @@ void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
   {
     const std::lock_guard hold(task->parent->lock);
     task->parent->done[task->index] = 1;
+    task->parent->found[task->index] = holds_match ? 1 : 0;
   }
   RenameDoneFolders(worker, task->parent);
 }
@@ -331,6 +396,8 @@ void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& 
     }
     if (folders) {
       const std::lock_guard hold(task->lock);
+      task->holds_match = !names.empty();
+      task->found.resize(entries.size());
       task->done.resize(entries.size());
       for (size_t i = 0; i < entries.size(); ++i) task->done[i] = entries[i].is_link ? 1 : 0;
       task->subfolders = std::move(entries);
@@ -365,7 +432,8 @@ void RenameInFolder(App& app, const String& Path) {
   for (const DirEntry& e : entries) {
     if (!e.is_folder) continue;
     if (StopRequested(app)) return;
-    RenameFolderEntry(app, Path, e, &settled);
+    // Nothing below a folder is looked at here.
+    RenameFolderEntry(app, Path, e, false, &settled);
   }
 }
 

@@ -409,6 +409,15 @@ RenameResult RenameFailure(int error) {
       return RenameResult::kTaken;
     case ENOENT:
       return RenameResult::kSourceGone;
+    // Held for the moment: by a process that has it open, or a call that
+    // was interrupted or told to come back.
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+    case EINTR:
+      return RenameResult::kBusy;
+    // Access, a read-only medium, no room, a name too long, a folder that is
+    // none, another file system, a failed medium: none passes by itself.
     default:
       return RenameResult::kFailed;
   }

@@ -155,6 +155,126 @@ TEST_F(PosixFileSystemTest, RenameSaysWhyItFailed) {
   EXPECT_EQ(Describe("to"), "file:taken");
 }
 
+// Only a failure that passes by itself is worth another attempt.
+TEST(RenameFailureTest, OnlyWhatPassesByItselfIsBusy) {
+  const struct {
+    int error;
+    RenameResult result;
+  } kErrors[] = {
+      {EBUSY, RenameResult::kBusy},        {ETXTBSY, RenameResult::kBusy},
+      {EAGAIN, RenameResult::kBusy},       {EINTR, RenameResult::kBusy},
+      {EEXIST, RenameResult::kTaken},      {ENOTEMPTY, RenameResult::kTaken},
+      {ENOENT, RenameResult::kSourceGone}, {EACCES, RenameResult::kFailed},
+      {EPERM, RenameResult::kFailed},      {EROFS, RenameResult::kFailed},
+      {ENOTDIR, RenameResult::kFailed},    {ENAMETOOLONG, RenameResult::kFailed},
+      {ENOSPC, RenameResult::kFailed},     {EDQUOT, RenameResult::kFailed},
+      {EXDEV, RenameResult::kFailed},      {EIO, RenameResult::kFailed},
+      {EINVAL, RenameResult::kFailed},     {ELOOP, RenameResult::kFailed},
+  };
+  for (const auto& c : kErrors) EXPECT_EQ(RenameFailure(c.error), c.result) << c.error;
+}
+
+// Ways that answer as a case says, each call written down.
+struct ScriptedWays : RenameWays {
+  int flag = 0, link = 0, drop = 0, placeholder = 0;
+  bool folder_source = false;
+  bool owners_only = false;
+  dev_t device = 7;
+  std::string tried;
+
+  int WithFlag() override { return Try("flag", flag); }
+  int Link() override { return Try("link", link); }
+  int DropSource() override { return Try("drop", drop); }
+  int ByPlaceholder(bool* folder) override {
+    *folder = folder_source;
+    return Try("placeholder", placeholder);
+  }
+  bool Folder(FolderFacts* facts) override {
+    *facts = {device, owners_only};
+    return true;
+  }
+  int Try(const char* way, int answer) {
+    tried += tried.empty() ? way : std::string(" ") + way;
+    return answer;
+  }
+};
+
+// The first way that works on a file system renames; a way refused without
+// a word about the target gives way to the next and, once another way
+// worked, is not tried there again. A taken name, a refused folder or a
+// failed removal is the answer at once, and the last way's failure is the
+// answer when none works.
+TEST(RenameWaysTest, TheFirstWayThatWorksIsTakenAndRemembered) {
+  const struct {
+    const char* label;
+    int flag, link, drop, placeholder;
+    bool folder_source, owners_only;
+    int result;
+    const char* first;   // the ways the first rename tried
+    const char* second;  // the ways the next rename on that device tries
+  } kCases[] = {
+      {"local disk", 0, 0, 0, 0, false, false, 0, "flag", "flag"},
+      {"taken", EEXIST, 0, 0, 0, false, false, EEXIST, "flag", "flag"},
+      {"folder not writable", EACCES, 0, 0, 0, false, false, EACCES, "flag", "flag"},
+      {"read-only medium", EROFS, 0, 0, 0, false, false, EROFS, "flag", "flag"},
+      {"busy", EBUSY, 0, 0, 0, false, false, EBUSY, "flag", "flag"},
+      {"no space", ENOSPC, 0, 0, 0, false, false, ENOSPC, "flag", "flag"},
+      {"sshfs: no flag", EINVAL, 0, 0, 0, false, false, 0, "flag link drop", "link drop"},
+      {"no renameat2", ENOSYS, 0, 0, 0, false, false, 0, "flag link drop", "link drop"},
+      {"flag answered EIO", EIO, 0, 0, 0, false, false, 0, "flag link drop", "link drop"},
+      {"flag answered EPERM", EPERM, 0, 0, 0, false, false, 0, "flag link drop", "link drop"},
+      {"another file system", EXDEV, EXDEV, 0, EXDEV, false, false, EXDEV, "flag link placeholder",
+       "flag link placeholder"},
+      {"SMB: links refused", EINVAL, EPERM, 0, 0, false, false, 0, "flag link placeholder",
+       "placeholder"},
+      {"rclone: links answer EIO", EINVAL, EIO, 0, 0, false, false, 0, "flag link placeholder",
+       "placeholder"},
+      {"links not supported", EOPNOTSUPP, EOPNOTSUPP, 0, 0, false, false, 0,
+       "flag link placeholder", "placeholder"},
+      {"links unknown", EINVAL, ENOSYS, 0, 0, false, false, 0, "flag link placeholder",
+       "placeholder"},
+      {"too many links", EINVAL, EMLINK, 0, 0, false, false, 0, "flag link placeholder",
+       "placeholder"},
+      {"a folder tells nothing of links", EINVAL, EPERM, 0, 0, true, false, 0,
+       "flag link placeholder", "link placeholder"},
+      {"taken, seen by the link", EINVAL, EEXIST, 0, 0, false, false, EEXIST, "flag link",
+       "flag link"},
+      {"folder refused by the server", EINVAL, EACCES, 0, 0, false, false, EACCES, "flag link",
+       "flag link"},
+      {"source gone, seen by the link", EINVAL, ENOENT, 0, 0, false, false, ENOENT, "flag link",
+       "flag link"},
+      {"source not removed", EINVAL, 0, EACCES, 0, false, false, EACCES, "flag link drop",
+       "flag link drop"},
+      {"taken, seen by the placeholder", EINVAL, EIO, 0, EEXIST, false, false, EEXIST,
+       "flag link placeholder", "flag link placeholder"},
+      {"refused by every way: the last one's reason", EINVAL, EIO, 0, EACCES, false, false, EACCES,
+       "flag link placeholder", "flag link placeholder"},
+      {"read-only share without links", EINVAL, EIO, 0, EROFS, false, false, EROFS,
+       "flag link placeholder", "flag link placeholder"},
+      {"sticky folder: no hard link", EPERM, 0, 0, EPERM, false, true, EPERM, "flag placeholder",
+       "flag placeholder"},
+      {"sticky folder, no flag", EINVAL, 0, 0, 0, false, true, 0, "flag placeholder",
+       "placeholder"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    RenameMemory memory;
+    ScriptedWays ways;
+    ways.flag = c.flag, ways.link = c.link, ways.drop = c.drop, ways.placeholder = c.placeholder;
+    ways.folder_source = c.folder_source, ways.owners_only = c.owners_only;
+    EXPECT_EQ(RenameNoReplaceBy(ways, memory), c.result);
+    EXPECT_EQ(ways.tried, c.first);
+    ways.tried.clear();
+    RenameNoReplaceBy(ways, memory);
+    EXPECT_EQ(ways.tried, c.second);
+    // Another device has a memory of its own.
+    ways.tried.clear();
+    ways.device = 8;
+    RenameNoReplaceBy(ways, memory);
+    EXPECT_EQ(ways.tried, c.first);
+  }
+}
+
 TEST_F(PosixFileSystemTest, AFolderMadeAnewAfterAListingIsRenamedIn) {
   // Folders are held open between calls; one removed and made again under
   // its name must not leave the renames in the removed one.

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "system/console.h"
@@ -85,7 +86,8 @@ String DecodeSystemText(std::string_view bytes);
 /// "Fehler N" for an unusual one; empty for 0.
 String FailureText(int error);
 
-/// The reason behind a failed rename's errno value.
+/// The reason behind a failed rename's errno value: kBusy only for a
+/// failure that passes by itself (EBUSY, ETXTBSY, EAGAIN, EINTR).
 RenameResult RenameFailure(int error);
 
 // The file system's jobs with a file of their own: the folders held open
@@ -161,14 +163,64 @@ bool RenameByLink(const std::string& from, const std::string& to);
 
 /// Renames `from` in the folder `from_dir` to `to` in `to_dir` (each folder a
 /// descriptor, or AT_FDCWD for a path) and never replaces an existing `to`.
-/// Works on every file system: renameat2 with RENAME_NOREPLACE where it is
-/// known, else `RenameByLinkAt`, else `RenameByPlaceholderAt`. What a file
-/// system refuses (the flag, hard links) is remembered per device for the
-/// life of the process, by every thread, and not tried again there; a device
-/// number that passes to another file system later costs time, never a
-/// name. 0 on success, else the errno value of the failure (EEXIST: the name
-/// is taken).
+/// Works on every file system: `RenameNoReplaceBy` the system's calls, with
+/// what the file systems of this process refused so far. 0 on success, else
+/// the errno value of the failure (EEXIST: the name is taken).
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+
+/// The ways of one no-replace rename, each tried on its own; every call
+/// answers 0 or the errno value of its failure.
+class RenameWays {
+ public:
+  virtual ~RenameWays() = default;
+  /// renameat2 with RENAME_NOREPLACE.
+  virtual int WithFlag() = 0;
+  /// A hard link to the source at the target.
+  virtual int Link() = 0;
+  /// After `Link`: the source removed; where that fails, the link again.
+  virtual int DropSource() = 0;
+  /// `RenameByPlaceholderAt`; `folder` tells whether the source was a folder.
+  virtual int ByPlaceholder(bool* folder) = 0;
+
+  struct FolderFacts {
+    dev_t device;      ///< the file system that holds the target's folder
+    bool owners_only;  ///< the source's folder lets only an entry's owner move it
+  };
+  /// What the kernel knows of the folders; false when it cannot tell.
+  virtual bool Folder(FolderFacts* facts) = 0;
+};
+
+/// What file systems were found to refuse, per device, for every thread.
+class RenameMemory {
+ public:
+  enum : unsigned {
+    kNoRenameFlag = 1,  ///< renameat2 with RENAME_NOREPLACE
+    kNoHardLinks = 2,
+  };
+  /// True once any file system refused anything: until then no device needs
+  /// to be looked at, so a local disk pays nothing for the table.
+  bool Any() const;
+  /// The refusals noted for `device`.
+  unsigned Of(dev_t device);
+  void Note(dev_t device, unsigned refused);
+
+ private:
+  std::atomic<bool> any_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<dev_t, unsigned>> table_;
+};
+
+/// A no-replace rename by the first of `ways` that works here: renameat2
+/// with RENAME_NOREPLACE, a hard link and the source removed, or a
+/// placeholder. A way refused without a word about the target (EINVAL,
+/// EPERM, EOPNOTSUPP, ENOSYS, EIO, EXDEV, EMLINK; never EEXIST) gives way
+/// to the next one, and once a later way succeeded, that refusal is noted
+/// in `memory` for the device and the way is not tried there again (a
+/// device number that passes to another file system later costs time, never
+/// a name). Any other failure is the answer, and so is the last way's. Hard
+/// links are never made in a folder that lets only an entry's owner move
+/// it (sticky). 0 on success, else the errno value of the failure.
+int RenameNoReplaceBy(RenameWays& ways, RenameMemory& memory);
 
 /// The steps of `RenameNoReplaceAt`, each on its own; same arguments and
 /// results. `RenameByLinkAt`: a hard link at `to`, then `from` removed.

@@ -4,10 +4,13 @@
 // placeholder (an empty file, or an empty folder for a folder) that reserves
 // the target name before a plain rename moves over it.
 //
-// On a network share or a FUSE file system every call is a round trip, so
-// what a file system refuses is remembered per device and not tried again,
-// and identities are taken from what the kernel already holds where it can
-// answer without asking the file system once more.
+// A way that a file system refuses without a word about the target (it does
+// not know the flag, has no hard links, or answers them with an I/O error)
+// gives way to the next one for that file. On a network share or a FUSE file
+// system every call is a round trip, so what a file system refuses is
+// remembered per device and not tried again, and identities are taken from
+// what the kernel already holds where it can answer without asking the file
+// system once more.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +20,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,46 +31,8 @@
 namespace fnclean {
 namespace {
 
-// What a file system was found to refuse.
-enum : unsigned {
-  kNoRenameFlag = 1,  // renameat2 with RENAME_NOREPLACE
-  kNoHardLinks = 2,
-};
-
-// The refusals seen so far, per device; several threads may rename at once.
-class Refusals {
- public:
-  /// True once any file system refused anything: until then no device needs
-  /// to be looked at, so a local disk pays nothing for the table.
-  bool Any() const { return any_.load(std::memory_order_acquire); }
-
-  unsigned Of(dev_t device) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    for (const auto& [known, refused] : table_)
-      if (known == device) return refused;
-    return 0;
-  }
-
-  void Note(dev_t device, unsigned refused) {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    for (auto& [known, seen] : table_) {
-      if (known == device) {
-        seen |= refused;
-        return;
-      }
-    }
-    table_.emplace_back(device, refused);
-    any_.store(true, std::memory_order_release);
-  }
-
- private:
-  std::atomic<bool> any_{false};
-  std::mutex mutex_;
-  std::vector<std::pair<dev_t, unsigned>> table_;
-};
-
-Refusals& KnownRefusals() {
-  static Refusals refusals;
+RenameMemory& KnownRefusals() {
+  static RenameMemory refusals;
   return refusals;
 }
 
@@ -165,19 +132,166 @@ int RenameByPlaceholder(int from_dir, const char* from, int to_dir, const char* 
   return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to);
 }
 
-bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// True for a failure that tells only that a way does not work here, nothing
+// of the target: the next way may still work. EPERM and EIO may also tell of
+// the folder or the medium; then the next way meets the same refusal and
+// says so itself.
+bool WayRefused(int error) {
+  switch (error) {
+    case EINVAL:  // a flag or call the file system does not know
+    case EPERM:   // no hard links here (link(2)); or the folder's own rule
+    case EOPNOTSUPP:
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case ENOSYS:
+    case EIO:  // how some FUSE file systems answer a call they do not serve
+    case EXDEV:
+    case EMLINK:  // too many hard links to this file
+      return true;
+    default:
+      return false;
+  }
+}
 
-bool LinksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+// The identity of the folder that holds `name` in `dir`: `dir` itself, or,
+// for a path from the current folder, the folder the path names.
+bool FolderIdentity(int dir, const char* name, Identity* identity) {
+  const char* last = std::strrchr(name, '/');
+  if (dir != AT_FDCWD || last == nullptr) return IdentityAt(dir, "", identity);
+  // "/." follows a link that stands for the folder.
+  const std::string folder = std::string(name, static_cast<size_t>(last - name)) + "/.";
+  return IdentityAt(AT_FDCWD, folder.c_str(), identity);
+}
+
+// The ways of one rename through the system's calls.
+class SystemWays : public RenameWays {
+ public:
+  SystemWays(int from_dir, const char* from, int to_dir, const char* to)
+      : from_dir_(from_dir), from_(from), to_dir_(to_dir), to_(to) {}
+
+  int WithFlag() override {
+#ifdef SYS_renameat2
+    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
+    return syscall(SYS_renameat2, from_dir_, from_, to_dir_, to_, kRenameNoReplace) == 0 ? 0
+                                                                                         : errno;
+#else
+    return ENOSYS;
+#endif
+  }
+
+  int Link() override {
+    // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
+    return linkat(from_dir_, from_, to_dir_, to_, 0) == 0 ? 0 : errno;
+  }
+
+  int DropSource() override {
+    if (unlinkat(from_dir_, from_, 0) == 0) return 0;
+    const int failure = errno;
+    unlinkat(to_dir_, to_, 0);
+    return failure;
+  }
+
+  int ByPlaceholder(bool* folder) override {
+    return RenameByPlaceholder(from_dir_, from_, to_dir_, to_, folder);
+  }
+
+  bool Folder(FolderFacts* facts) override {
+    // Both names lie on one file system (else the rename fails, EXDEV), the
+    // target folder's; asked of the kernel alone.
+    Identity to_folder;
+    if (!FolderIdentity(to_dir_, to_, &to_folder)) return false;
+    Identity from_folder = to_folder;
+    if ((from_dir_ != to_dir_ || from_dir_ == AT_FDCWD) &&
+        !FolderIdentity(from_dir_, from_, &from_folder))
+      return false;
+    facts->device = to_folder.device;
+    facts->owners_only = (from_folder.mode & S_ISVTX) != 0;
+    return true;
+  }
+
+ private:
+  const int from_dir_;
+  const char* const from_;
+  const int to_dir_;
+  const char* const to_;
+};
 
 }  // namespace
 
-int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
-  // linkat without AT_SYMLINK_FOLLOW moves a link itself, not its target.
-  if (linkat(from_dir, from, to_dir, to, 0) != 0) return errno;
-  if (unlinkat(from_dir, from, 0) == 0) return 0;
-  const int failure = errno;
-  unlinkat(to_dir, to, 0);
+bool RenameMemory::Any() const { return any_.load(std::memory_order_acquire); }
+
+unsigned RenameMemory::Of(dev_t device) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  for (const auto& [known, refused] : table_)
+    if (known == device) return refused;
+  return 0;
+}
+
+void RenameMemory::Note(dev_t device, unsigned refused) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  for (auto& [known, seen] : table_) {
+    if (known == device) {
+      seen |= refused;
+      return;
+    }
+  }
+  table_.emplace_back(device, refused);
+  any_.store(true, std::memory_order_release);
+}
+
+int RenameNoReplaceBy(RenameWays& ways, RenameMemory& memory) {
+  // The folder is looked at only once some file system has refused
+  // something, or where a way needs to know it.
+  RenameWays::FolderFacts folder{};
+  int looked = 0;  // 0: not yet, 1: known, -1: unknown
+  const auto look = [&] {
+    if (looked == 0) looked = ways.Folder(&folder) ? 1 : -1;
+    return looked > 0;
+  };
+  const unsigned refused = memory.Any() && look() ? memory.Of(folder.device) : 0;
+  // What this call found refused; noted for the device only once another
+  // way succeeded, since EINVAL also answers a folder moved into itself,
+  // EPERM a hard link to a folder or a folder the user may not change, and
+  // EIO a medium that failed.
+  unsigned seen = 0;
+  const auto note = [&](unsigned what) {
+    if (what != 0 && look()) memory.Note(folder.device, what);
+  };
+  int failure = 0;
+  if (!(refused & RenameMemory::kNoRenameFlag)) {
+    failure = ways.WithFlag();
+    if (failure == 0 || !WayRefused(failure)) return failure;
+    seen |= RenameMemory::kNoRenameFlag;
+  }
+  // In a folder where only an entry's owner may move it (the sticky bit),
+  // a hard link could be made where its source cannot be removed, and
+  // neither could the link again: the file would keep two names. The
+  // placeholder way leaves nothing behind there.
+  const bool owners_only = look() && folder.owners_only;
+  if (!(refused & RenameMemory::kNoHardLinks) && !owners_only) {
+    failure = ways.Link();
+    if (failure == 0) {
+      // Hard links work here: whatever removing the source answers is the
+      // answer.
+      failure = ways.DropSource();
+      if (failure == 0) note(seen);
+      return failure;
+    }
+    if (!WayRefused(failure)) return failure;
+    seen |= RenameMemory::kNoHardLinks;
+  }
+  bool moved_folder = false;
+  failure = ways.ByPlaceholder(&moved_folder);
+  // A folder tells nothing about hard links, which are for files only.
+  if (failure == 0) note(moved_folder ? seen & ~RenameMemory::kNoHardLinks : seen);
   return failure;
+}
+
+int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
+  SystemWays ways(from_dir, from, to_dir, to);
+  const int failure = ways.Link();
+  return failure != 0 ? failure : ways.DropSource();
 }
 
 int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
@@ -186,43 +300,8 @@ int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char
 }
 
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
-  // Both names lie on one file system (else the rename fails, EXDEV), the
-  // target folder's. Its device is asked for only once some file system has
-  // refused something, and then from the kernel alone.
-  Refusals& refusals = KnownRefusals();
-  Identity folder{};
-  const bool known = refusals.Any() && IdentityAt(to_dir, "", &folder);
-  const unsigned refused = known ? refusals.Of(folder.device) : 0;
-  // What this call found refused; noted for the device only once another
-  // way succeeded, since EINVAL also answers a folder moved into itself and
-  // EPERM a hard link to a folder.
-  unsigned seen = 0;
-  const auto note = [&](unsigned what) {
-    if (what != 0 && (known || IdentityAt(to_dir, "", &folder))) refusals.Note(folder.device, what);
-  };
-#ifdef SYS_renameat2
-  if (!(refused & kNoRenameFlag)) {
-    constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE of <linux/fs.h>
-    if (syscall(SYS_renameat2, from_dir, from, to_dir, to, kRenameNoReplace) == 0) return 0;
-    // Only a file system (or kernel) that does not know the flag gets a
-    // fallback; any other failure is the answer.
-    if (!Unsupported(errno)) return errno;
-    seen |= kNoRenameFlag;
-  }
-#endif
-  if (!(refused & kNoHardLinks)) {
-    const int by_link = RenameByLinkAt(from_dir, from, to_dir, to);
-    if (by_link == 0) note(seen);
-    // Without hard links (exFAT, FAT, SMB, many FUSE file systems) the name is
-    // reserved by a placeholder instead.
-    if (!LinksRefused(by_link)) return by_link;
-    seen |= kNoHardLinks;
-  }
-  bool moved_folder;
-  const int by_placeholder = RenameByPlaceholder(from_dir, from, to_dir, to, &moved_folder);
-  // A folder tells nothing about hard links, which are for files only.
-  if (by_placeholder == 0) note(moved_folder ? seen & ~kNoHardLinks : seen);
-  return by_placeholder;
+  SystemWays ways(from_dir, from, to_dir, to);
+  return RenameNoReplaceBy(ways, KnownRefusals());
 }
 
 bool RenameByLink(const std::string& from, const std::string& to) {

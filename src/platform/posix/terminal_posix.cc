@@ -21,8 +21,11 @@ namespace fnclean {
 namespace {
 
 // Signal state. Process-wide because signals are; the handler reads it.
-volatile sig_atomic_t g_interrupted = 0;
-volatile sig_atomic_t g_catching = 0;
+// The workers of a run read the interrupt while the handler may write it:
+// a lock-free atomic serves both a handler and other threads.
+std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_catching{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 volatile sig_atomic_t g_held = 0;     // caught from the start to the end of the process
 volatile sig_atomic_t g_raw_fd = -1;  // the terminal out of line mode, or -1
 struct termios g_line_mode;           // its mode to restore, valid while g_raw_fd >= 0
@@ -48,7 +51,7 @@ bool SetTerminalMode(int fd, const struct termios& mode) {
 void OnSignal(int sig) {
   const int saved_errno = errno;
   if (g_catching) {
-    g_interrupted = 1;
+    g_interrupted.store(true);
     errno = saved_errno;
     return;
   }
@@ -125,7 +128,7 @@ RawMode::~RawMode() {
 
 void HoldInterruptSignals() {
   g_held = 1;
-  g_catching = 1;
+  g_catching = true;
   UpdateSignalHandlers();
   // A signal that came while a parent kept them blocked is noted now.
   sigset_t ours;
@@ -135,10 +138,10 @@ void HoldInterruptSignals() {
 }
 
 void CatchInterruptSignals(bool on) {
-  g_catching = on || g_held ? 1 : 0;
+  g_catching = on || g_held;
   UpdateSignalHandlers();
 }
 
-bool InterruptCaught() { return g_interrupted != 0; }
+bool InterruptCaught() { return g_interrupted.load(); }
 
 }  // namespace fnclean

@@ -51,6 +51,31 @@ bool IsReadOnlyFile(const String& path) {
   return HasAttributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+}  // namespace
+
+RenameResult RenameFailureOf(DWORD error) {
+  switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return RenameResult::kTaken;
+    case ERROR_FILE_NOT_FOUND:
+      return RenameResult::kSourceGone;
+    // Another process holds the file for the moment; access denied is also
+    // what a virus scanner's look at a new file gives, and a read-only
+    // attribute, which the attempts that follow clear.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return RenameResult::kBusy;
+    // A path or name the system refuses, a write-protected medium, another
+    // drive: none passes by itself.
+    default:
+      return RenameResult::kFailed;
+  }
+}
+
+namespace {
+
 class Win32FileSystem : public FileSystem {
  public:
   PathStyle Style() const override { return kStyle; }
@@ -58,15 +83,7 @@ class Win32FileSystem : public FileSystem {
   RenameResult RenameNoReplace(const String& from, const String& to) override {
     // MoveFileW without flags never replaces an existing entry.
     if (::MoveFileW(SystemPath(from), SystemPath(to))) return RenameResult::kDone;
-    switch (::GetLastError()) {
-      case ERROR_ALREADY_EXISTS:
-      case ERROR_FILE_EXISTS:
-        return RenameResult::kTaken;
-      case ERROR_FILE_NOT_FOUND:
-        return RenameResult::kSourceGone;
-      default:
-        return RenameResult::kFailed;
-    }
+    return RenameFailureOf(::GetLastError());
   }
 
   // NTFS, FAT and exFAT agree: 255 UTF-16 units per name.

@@ -251,6 +251,44 @@ TEST_F(Win32FileSystemTest, RenameOfMissingSourceFails) {
   EXPECT_FALSE(Exists(u"new.txt"));
 }
 
+// Only a failure that may pass by itself is worth another attempt: a file
+// held open by another process, a lock, access denied (a virus scanner's
+// hold, a read-only attribute); a path, a name or a medium the system
+// refuses is not.
+TEST_F(Win32FileSystemTest, RenameTellsWhetherAFailureMayPass) {
+  const struct {
+    DWORD error;
+    RenameResult result;
+  } kCodes[] = {
+      {ERROR_SHARING_VIOLATION, RenameResult::kBusy},
+      {ERROR_LOCK_VIOLATION, RenameResult::kBusy},
+      {ERROR_ACCESS_DENIED, RenameResult::kBusy},
+      {ERROR_ALREADY_EXISTS, RenameResult::kTaken},
+      {ERROR_FILE_EXISTS, RenameResult::kTaken},
+      {ERROR_FILE_NOT_FOUND, RenameResult::kSourceGone},
+      {ERROR_PATH_NOT_FOUND, RenameResult::kFailed},
+      {ERROR_INVALID_NAME, RenameResult::kFailed},
+      {ERROR_BAD_PATHNAME, RenameResult::kFailed},
+      {ERROR_FILENAME_EXCED_RANGE, RenameResult::kFailed},
+      {ERROR_WRITE_PROTECT, RenameResult::kFailed},
+      {ERROR_NOT_SAME_DEVICE, RenameResult::kFailed},
+      {ERROR_DISK_FULL, RenameResult::kFailed},
+  };
+  for (const auto& c : kCodes) EXPECT_EQ(RenameFailureOf(c.error), c.result) << c.error;
+
+  MakeFile(u"held.txt", "x");
+  {
+    // Opened without FILE_SHARE_DELETE, as an editor or a scanner holds it.
+    ScopedHandle held(::CreateFileW(Wide(Path(u"held.txt")), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.Valid());
+    EXPECT_EQ(fs_->RenameNoReplace(Path(u"held.txt"), Path(u"moved.txt")), RenameResult::kBusy);
+  }
+  EXPECT_EQ(fs_->RenameNoReplace(Path(u"held.txt"), Path(u"no folder\\moved.txt")),
+            RenameResult::kFailed);
+  EXPECT_EQ(fs_->RenameNoReplace(Path(u"held.txt"), Path(u"moved.txt")), RenameResult::kDone);
+}
+
 TEST_F(Win32FileSystemTest, RenameKeepsAttributes) {
   const int32_t kept = kAttrHidden | kAttrReadOnly;
   MakeFile(u"a\xD83D\xDE00.txt", "x");

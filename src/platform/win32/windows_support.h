@@ -147,6 +147,11 @@ std::string LastErrorText(const char* what);
 /// directory search reports in dwReserved0.
 bool IsLinkEntry(DWORD attributes, DWORD tag);
 
+/// The reason behind a failed MoveFileW's error code: kBusy only for a
+/// failure that may pass by itself (a sharing or lock violation, access
+/// denied).
+RenameResult RenameFailureOf(DWORD error);
+
 /// The console control handler that a console installs while it catches
 /// interrupts: Ctrl+C and Ctrl+Break are noted; a close, logoff or shutdown
 /// is noted and held until the console stops catching (at most about four
