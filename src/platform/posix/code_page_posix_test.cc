@@ -20,22 +20,34 @@ const char* const kCodePages[] = {
     "gbk",         "big5",        "euc-kr",      "gb18030",
 };
 
-// One whole conversion with iconv, `from` to `to`; false when it refuses
-// any of `in`.
-bool Convert(const char* from, const char* to, const std::string& in, std::string* out) {
-  const iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string buffer(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  char* dst = buffer.data();
-  size_t dst_left = buffer.size();
-  const bool done = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) &&
-                    iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  out->assign(buffer.data(), static_cast<size_t>(dst - buffer.data()));
-  return done && src_left == 0;
-}
+// Whole conversions with iconv, `from` to `to`, one at a time.
+class Converter {
+ public:
+  Converter(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  /// False when iconv refuses any of `in`.
+  bool Convert(const std::string& in, std::string* out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string buffer(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char* dst = buffer.data();
+    size_t dst_left = buffer.size();
+    const bool done = iconv(cd_, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) &&
+                      iconv(cd_, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
+    out->assign(buffer.data(), static_cast<size_t>(dst - buffer.data()));
+    return done && src_left == 0;
+  }
+
+ private:
+  iconv_t cd_;
+};
 
 String FromUtf16Le(const std::string& bytes) {
   String text;
@@ -79,6 +91,7 @@ TEST(CodePagePosixTest, EveryCharacterOfEachCodePageReadsBackInAName) {
     SCOPED_TRACE(name);
     const auto page = OpenIconvCodePage(U16(name));
     ASSERT_NE(page, nullptr);
+    Converter encode("UTF-16LE", name), decode(name, "UTF-16LE");
     std::vector<std::string> written;
     for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
       if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -86,7 +99,7 @@ TEST(CodePagePosixTest, EveryCharacterOfEachCodePageReadsBackInAName) {
       std::string bytes;
       // A character the page writes in ASCII (Shift_JIS: "¥" as "\\") is no
       // old byte.
-      if (Convert("UTF-16LE", name, utf16, &bytes) && !IsValidUtf8(bytes)) written.push_back(bytes);
+      if (encode.Convert(utf16, &bytes) && !IsValidUtf8(bytes)) written.push_back(bytes);
     }
     ASSERT_GT(written.size(), 60u);
     size_t failed = 0;
@@ -102,7 +115,7 @@ TEST(CodePagePosixTest, EveryCharacterOfEachCodePageReadsBackInAName) {
         if (IsValidUtf8(bytes)) continue;
         const std::string file = "x" + bytes + ".txt";
         std::string whole;
-        ASSERT_TRUE(Convert(name, "UTF-16LE", file, &whole));
+        ASSERT_TRUE(decode.Convert(file, &whole));
         String out;
         DecodeLegacyBytes(DecodeUtf8Escaped(file), *page, &out);
         if (out != FromUtf16Le(whole) && ++failed <= 3) {
