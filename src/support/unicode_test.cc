@@ -87,6 +87,28 @@ TEST(NfcTest, UnicodeNormalizationTest) {
   EXPECT_GT(cases, 1000);
 }
 
+// The same lines for the decomposed form: NFD(c1) = NFD(c2) = NFD(c3) = c3
+// and NFD(c4) = NFD(c5) = c5.
+TEST(NfdTest, UnicodeNormalizationTest) {
+  const std::vector<std::string> lines = Lines(FNCLEAN_TEST_DATA "nfc_letters.txt");
+  ASSERT_FALSE(lines.empty());
+  int cases = 0;
+  String nfd;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<String> c;
+    std::istringstream in(line);
+    for (std::string column; std::getline(in, column, ';');) c.push_back(FromHex(column));
+    ASSERT_EQ(c.size(), 5u) << line;
+    for (const auto& [source, decomposed] : {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}}) {
+      ToNfd(c[source], &nfd);
+      EXPECT_EQ(Hex(nfd), Hex(c[decomposed])) << line << " column " << source + 1;
+    }
+    ++cases;
+  }
+  EXPECT_GT(cases, 1000);
+}
+
 // IsPlainNfc spares ToNfc only for text that ToNfc gives back: every
 // character alone, every character of the plane after a starter that
 // composes or decomposes, and a table of text on both sides of the line,

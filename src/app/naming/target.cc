@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "support/unicode.h"
+#include "support/unicode_case.h"
 
 namespace fnclean {
 
@@ -223,11 +224,18 @@ void NumberedParts(StringView stem, StringView ext, const NameRules& rules, Stri
 
 String NameKey(StringView name, const NameRules& rules, bool fold_case) {
   String key;
-  if (rules.fold_forms && !IsPlainNfc(name))
+  if (rules.fold_forms && rules.fold_case) {
+    // APFS compares names in their canonical caseless form (full folding:
+    // "ß" is "ss" there). HFS+ folds simply, by older tables; every pair
+    // that simple folding joins, full folding joins too.
+    ToCaselessForm(name, &key);
+  } else if (rules.fold_forms && !IsPlainNfc(name)) {
     ToNfc(name, &key);
-  else
+  } else {
     key = name;
-  if (fold_case || rules.fold_case) key = AnsiUpperCase(key);
+  }
+  // NTFS and exFAT compare names unit by unit through their up-case tables.
+  if (fold_case || (rules.fold_case && !rules.fold_forms)) ToUpperCaseUnits(&key);
   return key;
 }
 

@@ -92,8 +92,11 @@ void NumberedParts(StringView stem, StringView ext, const NameRules& rules, Stri
                    String* tail);
 
 /// The form in which two names compare equal exactly when they name the same
-/// entry under the rules (letter case and normalization form folded as the
-/// rules say; `fold_case` also folds case).
+/// entry under the rules: letter case folded as NTFS and exFAT fold it (each
+/// UTF-16 unit by its simple upper case) where the rules fold case alone,
+/// case and normalization form folded as APFS folds them (the canonical
+/// caseless form) where they fold both. `fold_case` (the folders of a
+/// Windows host) also folds each unit by its upper case.
 String NameKey(StringView name, const NameRules& rules, bool fold_case);
 
 }  // namespace fnclean

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/cli/driver.h"
 #include "app_fixture.h"
 #include "support/codec.h"
+#include "unicode_case_data.h"
 
 namespace fnclean {
 namespace {
@@ -109,6 +113,63 @@ TEST(TargetWalkTest, NamesThatClashOnTheTargetMoveAsideAndTheUndoGivesThemBack) 
     std::sort(after.begin(), after.end());
     EXPECT_EQ(rig.Tree(), after);
     rig.Run({u"-r"});
+    EXPECT_EQ(rig.Tree(), before);
+  }
+}
+
+// Every group of units that share an upper case (UnicodeData.txt) in one
+// folder under -z windows, and every group of texts of one full case folding
+// (CaseFolding.txt, the Basic Multilingual Plane) under -z mac: of the names
+// that compare as one there one keeps its name, the others move to names
+// that no entry of the folder has there, every file keeps its content, and
+// the undo gives every name back.
+TEST(TargetWalkTest, EveryCaseGroupOfUnicodeMovesAsideAndComesBack) {
+  const std::map<char32_t, char32_t> upper = UpperCases();
+  const CaselessForms caseless;
+  std::vector<std::vector<String>> windows, mac;
+  for (const String& group : UpperCaseGroups()) {
+    windows.emplace_back();
+    for (const char16_t unit : group) windows.back().emplace_back(1, unit);
+  }
+  for (const std::vector<String>& group : FullFoldingGroups())
+    if (std::none_of(group.begin(), group.end(), [](const String& member) {
+          return std::any_of(member.begin(), member.end(),
+                             [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+        }))
+      mac.push_back(group);
+  if (windows.empty() || mac.empty() || caseless.Empty())
+    GTEST_SKIP() << "UnicodeData.txt or CaseFolding.txt is missing (Debian package unicode-data)";
+  const struct {
+    const char16_t* target;
+    const std::vector<std::vector<String>>& groups;
+    std::function<String(StringView)> key;  // as the target compares names
+  } sides[] = {
+      {u"windows", windows, [&](StringView name) { return UnitsInUpperCase(name, upper); }},
+      {u"mac", mac, [&](StringView name) { return caseless(name); }},
+  };
+  for (const auto& side : sides) {
+    SCOPED_TRACE(U8(side.target));
+    TargetRig rig;
+    std::vector<std::string> paths;
+    for (const std::vector<String>& group : side.groups)
+      for (const String& member : group) paths.push_back(U8(member) + ".txt");
+    rig.Build(paths);
+    const std::vector<std::string> before = rig.Tree();
+    EXPECT_EQ(rig.Run({u"-q", u"-z", side.target, u"/d/"}), 0) << rig.f.con.Text();
+    std::map<std::string, std::string> where;  // content -> name
+    std::set<String> keys;
+    for (const String& name : rig.f.fs.Names(u"/d/")) {
+      where[rig.f.fs.Find(u"/d/" + name)->bytes] = U8(name);
+      EXPECT_TRUE(keys.insert(side.key(name)).second) << "a second " << CodesOf(name);
+    }
+    EXPECT_EQ(where.size(), paths.size());
+    // One of the names that compare as one stays.
+    std::map<String, int> stayed;
+    for (const std::string& path : paths) stayed[side.key(U16(path))] += where[path] == path;
+    for (const auto& [key, count] : stayed) EXPECT_EQ(count, 1) << CodesOf(key);
+    EXPECT_GT(stayed.size(), 1000u);
+    EXPECT_GT(paths.size(), 2 * side.groups.size());
+    rig.Run({u"-q", u"-r"});
     EXPECT_EQ(rig.Tree(), before);
   }
 }
