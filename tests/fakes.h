@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
 #include "system/process.h"
@@ -250,8 +252,70 @@ class FakeConsole : public Console {
 };
 
 /// A process with a fixed program path and arguments.
+/// A code page given by its table: single bytes, and pairs that start with
+/// a lead byte. A byte outside the table is left out, and so is a lead byte
+/// whose pair is not in the table (the byte after it is read afresh); a lead
+/// byte at the end is an incomplete sequence.
+class FakeCodePage : public CodePage {
+ public:
+  std::map<unsigned char, char16_t> singles;
+  std::map<std::pair<unsigned char, unsigned char>, char16_t> pairs;
+
+  size_t Decode(std::string_view bytes, String* out) const override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      if (IsLead(lead)) {
+        if (i + 1 == bytes.size()) return i;
+        const auto pair = pairs.find({lead, static_cast<unsigned char>(bytes[i + 1])});
+        if (pair == pairs.end()) {
+          ++i;
+          continue;
+        }
+        out->push_back(pair->second);
+        i += 2;
+        continue;
+      }
+      const auto single = singles.find(lead);
+      if (single != singles.end()) out->push_back(single->second);
+      ++i;
+    }
+    return i;
+  }
+
+ private:
+  bool IsLead(unsigned char byte) const {
+    const auto at = pairs.lower_bound({byte, 0});
+    return at != pairs.end() && at->first.first == byte;
+  }
+};
+
+/// ASCII, and Latin-1 above 0x9F (0xA0..0xFF as U+00A0..U+00FF); 0x80..0x9F
+/// are not in it.
+inline FakeCodePage FakeLatin1() {
+  FakeCodePage page;
+  for (int b = 0x01; b <= 0xFF; ++b)
+    if (b < 0x80 || b > 0x9F)
+      page.singles[static_cast<unsigned char>(b)] = static_cast<char16_t>(b);
+  return page;
+}
+
 class FakeProcess : public Process {
  public:
+  /// The code pages this machine knows, by their names in upper case.
+  std::map<String, FakeCodePage> code_pages;
+  std::vector<String> code_pages_opened;
+
+  std::unique_ptr<CodePage> OpenCodePage(StringView name) override {
+    String upper(name);
+    for (char16_t& c : upper)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    code_pages_opened.push_back(upper);
+    const auto at = code_pages.find(upper);
+    if (at == code_pages.end()) return nullptr;
+    return std::make_unique<FakeCodePage>(at->second);
+  }
+
   String program_path = u"C:\\Tools\\fnclean.exe";
   std::vector<String> arguments;
   char16_t option_char = u'/';

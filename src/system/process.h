@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/strings.h"
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
 
@@ -55,6 +56,11 @@ class Process {
   /// trailing delimiter: POSIX <prefix>/share/fnclean/ for a program in
   /// <prefix>/bin. Empty where there is none (Windows, a build folder).
   virtual String ShippedFolder() { return String(); }
+
+  /// The code page of old names called `name` ("cp1251", "shift_jis", in any
+  /// case), or null when the system knows none by that name. Windows knows
+  /// none: its names are UTF-16 and hold no such bytes.
+  virtual std::unique_ptr<CodePage> OpenCodePage(StringView /*name*/) { return nullptr; }
 
   /// The arguments behind the program's own path. Windows splits its command
   /// line (blanks and controls separate, quotes group and vanish, "" gives

@@ -1,3 +1,5 @@
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/cli/driver.h"
@@ -5,6 +7,7 @@
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
 #include "support/parameter.h"
+#include "system/code_page.h"
 #include "system/konsole.h"
 #include "system/text_file.h"
 
@@ -117,6 +120,24 @@ bool BeQuiet(App& app, const String&) {
   return true;
 }
 
+// The code page of old names: one the system knows, or the command line is
+// refused.
+bool TakeLegacy(App& app, const String& value) {
+  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
+  if (code_page != nullptr) {
+    app.Legacy = std::move(code_page);
+    app.LegacyName = value;
+    return true;
+  }
+  if (value.empty())
+    Refuse(app, u"Beim Parameter \"--legacy\" fehlt die Codepage!");
+  else
+    Refuse(app, Format(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+                       u"koi8-r, shift_jis, gbk.",
+                       {value}));
+  return false;
+}
+
 // Every option of the command line. Each one sets the run state where it
 // stands, so a later one wins over an earlier one.
 constexpr Option kOptions[] = {
@@ -132,6 +153,7 @@ constexpr Option kOptions[] = {
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
     {u"J", u"--jobs", Value::kNeeded, TakeJobs},
     {u"Q", u"--quiet", Value::kNone, BeQuiet},
+    {u"", u"--legacy", Value::kNeeded, TakeLegacy, true},  // no letters: only long
 };
 
 // A letter of the option table as POSIX spells it: lower case.
@@ -144,10 +166,17 @@ String OptionName(const App& app, char16_t letter) {
   return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
 }
 
-// The value of an item that takes one ("/C:FILE", "-Ca.dat"): from its third
-// character, less one ":".
-String OptionValue(const String& item) {
-  String value = item.substr(2);
+// The item of an option that POSIX spells only long: "--name" or
+// "--name:VALUE".
+bool IsLongItem(const Option& option, StringView item) {
+  return option.letters.empty() && item.starts_with(option.long_form) &&
+         (item.size() == option.long_form.size() || item[option.long_form.size()] == u':');
+}
+
+// The value of an item that takes one ("/C:FILE", "-Ca.dat", "--legacy:x"):
+// behind the option, less one ":".
+String OptionValue(const Option& option, const String& item) {
+  String value = item.substr(option.letters.empty() ? option.long_form.size() : 2);
   if (!value.empty() && value.front() == u':') value.erase(0, 1);
   return value;
 }
@@ -157,6 +186,7 @@ String OptionValue(const String& item) {
 const Option* FindOption(const App& app, const String& item) {
   for (const Option& option : kOptions) {
     if (option.posix_only && app.style != PathStyle::kPosix) continue;
+    if (IsLongItem(option, item)) return &option;
     for (const char16_t letter : option.letters) {
       const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
@@ -180,7 +210,9 @@ struct Spelled {
 // The option that a POSIX name, "--name" or "-x", stands for; null for none.
 const Option* PosixOption(StringView name) {
   for (const Option& option : kOptions)
-    if (name == option.long_form || IsShortSpelling(name, option.letters[0])) return &option;
+    if (name == option.long_form ||
+        (!option.letters.empty() && IsShortSpelling(name, option.letters[0])))
+      return &option;
   return nullptr;
 }
 
@@ -192,7 +224,8 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
-  const String item{u'-', PosixLetter(option->letters[0])};
+  const String item = option->letters.empty() ? String(option->long_form)
+                                              : String{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
     const StringView file = arg.substr(equals + 1);
@@ -325,7 +358,7 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
       Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
       return false;
     }
-    const String value = option->value == Value::kNone ? String() : OptionValue(item);
+    const String value = option->value == Value::kNone ? String() : OptionValue(*option, item);
     // "-e" alone would quietly run with the default log.
     const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
     if (needs_file && value.empty() && nameless->empty()) *nameless = item;
@@ -352,6 +385,20 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
                        {opt_r, OptionName(app, u'N')}));
     return false;
   }
+  return true;
+}
+
+// Under a target the bytes of a POSIX name that are not UTF-8 are read in a
+// code page of old names: Windows-1252 unless --legacy names another.
+bool LegacyReady(App& app) {
+  if (app.NameTarget == Target::kNone) {
+    if (app.LegacyName.empty()) return true;
+    Refuse(app, Format(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!",
+                       {OptionName(app, u'Z')}));
+    return false;
+  }
+  if (app.style == PathStyle::kPosix && app.Legacy == nullptr)
+    app.Legacy = app.process.OpenCodePage(kDefaultLegacyCodePage);
   return true;
 }
 
@@ -535,8 +582,8 @@ bool CheckParameters(App& app) {
   const TParamClass params = ReadCommandLine(app, &extras);
   app.CheckMode = extras.check;
   return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
-         OperandGiven(app, params, extras) && DatFileReady(app) && LogReady(app, extras) &&
-         InFileReady(app, params);
+         LegacyReady(app) && OperandGiven(app, params, extras) && DatFileReady(app) &&
+         LogReady(app, extras) && InFileReady(app, params);
 }
 
 }  // namespace fnclean

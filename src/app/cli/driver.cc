@@ -110,6 +110,8 @@ void ShowSettings(App& app) {
     if (app.AllEmoji) ConWriteLn(app.con, Format(u"Alle Emoji: %s", {kYesNoText[true]}));
     if (app.NameTarget != Target::kNone)
       ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
+    if (!app.LegacyName.empty())
+      ConWriteLn(app.con, Format(u"Codepage alter Namen: %s", {app.LegacyName}));
     if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
   }
   // Only a number the command line gave is shown: a command line without

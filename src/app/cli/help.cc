@@ -177,6 +177,9 @@ void ShowHelp(App& app, bool Beep) {
   pager.HelpLine(
       u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");
+  pager.HelpLine(
+      u"--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+      u"      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).");
   pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
                         {ProgramName}));
   pager.HelpLine(u"");

@@ -276,6 +276,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "      -V, --version: nur die Version.\r\n"
       "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
+      "--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+      "      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

@@ -13,6 +13,7 @@
 #include "support/paths.h"
 #include "support/string_list.h"
 #include "support/strings.h"
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
 #include "system/process.h"
@@ -80,6 +81,11 @@ struct App {
   bool JobsGiven = false;
   /// The rules of `NameTarget` on this system.
   NameRules Rules;
+  /// Under a target on POSIX, the code page that a name's bytes that are
+  /// not UTF-8 are read in; null: they stay as they are.
+  std::shared_ptr<const CodePage> Legacy;
+  /// The code page the command line named (--legacy); empty for the default.
+  String LegacyName;
 
   /// Sets `NameTarget`, its rules, and the rules of the free names.
   void SetTarget(Target target) {
@@ -107,6 +113,8 @@ struct App {
     CheckMode = other.CheckMode;
     Jobs = other.Jobs;
     JobsGiven = other.JobsGiven;
+    Legacy = other.Legacy;
+    LegacyName = other.LegacyName;
     LocaleNames = other.LocaleNames;
   }
 

@@ -10,6 +10,7 @@
 #include "app/record/log_files.h"
 #include "app/run/workers.h"
 #include "app/walk/preview.h"
+#include "system/code_page.h"
 #include "system/konsole.h"
 
 namespace fnclean {
@@ -122,8 +123,19 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
                       String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
-  const StringView stem = StringView(FileName).substr(0, dot);
-  const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  StringView stem = StringView(FileName).substr(0, dot);
+  StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  // Bytes that are not UTF-8 are read in the code page of old names first,
+  // so the rules see the letters they meant; the old name keeps its bytes.
+  // No code page of old names has a dot inside a sequence, so stem and
+  // extension are read apart, and the dot stays where it was.
+  String read_stem, read_ext;
+  if (app.Legacy && HoldsLegacyBytes(FileName)) {
+    DecodeLegacyBytes(stem, *app.Legacy, &read_stem);
+    DecodeLegacyBytes(ext, *app.Legacy, &read_ext);
+    stem = read_stem;
+    ext = read_ext;
+  }
   String& cleaned = *stem_out;
   const StemRule rule = RuleOf(app);
   if (!unclean && StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {

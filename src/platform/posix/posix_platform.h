@@ -39,6 +39,10 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd = -1)
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
 
+/// The C library's converter from the code page `name` (as iconv names it,
+/// in any case); null when it knows none by that name.
+std::unique_ptr<CodePage> OpenIconvCodePage(StringView name);
+
 // What the files of the file system share.
 
 /// Closes a descriptor when it goes out of scope.

@@ -104,6 +104,10 @@ class PosixProcess : public Process {
 
   char16_t OptionChar() const override { return u'-'; }
 
+  std::unique_ptr<CodePage> OpenCodePage(StringView name) override {
+    return OpenIconvCodePage(name);
+  }
+
   FormatSettings LocaleFormatSettings() override {
     // A locale object of its own rather than setlocale: the process-wide C
     // locale stays "C", so no number or character handling changes with it.
