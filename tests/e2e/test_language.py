@@ -75,7 +75,7 @@ def test_english_refusal_and_summary(fn):
     done = fn.run(fn.p(d))
     assert done.status == 0
     assert done.out.endswith("Files renamed: 2\r\n"), done.out
-    assert "Renaming running..." in done.out
+    assert "Renaming..." in done.out
     assert names_in(d) == ["ab.txt", "x.txt", "x_1.txt"]
     undone = fn.run(fn.opt("R"))
     assert undone.out.endswith("Files renamed back: 2\r\n"), undone.out
