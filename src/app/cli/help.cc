@@ -151,19 +151,24 @@ void ShowHelp(App& app, bool Beep) {
   pager.HelpLine(Format(Tr(u"%s oder %s  =  Zeigt diese Hilfe."), {Ask, H}));
   pager.HelpLine(u"");
 
+  // The names of the examples are the user's language's too.
   const Example examples[] = {
       {u"*.txt", u"'*.txt'", {}},
       {u"a:\\Test\\*.txt", u"'/mnt/a/Test/*.txt'", {u"C", u"V"}},
-      {u"d:\\Musik\\*.mp3", u"'/data/Musik/*.mp3'", {u"E:Ersetzungen.log", u"V"}},
-      {u"h:\\Lieder\\*.*", u"'/home/h/Lieder/*'", {u"C:Erlaubt.dat", u"E:Umbenannt.txt"}},
-      {u"", u"", {u"R", u"E:Umbenannt.txt"}},
+      {TrLater(u"d:\\Musik\\*.mp3"),
+       TrLater(u"'/data/Musik/*.mp3'"),
+       {TrLater(u"E:Ersetzungen.log"), u"V"}},
+      {TrLater(u"h:\\Lieder\\*.*"),
+       TrLater(u"'/home/h/Lieder/*'"),
+       {TrLater(u"C:Erlaubt.dat"), TrLater(u"E:Umbenannt.txt")}},
+      {u"", u"", {u"R", TrLater(u"E:Umbenannt.txt")}},
   };
   int n = 0;
   for (const Example& example : examples) {
     String line = Tr(u"Beispiel") + IntToStr(++n) + u": " + ProgramName;
-    const StringView mask = posix ? example.posix_mask : example.windows_mask;
+    const String mask = Tr(posix ? example.posix_mask : example.windows_mask);
     if (!mask.empty()) line += u" " + String(mask);
-    for (StringView option : example.options) line += u" " + Opt(app, option);
+    for (StringView option : example.options) line += u" " + Opt(app, Tr(option));
     pager.HelpLine(line);
   }
   pager.HelpLine(u"");
