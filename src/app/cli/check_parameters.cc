@@ -9,6 +9,7 @@
 #include "support/parameter.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -80,9 +81,9 @@ bool TakeTarget(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'z');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt das Ziel!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
   else
-    Refuse(app, Format(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux.",
+    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
                        {value}));
   return false;
 }
@@ -103,10 +104,11 @@ bool TakeJobs(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'j');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt die Anzahl!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
   else
-    Refuse(app, Format(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s.",
-                       {value, option, IntToStr(kMostJobs)}));
+    Refuse(app,
+           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+                  {value, option, IntToStr(kMostJobs)}));
   return false;
 }
 
@@ -130,10 +132,10 @@ bool TakeLegacy(App& app, const String& value) {
     return true;
   }
   if (value.empty())
-    Refuse(app, u"Beim Parameter \"--legacy\" fehlt die Codepage!");
+    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
   else
-    Refuse(app, Format(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
-                       u"koi8-r, shift_jis, gbk.",
+    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+                          u"koi8-r, shift_jis, gbk."),
                        {value}));
   return false;
 }
@@ -321,7 +323,7 @@ void Refuse(App& app, StringView reason, StringView posix_hint) {
   app.con.Beep();
   ConWriteLn(app.con, reason);
   if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
+  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 // A run that ends before it starts, with `message` saying why.
@@ -338,11 +340,12 @@ String CaseHint(const App& app, const String& item) {
     return String();
   // Elsewhere "-R" walks the subfolders.
   if (item[1] == u'R')
-    return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
-           u"geschrieben.";
+    return Tr(
+        u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
+        u"geschrieben.");
   for (const Option& option : kOptions) {
     if (option.letters.find(item[1]) != StringView::npos)
-      return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
+      return Format(Tr(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben."),
                     {OptionName(app, item[1])});
   }
   return String();
@@ -355,7 +358,8 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
     const String item = params.GetParameter(index);
     const Option* option = FindOption(app, item);
     if (option == nullptr) {
-      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
+      Refuse(app, Format(Tr(u"Der Parameter \"%s\" existiert nicht!"), {item}),
+             CaseHint(app, item));
       return false;
     }
     const String value = option->value == Value::kNone ? String() : OptionValue(*option, item);
@@ -372,16 +376,16 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
 bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
   const String opt_r = OptionName(app, u'R'), opt_c = OptionName(app, u'C');
   if (!nameless.empty()) {
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {nameless}));
     return false;
   }
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!"),
                        {opt_r, opt_c}));
     return false;
   }
   if (app.RestoreMode && app.PreviewMode) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!"),
                        {opt_r, OptionName(app, u'N')}));
     return false;
   }
@@ -393,7 +397,7 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
 bool LegacyReady(App& app) {
   if (app.NameTarget == Target::kNone) {
     if (app.LegacyName.empty()) return true;
-    Refuse(app, Format(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!"),
                        {OptionName(app, u'Z')}));
     return false;
   }
@@ -431,11 +435,13 @@ char16_t AskToCreateDatFile(App& app) {
   AtTerminal terminal(app.con);
   app.con.Beep();
   ConWrite(app.con,
-           Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+           Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? "),
                   {app.DatFileName}));
-  const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+  // The letters of yes and no in the user's language; the first is shown.
+  const String yes_no = Tr(u"jn");
+  const char16_t answer = AskChoice(app.con, yes_no, yes_no[0], kKeyEsc);
   ConWriteLn(app.con, u"");
-  return answer;
+  return answer == UpCase(yes_no[0]) ? u'J' : u'N';
 }
 
 // A cleaning run that needs the data file finds it: a missing one is written
@@ -445,8 +451,8 @@ bool DatFileReady(App& app) {
   if (!app.con.CanAsk()) {
     // Nobody can answer: say how to get the file instead of asking.
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
-                u"in einem Terminal aufrufen und mit J bestätigen.",
+         Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
+                   u"in einem Terminal aufrufen und mit J bestätigen."),
                 {app.DatFileName, ExtractFileName(app.ProgramPath, app.style),
                  OptionName(app, u'C')}));
     return false;
@@ -454,13 +460,13 @@ bool DatFileReady(App& app) {
   if (AskToCreateDatFile(app) != u'J') {
     // Input that ran out answered for nobody: the data file is missing.
     app.NoteStatus(app.con.InputEnded() ? RunStatus::kFailed : RunStatus::kStopped);
-    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+    ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
     return false;
   }
   std::string error;
   if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
+         Format(Tr(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!"),
                 {app.DatFileName, app.FailureReason()}));
     return false;
   }
@@ -481,7 +487,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
   if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+         Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
     return false;
   }
   return true;
@@ -491,7 +497,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
 bool FolderReachable(App& app) {
   if (!DriveReady(app.fs, app.InFile)) {
     Halt(app, RunStatus::kRefused,
-         Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+         Format(Tr(u"Das Laufwerk %s ist nicht betriebsbereit!"),
                 {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
     return false;
   }
@@ -499,8 +505,8 @@ bool FolderReachable(App& app) {
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
     const String reason = app.FailureReason();
     Halt(app, RunStatus::kRefused,
-         Format(u"Der Ordner \"%s\" existiert nicht%s!",
-                {folder, reason == u" (nicht gefunden)" ? String() : reason}));
+         Format(Tr(u"Der Ordner \"%s\" existiert nicht%s!"),
+                {folder, reason == u" (" + Tr(u"nicht gefunden") + u")" ? String() : reason}));
     return false;
   }
   return true;
@@ -516,15 +522,15 @@ bool InFileReady(App& app, const TParamClass& params) {
   }
   if (params.DateienCount() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
-    Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
-           Format(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'",
+    Refuse(app, Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+           Format(Tr(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'"),
                   {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
   // An empty argument (POSIX) names no file: taken for none, it would clean
   // the folder the shell stands in.
   if (params.DateienCount() == 1 && params.GetDateien(1).empty()) {
-    Halt(app, RunStatus::kRefused, u"Die Datei \"\" existiert nicht!");
+    Halt(app, RunStatus::kRefused, Tr(u"Die Datei \"\" existiert nicht!"));
     return false;
   }
   if (!FolderReachable(app)) return false;
@@ -540,7 +546,7 @@ bool InFileReady(App& app, const TParamClass& params) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
       name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
-    Halt(app, RunStatus::kRefused, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
+    Halt(app, RunStatus::kRefused, Format(Tr(u"Die Datei \"%s\" existiert nicht!"), {app.InFile}));
     return false;
   }
   if (name.empty() && !app.RestoreMode) {
