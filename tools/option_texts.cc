@@ -82,7 +82,7 @@ std::vector<std::string> ShortSpellings(const Option& option) {
     for (const char16_t letter : option.posix_letters) spellings.push_back("-" + U8({&letter, 1}));
     return spellings;
   }
-  for (const char16_t letter : option.letters) {
+  for (const char16_t letter : LettersOn(option, PathStyle::kPosix)) {
     const char16_t posix = PosixLetter(letter);
     spellings.push_back("-" + U8({&posix, 1}));
   }
@@ -95,9 +95,10 @@ std::string ManItem(const Option& option) {
   const std::vector<std::string> shorts = ShortSpellings(option);
   const std::string value = U8(option.doc_value_name);
   if (shorts.empty()) {
-    std::string item = ".RB [ " + Roff(U8(option.long_form));
-    if (option.value != Value::kNone) item += "=\\fI" + value + "\\fP";
-    return item + " ]\n";
+    const std::string name = Roff(U8(option.long_form));
+    if (option.value == Value::kOptional) return ".RB [ " + name + " [ =\\fI" + value + "\\fP ]]\n";
+    if (option.value == Value::kNeeded) return ".RB [ " + name + "=\\fI" + value + "\\fP ]\n";
+    return ".RB [ " + name + " ]\n";
   }
   std::string names;
   for (const std::string& name : shorts) names += (names.empty() ? "" : " | ") + Roff(name);

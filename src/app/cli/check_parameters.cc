@@ -20,15 +20,15 @@ String OptionName(const App& app, char16_t letter) {
 
 // The item of an option that POSIX spells only long: "--name" or
 // "--name:VALUE".
-bool IsLongItem(const Option& option, StringView item) {
-  return option.letters.empty() && item.starts_with(option.long_form) &&
+bool IsLongItem(const Option& option, StringView item, PathStyle style) {
+  return LettersOn(option, style).empty() && item.starts_with(option.long_form) &&
          (item.size() == option.long_form.size() || item[option.long_form.size()] == u':');
 }
 
 // The value of an item that takes one ("/C:FILE", "-Ca.dat", "--legacy:x"):
 // behind the option, less one ":".
-String OptionValue(const Option& option, const String& item) {
-  String value = item.substr(option.letters.empty() ? option.long_form.size() : 2);
+String OptionValue(const Option& option, const String& item, PathStyle style) {
+  String value = item.substr(LettersOn(option, style).empty() ? option.long_form.size() : 2);
   if (!value.empty() && value.front() == u':') value.erase(0, 1);
   return value;
 }
@@ -38,8 +38,8 @@ String OptionValue(const Option& option, const String& item) {
 const Option* FindOption(const App& app, const String& item) {
   for (const Option& option : OptionTable()) {
     if (option.apply == nullptr || !KnownOn(option, app.style)) continue;
-    if (IsLongItem(option, item)) return &option;
-    for (const char16_t letter : option.letters) {
+    if (IsLongItem(option, item, app.style)) return &option;
+    for (const char16_t letter : LettersOn(option, app.style)) {
       const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
     }
@@ -64,7 +64,7 @@ const Option* PosixOption(StringView name) {
   for (const Option& option : OptionTable()) {
     if (option.apply == nullptr) continue;
     if (name == option.long_form ||
-        (!option.letters.empty() && IsShortSpelling(name, option.letters[0])))
+        (!LettersOn(option, PathStyle::kPosix).empty() && IsShortSpelling(name, option.letters[0])))
       return &option;
   }
   return nullptr;
@@ -78,8 +78,9 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
-  const String item = option->letters.empty() ? String(option->long_form)
-                                              : String{u'-', PosixLetter(option->letters[0])};
+  const String item = LettersOn(*option, PathStyle::kPosix).empty()
+                          ? String(option->long_form)
+                          : String{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
     const StringView file = arg.substr(equals + 1);
@@ -180,7 +181,7 @@ String CaseHint(const App& app, const String& item) {
     return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
            u"geschrieben.";
   for (const Option& option : OptionTable()) {
-    if (option.letters.find(item[1]) != StringView::npos)
+    if (LettersOn(option, app.style).find(item[1]) != StringView::npos)
       return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
                     {OptionName(app, item[1])});
   }
@@ -197,7 +198,8 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
       Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
       return false;
     }
-    const String value = option->value == Value::kNone ? String() : OptionValue(*option, item);
+    const String value =
+        option->value == Value::kNone ? String() : OptionValue(*option, item, app.style);
     // "-e" alone would quietly run with the default log.
     const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
     if (needs_file && value.empty() && nameless->empty()) *nameless = item;

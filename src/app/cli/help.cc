@@ -108,10 +108,11 @@ String ExpandHelp(const App& app, StringView text, const HelpFiles& files) {
 String HelpEntry(const App& app, const Option& option, const HelpFiles& files) {
   const bool posix = app.style == PathStyle::kPosix;
   String head;
-  for (const char16_t letter : option.letters) {
+  for (const char16_t letter : LettersOn(option, app.style)) {
     if (!head.empty()) head += u" oder ";
     head += Opt(app, StringView(&letter, 1));
   }
+  if (head.empty()) head = option.long_form;
   if (option.value != Value::kNone && option.takes != Takes::kFile)
     head += (posix ? u" " : u":") + HelpValueName(option, posix);
   if (head.size() < 12) head.resize(12, u' ');

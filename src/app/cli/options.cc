@@ -340,6 +340,10 @@ char16_t PosixLetter(char16_t letter) {
   return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
 }
 
+StringView LettersOn(const Option& option, PathStyle style) {
+  return style == PathStyle::kPosix && option.posix_long_only ? StringView() : option.letters;
+}
+
 bool KnownOn(const Option& option, PathStyle style) {
   if (option.where == Where::kBoth) return true;
   return (option.where == Where::kPosix) == (style == PathStyle::kPosix);
@@ -354,11 +358,12 @@ const Option* OptionByLetter(char16_t letter) {
 String SyntaxSpelling(const Option& option, PathStyle style, StringView value_name) {
   const bool posix = style == PathStyle::kPosix;
   const StringView letters =
-      posix && !option.posix_letters.empty() ? option.posix_letters : option.letters;
+      posix && !option.posix_letters.empty() ? option.posix_letters : LettersOn(option, style);
   if (letters.empty()) {
-    // Only long: "--legacy=CODEPAGE".
+    // Only long: "--legacy=CODEPAGE", "--name[=FILE]".
     String spelling(option.long_form);
-    if (option.value != Value::kNone) spelling += u"=" + String(value_name);
+    if (option.value == Value::kOptional) spelling += u"[=" + String(value_name) + u"]";
+    if (option.value == Value::kNeeded) spelling += u"=" + String(value_name);
     return spelling;
   }
   String spelling;

@@ -48,6 +48,9 @@ struct Option {
   StringView long_form = {};  // its POSIX spelling "--name"
   /// Short letters that POSIX alone knows, as written ("V": "-V").
   StringView posix_letters = {};
+  /// POSIX spells it in full only ("--json", "--json=FILE"), Windows by its
+  /// letters.
+  bool posix_long_only = false;
   Value value = Value::kNone;
   /// What it sets in the run state, given its value; false when the command
   /// line ends there. Null for the options the POSIX reading of the command
@@ -86,6 +89,10 @@ std::span<const Option> OptionTable();
 
 /// The option of the table that `letter` names (upper case); null for none.
 const Option* OptionByLetter(char16_t letter);
+
+/// The letters of the option on the platform of `style`: none where POSIX
+/// spells it in full only.
+StringView LettersOn(const Option& option, PathStyle style);
 
 /// A letter of the option table as POSIX spells it: lower case.
 char16_t PosixLetter(char16_t letter);
