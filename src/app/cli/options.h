@@ -34,7 +34,7 @@ enum class Syntax {
 
 /// The syntax lines of the help that list an option (a bit set); the README
 /// and the manual page list every option.
-enum HelpSyntax : unsigned {
+enum SyntaxLines : unsigned {
   kInNoHelpSyntax = 0,
   kInWindowsHelpSyntax = 1,
   kInPosixHelpSyntax = 2,
