@@ -325,7 +325,14 @@ class FakeProcess : public Process {
   String settings_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
   String history_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
 
+  /// The user's language: the translation of each German text it has one of.
+  std::map<String, String> translations;
+
   String ProgramPath() override { return program_path; }
+  String Translate(StringView german) override {
+    const auto at = translations.find(String(german));
+    return at == translations.end() ? String(german) : at->second;
+  }
   bool ProgramFolderWritable() override { return program_folder_writable; }
   String ShippedFolder() override { return shipped_folder; }
   String UserFolder(UserFiles kind) override {

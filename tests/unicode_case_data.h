@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_points.h"
 #include "support/strings.h"
 #include "support/unicode.h"
 
@@ -35,27 +36,6 @@ inline std::vector<std::vector<std::string>> UnicodeFields(const std::string& na
       fields.push_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
     }
     out.push_back(fields);
-  }
-  return out;
-}
-
-/// "0044 0307" as UTF-16.
-inline String FromCodes(const std::string& codes) {
-  std::istringstream in(codes);
-  String text;
-  for (std::string code; in >> code;)
-    AppendCodePoint(static_cast<char32_t>(std::stoul(code, nullptr, 16)), &text);
-  return text;
-}
-
-/// "U+0044 U+0307" for a message.
-inline std::string CodesOf(StringView text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char buffer[16];
-    snprintf(buffer, sizeof buffer, "%sU+%04X", out.empty() ? "" : " ",
-             static_cast<unsigned>(NextCodePoint(text, &i)));
-    out += buffer;
   }
   return out;
 }

@@ -67,6 +67,11 @@ class Process {
   /// nothing); POSIX takes argv as it is.
   virtual std::vector<String> Arguments() = 0;
 
+  /// The program's text `german` in the user's language (see `Tr`), or the
+  /// text as it is where the user's language is German or has no catalog.
+  /// Safe for several threads. Windows stays German.
+  virtual String Translate(StringView german) { return String(german); }
+
   /// The character that starts an option: "/" on Windows, "-" on POSIX.
   virtual char16_t OptionChar() const = 0;
 

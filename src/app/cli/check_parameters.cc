@@ -8,6 +8,7 @@
 #include "support/parameter.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -178,11 +179,12 @@ String CaseHint(const App& app, const String& item) {
     return String();
   // Elsewhere "-R" walks the subfolders.
   if (item[1] == u'R')
-    return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
-           u"geschrieben.";
+    return Tr(
+        u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
+        u"geschrieben.");
   for (const Option& option : OptionTable()) {
     if (LettersOn(option, app.style).find(item[1]) != StringView::npos)
-      return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
+      return Format(Tr(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben."),
                     {OptionName(app, item[1])});
   }
   return String();
@@ -195,7 +197,8 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
     const String item = params.GetParameter(index);
     const Option* option = FindOption(app, item);
     if (option == nullptr) {
-      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
+      Refuse(app, Format(Tr(u"Der Parameter \"%s\" existiert nicht!"), {item}),
+             CaseHint(app, item));
       return false;
     }
     const String value =
@@ -213,16 +216,16 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
 bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
   const String opt_r = OptionName(app, u'R'), opt_c = OptionName(app, u'C');
   if (!nameless.empty()) {
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {nameless}));
     return false;
   }
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!"),
                        {opt_r, opt_c}));
     return false;
   }
   if (app.RestoreMode && app.PreviewMode) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!"),
                        {opt_r, OptionName(app, u'N')}));
     return false;
   }
@@ -234,7 +237,7 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
 bool LegacyReady(App& app) {
   if (app.NameTarget == Target::kNone) {
     if (app.LegacyName.empty()) return true;
-    Refuse(app, Format(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!"),
                        {OptionName(app, u'Z')}));
     return false;
   }
@@ -272,11 +275,13 @@ char16_t AskToCreateDatFile(App& app) {
   AtTerminal terminal(app.con);
   app.con.Beep();
   ConWrite(app.con,
-           Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+           Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? "),
                   {app.DatFileName}));
-  const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+  // The letters of yes and no in the user's language; the first is shown.
+  const String yes_no = Tr(u"jn");
+  const char16_t answer = AskChoice(app.con, yes_no, yes_no[0], kKeyEsc);
   ConWriteLn(app.con, u"");
-  return answer;
+  return answer == UpCase(yes_no[0]) ? u'J' : u'N';
 }
 
 // A cleaning run that needs the data file finds it: a missing one is written
@@ -286,8 +291,8 @@ bool DatFileReady(App& app) {
   if (!app.con.CanAsk()) {
     // Nobody can answer: say how to get the file instead of asking.
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
-                u"in einem Terminal aufrufen und mit J bestätigen.",
+         Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
+                   u"in einem Terminal aufrufen und mit J bestätigen."),
                 {app.DatFileName, ExtractFileName(app.ProgramPath, app.style),
                  OptionName(app, u'C')}));
     return false;
@@ -295,13 +300,13 @@ bool DatFileReady(App& app) {
   if (AskToCreateDatFile(app) != u'J') {
     // Input that ran out answered for nobody: the data file is missing.
     app.NoteStatus(app.con.InputEnded() ? RunStatus::kFailed : RunStatus::kStopped);
-    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+    ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
     return false;
   }
   std::string error;
   if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
+         Format(Tr(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!"),
                 {app.DatFileName, app.FailureReason()}));
     return false;
   }
@@ -322,7 +327,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
   if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+         Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
     return false;
   }
   return true;
@@ -332,7 +337,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
 bool FolderReachable(App& app) {
   if (!DriveReady(app.fs, app.InFile)) {
     Halt(app, RunStatus::kRefused,
-         Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+         Format(Tr(u"Das Laufwerk %s ist nicht betriebsbereit!"),
                 {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
     return false;
   }
@@ -340,8 +345,8 @@ bool FolderReachable(App& app) {
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
     const String reason = app.FailureReason();
     Halt(app, RunStatus::kRefused,
-         Format(u"Der Ordner \"%s\" existiert nicht%s!",
-                {folder, reason == u" (nicht gefunden)" ? String() : reason}));
+         Format(Tr(u"Der Ordner \"%s\" existiert nicht%s!"),
+                {folder, reason == u" (" + Tr(u"nicht gefunden") + u")" ? String() : reason}));
     return false;
   }
   return true;
@@ -357,15 +362,15 @@ bool InFileReady(App& app, const TParamClass& params) {
   }
   if (params.DateienCount() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
-    Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
-           Format(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'",
+    Refuse(app, Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+           Format(Tr(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'"),
                   {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
   // An empty argument (POSIX) names no file: taken for none, it would clean
   // the folder the shell stands in.
   if (params.DateienCount() == 1 && params.GetDateien(1).empty()) {
-    Halt(app, RunStatus::kRefused, u"Die Datei \"\" existiert nicht!");
+    Halt(app, RunStatus::kRefused, Tr(u"Die Datei \"\" existiert nicht!"));
     return false;
   }
   if (!FolderReachable(app)) return false;
@@ -381,7 +386,7 @@ bool InFileReady(App& app, const TParamClass& params) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
       name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
-    Halt(app, RunStatus::kRefused, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
+    Halt(app, RunStatus::kRefused, Format(Tr(u"Die Datei \"%s\" existiert nicht!"), {app.InFile}));
     return false;
   }
   if (name.empty() && !app.RestoreMode) {

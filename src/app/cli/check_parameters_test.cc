@@ -10,6 +10,7 @@
 #include "app/undo/log_from_end.h"
 #include "fakes.h"
 #include "support/codec.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -253,6 +254,38 @@ TEST(CheckParams, MissingDataFileQuestion) {
     EXPECT_EQ(rig.fs.FileExists(kDat), c.created);
     const std::string help = c.help_before_after ? U8(rig.Help(true)) : "";
     EXPECT_EQ(rig.con.Text(), question + c.echo + "\r\n" + help + c.after);
+  }
+}
+
+// In another language the question takes that language's letters of yes and
+// no, and the German ones are keys like any other.
+TEST(CheckParams, MissingDataFileQuestionInEnglish) {
+  const struct {
+    std::u16string keys;
+    bool created;
+    std::string echo;
+  } kCases[] = {
+      {u"\r", true, "Y"},     {u"n\r", false, "YN"},
+      {u"ny\r", true, "YNY"}, {u"j\r", true, "Y"},  // J is no key here
+      {u"\x1b", false, "Y"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(U8(c.keys));
+    Rig rig;
+    rig.process.translations = {
+        {u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+         u"The data file \"%s\" does not exist! Shall it be created, (Y/N)? "},
+        {u"jn", u"yn"},
+    };
+    const SpeakTheUsersLanguage english(rig.process);
+    ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+    rig.con.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(rig.Run({}), c.created);
+    EXPECT_EQ(rig.fs.FileExists(kDat), c.created);
+    EXPECT_TRUE(rig.con.Text().starts_with(
+        "\aThe data file \"C:\\Tools\\fnclean.dat\" does not exist! Shall it be created, (Y/N)? " +
+        c.echo + "\r\n"))
+        << rig.con.Text();
   }
 }
 

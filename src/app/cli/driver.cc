@@ -12,6 +12,7 @@
 #include "app/walk/rename.h"
 #include "support/error.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/regional.h"
 
 namespace fnclean {
@@ -21,7 +22,7 @@ namespace {
 constexpr char16_t kVersion[] = u"V1.0";
 constexpr char16_t kYear[] = u"2025";
 
-constexpr char16_t kMakerNotice[] = u"Geschrieben vom fnclean-Team. ";
+constexpr StringView kMakerNotice = TrLater(u"Geschrieben vom fnclean-Team. ");
 constexpr char16_t kMakerLabel[] = u"Copyright (c)";
 constexpr char16_t kMakerMail[] = u"fnclean@example.org";
 constexpr char16_t kMakerWeb[] = u"https://fnclean.example.org";
@@ -47,9 +48,9 @@ static String ProgramTitle(const App& app, StringView Version) {
 
 void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, ProgramTitle(app, Version));
-  ConWrite(app.con, kMakerNotice);
+  ConWrite(app.con, Tr(kMakerNotice));
   ConWriteLn(app.con, Format(u"%s %s", {kMakerLabel, Year}));
-  ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
+  ConWriteLn(app.con, Format(Tr(u"    E-Mail: %s, Internet: %s"), {kMakerMail, kMakerWeb}));
 }
 
 // The default data file and log live beside the program where it can write
@@ -94,12 +95,12 @@ void InitProgram(App& app) {
 
 void ShowVersion(App& app) {
   ConWriteLn(app.con, ProgramTitle(app, kVersion));
-  ConWriteLn(app.con, u"Lizenz: MIT");
+  ConWriteLn(app.con, Tr(u"Lizenz: MIT"));
 }
 
 void ShowSettings(App& app) {
   const InVoice chatter(app.progress, Voice::kChatter);
-  if (!app.RestoreMode) ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
+  if (!app.RestoreMode) ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.InFile}));
   std::vector<const Option*> lines;
   for (const Option& option : OptionTable())
     if (option.setting != nullptr) lines.push_back(&option);
@@ -108,7 +109,7 @@ void ShowSettings(App& app) {
   });
   for (const Option* option : lines) {
     const String value = option->setting(app);
-    if (!value.empty()) ConWriteLn(app.con, String(option->settings_label) + u": " + value);
+    if (!value.empty()) ConWriteLn(app.con, Format(Tr(option->settings_label), {value}));
   }
   ConWriteLn(app.con, u"");
 }
@@ -147,7 +148,7 @@ class CatchInterrupts {
 static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
   if (app.RestoreMode) {
-    Chatter(app, u"Rückumbenennung läuft...");
+    Chatter(app, Tr(u"Rückumbenennung läuft..."));
     {
       CatchInterrupts guard(app.con);
       app.progress.Begin(true);
@@ -158,7 +159,7 @@ static bool RunWithObjects(App& app) {
   } else {
     if (!LoadAllowedChars(app)) return false;
     if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
-    Chatter(app, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
+    Chatter(app, app.PreviewMode ? Tr(u"Vorschau läuft...") : Tr(u"Umbenennung läuft..."));
     app.LogLines->clear();
     // Held until the log is saved: a closed window waits for that.
     CatchInterrupts guard(app.con);
@@ -212,7 +213,7 @@ static void ReportNothingMatched(App& app) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (name.find_first_of(u"*?[") != String::npos) return;
   app.NoteStatus(RunStatus::kFailed);
-  ConWriteLn(app.con, Format(u"Keine Datei \"%s\" gefunden!", {name}));
+  ConWriteLn(app.con, Format(Tr(u"Keine Datei \"%s\" gefunden!"), {name}));
 }
 
 static void RunJobOn(App& app) {
@@ -241,19 +242,20 @@ void ShowSummary(App& app) {
   if (app.con.InterruptRequested()) app.Aborted = true;
   if (app.Aborted) {
     app.NoteStatus(RunStatus::kStopped);
-    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+    ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
   }
   const String count = GroupDigits(app.FileCount);
   const InVoice chatter(app.progress, Voice::kChatter);
   if (app.RestoreMode)
-    ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Rückumbenannte Dateien: %s"), {count}));
   else if (app.PreviewMode)
-    ConWriteLn(app.con, Format(u"Umzubenennende Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Umzubenennende Dateien: %s"), {count}));
   else
-    ConWriteLn(app.con, Format(u"Umbenannte Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Umbenannte Dateien: %s"), {count}));
 }
 
 int RunProgram(App& app) {
+  const SpeakTheUsersLanguage language(app.process);
   app.LocaleNames = app.process.LocaleFormatSettings();
   StripDayNameDots(app.LocaleNames);
   AdjustMonthNames(app.LocaleNames);
@@ -269,7 +271,7 @@ int RunProgram(App& app) {
   } catch (const Error& e) {
     ReportError(app, U16(e.ClassName()), U16(e.what()));
   } catch (const std::bad_alloc&) {
-    ReportError(app, u"EOutOfMemory", u"Zu wenig Arbeitsspeicher");
+    ReportError(app, u"EOutOfMemory", Tr(u"Zu wenig Arbeitsspeicher"));
   } catch (const std::exception& e) {
     ReportError(app, u"Exception", U16(e.what()));
   }

@@ -7,6 +7,7 @@
 #include "support/paths.h"
 #include "support/strings.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -21,7 +22,7 @@ class HelpPager {
     const int k = CountLineEnds(Text);
     LineCount += k + 1;
     if (!con_.NoScreen() && LineCount >= con_.WindowHeight() - 2) {
-      ConWrite(con_, u"Taste drücken zum Fortsetzen...");
+      ConWrite(con_, Tr(u"Taste drücken zum Fortsetzen..."));
       con_.ReadKey();
       ConWrite(con_, u"\r\n");
       LineCount = k + 1;
@@ -60,7 +61,7 @@ String Opt(const App& app, StringView letter_and_rest) {
 
 // The value's name as the help writes it: POSIX writes a word in capitals.
 String HelpValueName(const Option& option, bool posix) {
-  String name(option.value_name);
+  String name = Tr(option.value_name);
   if (posix && option.takes != Takes::kFile)
     for (char16_t& c : name)
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
@@ -69,17 +70,17 @@ String HelpValueName(const Option& option, bool posix) {
 
 // What the help texts name besides the options.
 struct HelpFiles {
-  String dat, log;
-  StringView folder;
+  String dat, log, folder;
 };
 
 // A help text of the table with its stand-ins filled: "{C}", "{C:}" the
-// options, "{dat}", "{log}", "{folder}" the files; every '\n' starts a line
-// below the text's column.
+// options, "{dat}", "{log}", "{folder}" the files; every line after the
+// first starts below the text's column.
 String ExpandHelp(const App& app, StringView text, const HelpFiles& files) {
   String out;
   for (size_t at = 0; at < text.size(); ++at) {
     const char16_t c = text[at];
+    if (c == u'\r') continue;
     if (c == u'\n') {
       out += u"\r\n" + String(15, u' ');
       continue;
@@ -109,7 +110,7 @@ String HelpEntry(const App& app, const Option& option, const HelpFiles& files) {
   const bool posix = app.style == PathStyle::kPosix;
   String head;
   for (const char16_t letter : LettersOn(option, app.style)) {
-    if (!head.empty()) head += u" oder ";
+    if (!head.empty()) head += Tr(u" oder ");
     head += Opt(app, StringView(&letter, 1));
   }
   if (head.empty()) head = option.long_form;
@@ -117,7 +118,7 @@ String HelpEntry(const App& app, const Option& option, const HelpFiles& files) {
     head += (posix ? u" " : u":") + HelpValueName(option, posix);
   if (head.size() < 12) head.resize(12, u' ');
   const StringView text = posix && !option.posix_help.empty() ? option.posix_help : option.help;
-  return head + u"=  " + ExpandHelp(app, text, files);
+  return head + u"=  " + ExpandHelp(app, Tr(text), files);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ String HelpEntry(const App& app, const Option& option, const HelpFiles& files) {
 String HelpSyntax(const App& app) {
   const bool posix = app.style == PathStyle::kPosix;
   const unsigned listed = posix ? kInPosixHelpSyntax : kInWindowsHelpSyntax;
-  String operand = u"Indatei";
+  String operand = Tr(u"Indatei");
   std::vector<String> items;
   for (const Option& option : OptionTable()) {
     if ((option.help_syntax & listed) == 0 || !KnownOn(option, app.style)) continue;
@@ -141,7 +142,7 @@ String HelpSyntax(const App& app) {
   // usual name, so that a renamed copy shows the same lines.
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
   const StringView usual = posix ? StringView(u"fnclean") : StringView(u"fnclean.exe");
-  String syntax = u"Syntax: " + ProgramName + u" " + operand;
+  String syntax = Tr(u"Syntax:") + u" " + ProgramName + u" " + operand;
   size_t column = 9 + usual.size() + operand.size();
   for (const String& item : items) {
     if (column + 1 + item.size() > 80) {
@@ -165,20 +166,21 @@ void ShowHelp(App& app, bool Beep) {
   const HelpFiles files = {ExtractFileName(app.DatFileName, app.style),
                            ExtractFileName(app.LogFileName, app.style),
                            // POSIX keeps them in the user's folders (or beside a portable copy).
-                           posix ? u"Benutzerordner" : u"Programmordner"};
+                           posix ? Tr(u"Benutzerordner") : Tr(u"Programmordner")};
 
-  pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
+  pager.HelpLine(
+      Tr(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen."));
   pager.HelpLine(u"");
   pager.HelpLine(HelpSyntax(app));
   pager.HelpLine(u"");
   if (posix)
     pager.HelpLine(
-        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
-        u"               für alle seine Dateien; \".\" ist der aktuelle Ordner.");
+        Tr(u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
+           u"               für alle seine Dateien; \".\" ist der aktuelle Ordner."));
   else
     pager.HelpLine(
-        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
-        u"               Standardmäßig wird *.* angenommen.");
+        Tr(u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
+           u"               Standardmäßig wird *.* angenommen."));
   std::vector<const Option*> entries;
   for (const Option& option : OptionTable())
     if (option.help_place > 0 && KnownOn(option, app.style)) entries.push_back(&option);
@@ -187,40 +189,46 @@ void ShowHelp(App& app, bool Beep) {
   for (const Option* option : entries) pager.HelpLine(HelpEntry(app, *option, files));
   pager.HelpLine(u"");
 
+  // The names of the examples are the user's language's too.
   const Example examples[] = {
       {u"*.txt", u"'*.txt'", {}},
       {u"a:\\Test\\*.txt", u"'/mnt/a/Test/*.txt'", {u"C", u"V"}},
-      {u"d:\\Musik\\*.mp3", u"'/data/Musik/*.mp3'", {u"E:Ersetzungen.log", u"V"}},
-      {u"h:\\Lieder\\*.*", u"'/home/h/Lieder/*'", {u"C:Erlaubt.dat", u"E:Umbenannt.txt"}},
-      {u"", u"", {u"R", u"E:Umbenannt.txt"}},
+      {TrLater(u"d:\\Musik\\*.mp3"),
+       TrLater(u"'/data/Musik/*.mp3'"),
+       {TrLater(u"E:Ersetzungen.log"), u"V"}},
+      {TrLater(u"h:\\Lieder\\*.*"),
+       TrLater(u"'/home/h/Lieder/*'"),
+       {TrLater(u"C:Erlaubt.dat"), TrLater(u"E:Umbenannt.txt")}},
+      {u"", u"", {u"R", TrLater(u"E:Umbenannt.txt")}},
   };
   int n = 0;
   for (const Example& example : examples) {
-    String line = u"Beispiel" + IntToStr(++n) + u": " + ProgramName;
-    const StringView mask = posix ? example.posix_mask : example.windows_mask;
+    String line = Tr(u"Beispiel") + IntToStr(++n) + u": " + ProgramName;
+    const String mask = Tr(posix ? example.posix_mask : example.windows_mask);
     if (!mask.empty()) line += u" " + String(mask);
-    for (StringView option : example.options) line += u" " + Opt(app, option);
+    for (StringView option : example.options) line += u" " + Opt(app, Tr(option));
     pager.HelpLine(line);
   }
   pager.HelpLine(u"");
   if (!posix) return;
   pager.HelpLine(
-      Format(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
-             u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
-             u"      Standard-Datendatei und DATEI als Indatei.",
+      Format(Tr(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
+                u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
+                u"      Standard-Datendatei und DATEI als Indatei."),
              {u"-e", u"-e", Opt(app, u"E:"), u"-c", Opt(app, u"C:"), u"-c"}));
   pager.HelpLine(
-      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
-      u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
-      u"      -V, --version: nur die Version.");
+      Tr(u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
+         u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
+         u"      -V, --version: nur die Version."));
   pager.HelpLine(
-      u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
-      u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");
+      Tr(u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+         u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern."));
   pager.HelpLine(
-      u"--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
-      u"      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).");
-  pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
-                        {ProgramName}));
+      Tr(u"--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+         u"      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...)."));
+  pager.HelpLine(
+      Format(Tr(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'"),
+             {ProgramName}));
   pager.HelpLine(u"");
 }
 

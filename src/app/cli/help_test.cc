@@ -8,6 +8,7 @@
 #include "app/run/app.h"
 #include "fakes.h"
 #include "support/string_list.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -177,6 +178,45 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     ShowHelp(rig.app, false);
     EXPECT_EQ(rig.con.Text(), WindowsHelp(c.pauses));
     EXPECT_EQ(rig.con.key_reads, static_cast<int>(c.pauses.size()));
+  }
+}
+
+// A translated text is paged by its own lines: the first text of three lines
+// instead of one moves each pause that German texts get in a window of N
+// lines (41: before text 23, 42: before 24, 43: none) to a window of N + 2,
+// and the prompt of the pause is translated too.
+TEST(HelpPaging, TranslatedTextsArePagedByTheirOwnLines) {
+  for (const int height : {43, 44, 45}) {
+    SCOPED_TRACE("height " + std::to_string(height));
+    HelpRig rig;
+    UseWindowsDefaults(rig.app);
+    rig.process.translations = {
+        {U16(kWindowsTexts[0]),
+         u"This program removes surrogates\r\nand unwanted characters\r\n"
+         u"from file names."},
+        {u"Taste dr\u00fccken zum Fortsetzen...", u"Press a key to continue..."},
+    };
+    const SpeakTheUsersLanguage english(rig.process);
+    rig.con.no_screen = false;
+    rig.con.window_height = height;
+    ShowHelp(rig.app, false);
+    const std::string text = rig.con.Text();
+    ASSERT_TRUE(text.starts_with("This program removes surrogates\r\nand unwanted")) << text;
+    const size_t pause = text.find("Press a key to continue...\r\n");
+    EXPECT_EQ(text.find("Taste dr"), std::string::npos);
+    if (height == 45) {
+      EXPECT_EQ(pause, std::string::npos) << text;
+      EXPECT_EQ(rig.con.key_reads, 0);
+    } else {
+      ASSERT_NE(pause, std::string::npos) << text;
+      const size_t next = pause + std::string("Press a key to continue...\r\n").size();
+      // Texts 23 and 24 follow the pause at 43 lines, text 24 at 44.
+      std::string rest;
+      for (size_t i = height == 43 ? 22 : 23; i < kWindowsTexts.size(); ++i)
+        rest += kWindowsTexts[i] + "\r\n";
+      EXPECT_EQ(text.substr(next), rest);
+      EXPECT_EQ(rig.con.key_reads, 1);
+    }
   }
 }
 

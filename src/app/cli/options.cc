@@ -7,6 +7,7 @@
 #include "support/paths.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -54,9 +55,9 @@ bool TakeTarget(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'z');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt das Ziel!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
   else
-    Refuse(app, Format(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux.",
+    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
                        {value}));
   return false;
 }
@@ -77,10 +78,11 @@ bool TakeJobs(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'j');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt die Anzahl!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
   else
-    Refuse(app, Format(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s.",
-                       {value, option, IntToStr(kMostJobs)}));
+    Refuse(app,
+           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+                  {value, option, IntToStr(kMostJobs)}));
   return false;
 }
 
@@ -104,28 +106,28 @@ bool TakeLegacy(App& app, const String& value) {
     return true;
   }
   if (value.empty())
-    Refuse(app, u"Beim Parameter \"--legacy\" fehlt die Codepage!");
+    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
   else
-    Refuse(app, Format(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
-                       u"koi8-r, shift_jis, gbk.",
+    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+                          u"koi8-r, shift_jis, gbk."),
                        {value}));
   return false;
 }
 
 // The settings echo: a switch that is on, the value of an option given.
-constexpr StringView kYes = u"Ja";
-constexpr StringView kNo = u"Nein";
+constexpr StringView kYes = TrLater(u"Ja");
+constexpr StringView kNo = TrLater(u"Nein");
 
 template <bool App::*kSwitch>
 String OnInCleaning(const App& app) {
-  return !app.RestoreMode && app.*kSwitch ? String(kYes) : String();
+  return !app.RestoreMode && app.*kSwitch ? Tr(kYes) : String();
 }
-String RestoreSetting(const App& app) { return app.RestoreMode ? String(kYes) : String(); }
+String RestoreSetting(const App& app) { return app.RestoreMode ? Tr(kYes) : String(); }
 String SubfoldersSetting(const App& app) {
-  return app.RestoreMode ? String() : String(app.WithSubfolders ? kYes : kNo);
+  return app.RestoreMode ? String() : Tr(app.WithSubfolders ? kYes : kNo);
 }
 String DatFileSetting(const App& app) {
-  return !app.RestoreMode && app.UseDatFile ? u"\"" + app.DatFileName + u"\"" : String();
+  return !app.RestoreMode && app.UseDatFile ? app.DatFileName : String();
 }
 String TargetSetting(const App& app) {
   return !app.RestoreMode && app.NameTarget != Target::kNone ? String(TargetName(app.NameTarget))
@@ -137,7 +139,7 @@ String LegacySetting(const App& app) { return app.RestoreMode ? String() : app.L
 String JobsSetting(const App& app) {
   return app.JobsGiven && app.Jobs != 1 ? IntToStr(app.Jobs) : String();
 }
-String LogSetting(const App& app) { return u"\"" + app.LogFileName + u"\""; }
+String LogSetting(const App& app) { return app.LogFileName; }
 
 // Every option of the command line, in the order of the syntax lines. Each
 // one sets the run state where it stands, so a later one wins over an
@@ -154,10 +156,10 @@ constexpr Option kOptions[] = {
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 30,
      .settings_place = 10,
-     .help = u"Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\n"
-             u"\"{log}\" im {folder}. Mit {E:} kann eine\n"
-             u"andere Datei angegeben werden.",
-     .settings_label = u"Rücksetzen",
+     .help = TrLater(u"Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
+                     u"\"{log}\" im {folder}. Mit {E:} kann eine\r\n"
+                     u"andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Rücksetzen: %s"),
      .setting = RestoreSetting,
      .summary = u"undo the last run, or run N of the history"},
     {.letters = u"C",
@@ -165,17 +167,17 @@ constexpr Option kOptions[] = {
      .value = Value::kOptional,
      .apply = TakeDatFile,
      .takes = Takes::kFile,
-     .value_name = u"Datendatei",
+     .value_name = TrLater(u"Datendatei"),
      .doc_value_name = u"datfile",
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 10,
      .settings_place = 40,
-     .help = u"Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\n"
-             u"im Bereich \"AllowedChars=\" angegeben sind.\n"
-             u"Standardmäßig wird die Datendatei \"{dat}\" im\n"
-             u"{folder} geladen.\n"
-             u"Mit {C:} kann eine andere Datei angegeben werden.",
-     .settings_label = u"Datendatei",
+     .help = TrLater(u"Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
+                     u"im Bereich \"AllowedChars=\" angegeben sind.\r\n"
+                     u"Standardmäßig wird die Datendatei \"{dat}\" im\r\n"
+                     u"{folder} geladen.\r\n"
+                     u"Mit {C:} kann eine andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Datendatei: \"%s\""),
      .setting = DatFileSetting,
      .summary = u"also remove the characters the data file does not allow"},
     {.letters = u"E",
@@ -183,16 +185,16 @@ constexpr Option kOptions[] = {
      .value = Value::kNeeded,
      .apply = TakeLogFile,
      .takes = Takes::kFile,
-     .value_name = u"Logdatei",
+     .value_name = TrLater(u"Logdatei"),
      .doc_value_name = u"logfile",
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 20,
      .settings_place = 110,
-     .help = u"In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\n"
-             u"Standardmäßig wird die Logdatei \"{log}\"\n"
-             u"im {folder} angelegt.\n"
-             u"Mit {E:} kann eine andere Datei angegeben werden.",
-     .settings_label = u"Logdatei",
+     .help = TrLater(u"In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
+                     u"Standardmäßig wird die Logdatei \"{log}\"\r\n"
+                     u"im {folder} angelegt.\r\n"
+                     u"Mit {E:} kann eine andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Logdatei: \"%s\""),
      .setting = LogSetting,
      .summary = u"the log of the renames"},
     {.letters = u"V",
@@ -202,8 +204,8 @@ constexpr Option kOptions[] = {
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 40,
      .settings_place = 20,
-     .help = u"Es werden auch Unterordner durchsucht.",
-     .settings_label = u"Unterverzeichnisse",
+     .help = TrLater(u"Es werden auch Unterordner durchsucht."),
+     .settings_label = TrLater(u"Unterverzeichnisse: %s"),
      .setting = SubfoldersSetting,
      .summary = u"clean the subfolders too"},
     {.letters = u"D",
@@ -213,8 +215,8 @@ constexpr Option kOptions[] = {
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 60,
      .settings_place = 30,
-     .help = u"Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).",
-     .settings_label = u"Ordner umbenennen",
+     .help = TrLater(u"Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."),
+     .settings_label = TrLater(u"Ordner umbenennen: %s"),
      .setting = OnInCleaning<&App::RenameFolders>,
      .summary = u"clean folder names too"},
     {.letters = u"N",
@@ -224,8 +226,8 @@ constexpr Option kOptions[] = {
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 50,
      .settings_place = 90,
-     .help = u"Zeigt nur, was umbenannt würde; ändert nichts.",
-     .settings_label = u"Vorschau",
+     .help = TrLater(u"Zeigt nur, was umbenannt würde; ändert nichts."),
+     .settings_label = TrLater(u"Vorschau: %s"),
      .setting = OnInCleaning<&App::PreviewMode>,
      .summary = u"show what would be renamed, rename nothing"},
     {.letters = u"T",
@@ -235,8 +237,8 @@ constexpr Option kOptions[] = {
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 70,
      .settings_place = 50,
-     .help = u"Wie {C}, aber ersetzt z. B. é durch e statt es zu entfernen.",
-     .settings_label = u"Umschreiben",
+     .help = TrLater(u"Wie {C}, aber ersetzt z. B. é durch e statt es zu entfernen."),
+     .settings_label = TrLater(u"Umschreiben: %s"),
      .setting = OnInCleaning<&App::Transliterate>,
      .summary = u"like -c, but write characters in their plain form"},
     {.letters = u"A",
@@ -246,8 +248,8 @@ constexpr Option kOptions[] = {
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 80,
      .settings_place = 60,
-     .help = u"Entfernt alle Emoji, auch die innerhalb der BMP.",
-     .settings_label = u"Alle Emoji",
+     .help = TrLater(u"Entfernt alle Emoji, auch die innerhalb der BMP."),
+     .settings_label = TrLater(u"Alle Emoji: %s"),
      .setting = OnInCleaning<&App::AllEmoji>,
      .summary = u"remove every emoji, also those inside the BMP"},
     {.letters = u"Z",
@@ -255,14 +257,14 @@ constexpr Option kOptions[] = {
      .value = Value::kNeeded,
      .apply = TakeTarget,
      .takes = Takes::kTarget,
-     .value_name = u"Ziel",
+     .value_name = TrLater(u"Ziel"),
      .doc_value_name = u"target",
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 90,
      .settings_place = 70,
-     .help = u"Namen, die auch auf windows, onedrive, mac oder linux gelten.",
-     .posix_help = u"Namen gültig auf windows/onedrive/mac/linux (--target=, --check).",
-     .settings_label = u"Ziel",
+     .help = TrLater(u"Namen, die auch auf windows, onedrive, mac oder linux gelten."),
+     .posix_help = TrLater(u"Namen gültig auf windows/onedrive/mac/linux (--target=, --check)."),
+     .settings_label = TrLater(u"Ziel: %s"),
      .setting = TargetSetting,
      .summary = u"names valid on the target system too"},
     {.long_form = u"--check",
@@ -278,7 +280,7 @@ constexpr Option kOptions[] = {
      .value_name = u"CODEPAGE",
      .doc_value_name = u"codepage",
      .settings_place = 80,
-     .settings_label = u"Codepage alter Namen",
+     .settings_label = TrLater(u"Codepage alter Namen: %s"),
      .setting = LegacySetting,
      .summary = u"with -z, the code page of name bytes that are not UTF-8"},
     {.letters = u"Q",
@@ -287,9 +289,9 @@ constexpr Option kOptions[] = {
      .apply = BeQuiet,
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 100,
-     .help = u"Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.",
-     .posix_help = u"Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\n"
-                   u"(für cron und Skripte).",
+     .help = TrLater(u"Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste."),
+     .posix_help = TrLater(u"Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
+                           u"(für cron und Skripte)."),
      .summary = u"quiet: show only refusals and failures"},
     {.letters = u"J",
      .long_form = u"--jobs",
@@ -300,11 +302,11 @@ constexpr Option kOptions[] = {
      .doc_value_name = u"N",
      .help_place = 110,
      .settings_place = 100,
-     .help = u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\n"
-             u"Standard: 1, auf Netzlaufwerken 8.",
-     .posix_help = u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\n"
-                   u"Standard: 1, auf Netzlaufwerken 8.",
-     .settings_label = u"Ordner gleichzeitig",
+     .help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+                     u"Standard: 1, auf Netzlaufwerken 8."),
+     .posix_help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
+                           u"Standard: 1, auf Netzlaufwerken 8."),
+     .settings_label = TrLater(u"Ordner gleichzeitig: %s"),
      .setting = JobsSetting,
      .summary = u"clean up to N folders at once"},
     {.letters = u"?H",
@@ -314,7 +316,7 @@ constexpr Option kOptions[] = {
      .syntax = Syntax::kAlone,
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 120,
-     .help = u"Zeigt diese Hilfe.",
+     .help = TrLater(u"Zeigt diese Hilfe."),
      .summary = u"show the help"},
     {.long_form = u"--history",
      .value = Value::kNone,
@@ -392,7 +394,7 @@ void Refuse(App& app, StringView reason, StringView posix_hint) {
   app.con.Beep();
   ConWriteLn(app.con, reason);
   if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
+  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 }  // namespace fnclean

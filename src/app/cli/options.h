@@ -68,14 +68,14 @@ struct Option {
   /// echo, in tens; 0 for none.
   int help_place = 0;
   int settings_place = 0;
-  /// The help text behind "/C          =  ", one line per '\n'. "{C}" and
+  /// The help text behind "/C          =  ", its lines ending in CR LF. "{C}" and
   /// "{C:}" stand for the options as the platform spells them, "{dat}",
   /// "{log}" and "{folder}" for the data file, the log and their folder.
   /// `posix_help` is the POSIX text where it differs.
   StringView help = {};
   StringView posix_help = {};
-  /// The settings echo: "Unterverzeichnisse: Ja"; `setting` gives the value
-  /// shown, empty for no line.
+  /// The settings echo: its line ("Unterverzeichnisse: %s") and the value
+  /// `setting` gives for it ("Ja"), empty for no line.
   StringView settings_label = {};
   String (*setting)(const App& app) = nullptr;
   /// One line on what it does, for the shell completions.

@@ -12,6 +12,7 @@
 #include "app/record/restore_record.h"
 #include "support/codec.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -238,14 +239,14 @@ bool RecoverJournal(App& app) {
   if (!JournalToLog(app, journal, log, false, true, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
-    ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
-                               u"übernommen werden!",
+    ConWriteLn(app.con, Format(Tr(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
+                                  u"übernommen werden!"),
                                {journal, app.LogFileName}));
     return false;
   }
   if (wrote) {
-    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
-                               u"Umbenennung vervollständigt.",
+    ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
+                                  u"Umbenennung vervollständigt."),
                                {app.LogFileName}));
     ConWriteLn(app.con, u"");
   }
@@ -255,7 +256,7 @@ bool RecoverJournal(App& app) {
 void SaveLog(App& app) {
   bool wrote = false;
   const bool saved = FinishRecord(app, &wrote);
-  const String saving = Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName});
+  const String saving = Format(Tr(u"Speichere Logdatei \"%s\"..."), {app.LogFileName});
   if (saved) {
     // On POSIX the line stands only for a log that was written; a run that
     // renamed nothing says so in its summary.
@@ -268,8 +269,8 @@ void SaveLog(App& app) {
   app.NoteStatus(RunStatus::kFailed);
   ConWrite(app.con, saving);
   app.con.Beep();
-  ConWriteLn(app.con, u"Fehler!");
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+  ConWriteLn(app.con, Tr(u"Fehler!"));
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
                              {app.LogFileName, app.FailureReason()}));
 }
 

@@ -16,6 +16,7 @@
 #include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
+#include "system/messages.h"
 #include "system/process.h"
 
 namespace fnclean {
@@ -217,7 +218,7 @@ struct App {
   /// target taken.
   String RenameFailureReason() {
     const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? String(u" (Name schon vergeben)")
+    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
                                                         : reason;
   }
 

@@ -12,6 +12,7 @@
 #include "app/walk/preview.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -273,11 +274,11 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   ConWriteLn(app.con, u"");
   if (app.PreviewMode) {
     // A preview goes on without a key: it only tells of the failure ahead.
-    ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!",
+    ConWrite(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!"),
                              {from, app.NewName, reason}));
     return false;
   }
-  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s",
+  FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s"),
                               {from, app.NewName, reason}));
   return false;
 }

@@ -451,22 +451,22 @@ String FailureText(int error) {
       return String();
     case EACCES:
     case EPERM:
-      return u"Zugriff verweigert";
+      return Tr(u"Zugriff verweigert");
     case EROFS:
-      return u"Dateisystem schreibgeschützt";
+      return Tr(u"Dateisystem schreibgeschützt");
     case ENOSPC:
     case EDQUOT:
-      return u"kein Platz mehr frei";
+      return Tr(u"kein Platz mehr frei");
     case ENOENT:
-      return u"nicht gefunden";
+      return Tr(u"nicht gefunden");
     case ENAMETOOLONG:
-      return u"Name zu lang";
+      return Tr(u"Name zu lang");
     case ELOOP:
-      return u"symbolischer Link";
+      return Tr(u"symbolischer Link");
     case ENOTDIR:
-      return u"kein Ordner";
+      return Tr(u"kein Ordner");
     default:
-      return u"Fehler " + IntToStr(error);
+      return Tr(u"Fehler ") + IntToStr(error);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include "system/console.h"
 #include "system/file_system.h"
+#include "system/messages.h"
 #include "system/process.h"
 
 namespace fnclean {
@@ -42,6 +44,22 @@ std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
 /// The C library's converter from the code page `name` (as iconv names it,
 /// in any case); null when it knows none by that name.
 std::unique_ptr<CodePage> OpenIconvCodePage(StringView name);
+
+/// The catalogs to look for, best first, as gettext chooses them: the
+/// entries of LANGUAGE (a list split at ":"), else the locale of messages
+/// (the first set of LC_ALL, LC_MESSAGES, LANG), each as "ll_CC" then "ll",
+/// without code set and modifier. None for the C or POSIX locale (LANGUAGE
+/// is not heard then), and none from the first German entry on: German is
+/// the program's own language.
+std::vector<std::string> UserLanguages(const std::string& lc_all, const std::string& lc_messages,
+                                       const std::string& lang, const std::string& language);
+/// `UserLanguages` of this process's environment.
+std::vector<std::string> UserLanguagesOfEnvironment();
+
+/// The first catalog of `languages` found in `locale_folder`
+/// (LANGUAGE/LC_MESSAGES/fnclean.mo below it) that reads as one.
+std::optional<MessageCatalog> LoadMessageCatalog(const std::string& locale_folder,
+                                                 const std::vector<std::string>& languages);
 
 // What the files of the file system share.
 
