@@ -1,12 +1,10 @@
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/cli/driver.h"
 #include "app/cli/history.h"
+#include "app/cli/options.h"
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
-#include "support/latin.h"
 #include "support/parameter.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
@@ -16,160 +14,6 @@
 namespace fnclean {
 namespace {
 
-// Whether an option is followed by a value.
-enum class Value {
-  kNone,      // a switch
-  kOptional,  // a file or the default one: "-c", "-c=FILE", "/C:FILE"
-  kNeeded,    // "-e FILE", "-e=FILE", "/E:FILE"; only POSIX insists on the file
-};
-
-struct Option {
-  StringView letters;    // after the option character, upper case; POSIX: lower case only
-  StringView long_form;  // its POSIX spelling "--name"
-  Value value;
-  // What it sets in the run state, given its value; false when the command
-  // line ends there.
-  bool (*apply)(App& app, const String& value);
-  bool posix_only = false;  // Windows knows no such option
-};
-
-bool ShowHelpInstead(App& app, const String&) {
-  ShowHelp(app, false);
-  return false;
-}
-
-template <bool App::*kSwitch>
-bool TurnOn(App& app, const String&) {
-  app.*kSwitch = true;
-  return true;
-}
-
-bool TakeDatFile(App& app, const String& file) {
-  app.UseDatFile = true;
-  if (!file.empty()) {
-    app.DatFileName = file;
-    app.DatFileGiven = true;
-  }
-  return true;
-}
-
-void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
-
-// The most folders a run cleans at once, and how many it cleans at once on a
-// network share unless told.
-constexpr int kMostJobs = 64;
-
-// An option of one letter as this platform spells it in a message: "-z" on
-// POSIX, "/Z" on Windows.
-String OptionSpelling(const App& app, char16_t letter) {
-  if (app.style == PathStyle::kPosix) return String{u'-', letter};
-  return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
-}
-
-// Transliterating needs the allowed characters: it implies -c. A language
-// after it ("-t:uk") is one the table has, or the command line is refused.
-bool TurnOnTransliteration(App& app, const String& language) {
-  app.Transliterate = app.UseDatFile = true;
-  if (language.empty()) return true;
-  app.TransliterateLanguage = LatinLanguage(language);
-  if (!app.TransliterateLanguage.empty()) return true;
-  Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
-                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
-  return false;
-}
-
-// The target of the names: one of the known ones, or the command line is
-// refused.
-bool TakeTarget(App& app, const String& value) {
-  Target target = Target::kNone;
-  if (ParseTarget(value, &target)) {
-    app.SetTarget(target);
-    return true;
-  }
-  const String option = OptionSpelling(app, u'z');
-  if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
-  else
-    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
-                       {value}));
-  return false;
-}
-
-// How many folders are cleaned at once: a whole number from 1 to 64, or
-// the command line is refused.
-bool TakeJobs(App& app, const String& value) {
-  int jobs = 0;
-  bool number = !value.empty() && value.size() <= 2;
-  for (const char16_t c : value) {
-    number = number && c >= u'0' && c <= u'9';
-    if (number) jobs = jobs * 10 + (c - u'0');
-  }
-  if (number && jobs >= 1 && jobs <= kMostJobs) {
-    app.Jobs = jobs;
-    app.JobsGiven = true;
-    return true;
-  }
-  const String option = OptionSpelling(app, u'j');
-  if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
-  else
-    Refuse(app,
-           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
-                  {value, option, IntToStr(kMostJobs)}));
-  return false;
-}
-
-bool TakeLogFile(App& app, const String& file) {
-  if (!file.empty()) app.LogFileName = file;
-  return true;
-}
-
-bool BeQuiet(App& app, const String&) {
-  app.progress.Quiet();
-  return true;
-}
-
-// The code page of old names: one the system knows, or the command line is
-// refused.
-bool TakeLegacy(App& app, const String& value) {
-  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
-  if (code_page != nullptr) {
-    app.Legacy = std::move(code_page);
-    app.LegacyName = value;
-    return true;
-  }
-  if (value.empty())
-    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
-  else
-    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
-                          u"koi8-r, shift_jis, gbk."),
-                       {value}));
-  return false;
-}
-
-// Every option of the command line. Each one sets the run state where it
-// stands, so a later one wins over an earlier one.
-constexpr Option kOptions[] = {
-    {u"H?", u"--help", Value::kNone, ShowHelpInstead},
-    {u"R", u"--restore", Value::kNone, TurnOn<&App::RestoreMode>},
-    {u"V", u"--recursive", Value::kNone, TurnOn<&App::WithSubfolders>},
-    {u"N", u"--dry-run", Value::kNone, TurnOn<&App::PreviewMode>},
-    {u"D", u"--dirs", Value::kNone, TurnOn<&App::RenameFolders>},
-    {u"T", u"--transliterate", Value::kOptional, TurnOnTransliteration},
-    {u"A", u"--all-emoji", Value::kNone, TurnOn<&App::AllEmoji>},
-    {u"C", u"--data", Value::kOptional, TakeDatFile},
-    {u"E", u"--log", Value::kNeeded, TakeLogFile},
-    {u"Z", u"--target", Value::kNeeded, TakeTarget},
-    {u"J", u"--jobs", Value::kNeeded, TakeJobs},
-    {u"Q", u"--quiet", Value::kNone, BeQuiet},
-    {u"", u"--legacy", Value::kNeeded, TakeLegacy, true},  // no letters: only long
-};
-
-// A letter of the option table as POSIX spells it: lower case.
-char16_t PosixLetter(char16_t letter) {
-  return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
-}
-
 // An option as this platform spells it alone: "/R" or "-r".
 String OptionName(const App& app, char16_t letter) {
   return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
@@ -177,15 +21,15 @@ String OptionName(const App& app, char16_t letter) {
 
 // The item of an option that POSIX spells only long: "--name" or
 // "--name:VALUE".
-bool IsLongItem(const Option& option, StringView item) {
-  return option.letters.empty() && item.starts_with(option.long_form) &&
+bool IsLongItem(const Option& option, StringView item, PathStyle style) {
+  return LettersOn(option, style).empty() && item.starts_with(option.long_form) &&
          (item.size() == option.long_form.size() || item[option.long_form.size()] == u':');
 }
 
 // The value of an item that takes one ("/C:FILE", "-Ca.dat", "--legacy:x"):
 // behind the option, less one ":".
-String OptionValue(const Option& option, const String& item) {
-  String value = item.substr(option.letters.empty() ? option.long_form.size() : 2);
+String OptionValue(const Option& option, const String& item, PathStyle style) {
+  String value = item.substr(LettersOn(option, style).empty() ? option.long_form.size() : 2);
   if (!value.empty() && value.front() == u':') value.erase(0, 1);
   return value;
 }
@@ -193,10 +37,10 @@ String OptionValue(const Option& option, const String& item) {
 // The option that a command-line item names; null for none. Windows items
 // come upper-cased, POSIX items as written.
 const Option* FindOption(const App& app, const String& item) {
-  for (const Option& option : kOptions) {
-    if (option.posix_only && app.style != PathStyle::kPosix) continue;
-    if (IsLongItem(option, item)) return &option;
-    for (const char16_t letter : option.letters) {
+  for (const Option& option : OptionTable()) {
+    if (option.apply == nullptr || !KnownOn(option, app.style)) continue;
+    if (IsLongItem(option, item, app.style)) return &option;
+    for (const char16_t letter : LettersOn(option, app.style)) {
       const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
     }
@@ -218,10 +62,12 @@ struct Spelled {
 
 // The option that a POSIX name, "--name" or "-x", stands for; null for none.
 const Option* PosixOption(StringView name) {
-  for (const Option& option : kOptions)
+  for (const Option& option : OptionTable()) {
+    if (option.apply == nullptr) continue;
     if (name == option.long_form ||
-        (!option.letters.empty() && IsShortSpelling(name, option.letters[0])))
+        (!LettersOn(option, PathStyle::kPosix).empty() && IsShortSpelling(name, option.letters[0])))
       return &option;
+  }
   return nullptr;
 }
 
@@ -233,8 +79,9 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
-  const String item = option->letters.empty() ? String(option->long_form)
-                                              : String{u'-', PosixLetter(option->letters[0])};
+  const String item = LettersOn(*option, PathStyle::kPosix).empty()
+                          ? String(option->long_form)
+                          : String{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
     const StringView file = arg.substr(equals + 1);
@@ -318,21 +165,6 @@ TParamClass ReadCommandLine(App& app, PosixExtras* extras) {
   return TParamClass::WholeArguments(PosixItems(args, extras), app.OptionChar());
 }
 
-// A refused command line. Windows shows the help and then the reason; POSIX
-// the reason, an optional hint and where the help is.
-void Refuse(App& app, StringView reason, StringView posix_hint) {
-  app.NoteStatus(RunStatus::kRefused);
-  if (app.style == PathStyle::kWindows) {
-    ShowHelp(app, true);
-    ConWriteLn(app.con, reason);
-    return;
-  }
-  app.con.Beep();
-  ConWriteLn(app.con, reason);
-  if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
-}
-
 // A run that ends before it starts, with `message` saying why.
 void Halt(App& app, RunStatus status, StringView message) {
   app.NoteStatus(status);
@@ -350,8 +182,8 @@ String CaseHint(const App& app, const String& item) {
     return Tr(
         u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
         u"geschrieben.");
-  for (const Option& option : kOptions) {
-    if (option.letters.find(item[1]) != StringView::npos)
+  for (const Option& option : OptionTable()) {
+    if (LettersOn(option, app.style).find(item[1]) != StringView::npos)
       return Format(Tr(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben."),
                     {OptionName(app, item[1])});
   }
@@ -369,7 +201,8 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
              CaseHint(app, item));
       return false;
     }
-    const String value = option->value == Value::kNone ? String() : OptionValue(*option, item);
+    const String value =
+        option->value == Value::kNone ? String() : OptionValue(*option, item, app.style);
     // "-e" alone would quietly run with the default log.
     const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
     if (needs_file && value.empty() && nameless->empty()) *nameless = item;

@@ -1,7 +1,10 @@
 #include "app/cli/driver.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
+#include "app/cli/options.h"
 #include "app/record/journal.h"
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
@@ -15,8 +18,6 @@
 namespace fnclean {
 
 namespace {
-
-constexpr StringView kYesNoText[2] = {TrLater(u"Nein"), TrLater(u"Ja")};
 
 constexpr char16_t kVersion[] = u"V1.0";
 constexpr char16_t kYear[] = u"2025";
@@ -99,34 +100,17 @@ void ShowVersion(App& app) {
 
 void ShowSettings(App& app) {
   const InVoice chatter(app.progress, Voice::kChatter);
-  if (app.RestoreMode) {
-    ConWriteLn(app.con, Format(Tr(u"Rücksetzen: %s"), {Tr(kYesNoText[app.RestoreMode])}));
-  } else {
-    ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.InFile}));
-    ConWriteLn(app.con,
-               Format(Tr(u"Unterverzeichnisse: %s"), {Tr(kYesNoText[app.WithSubfolders])}));
-    if (app.RenameFolders)
-      ConWriteLn(app.con, Format(Tr(u"Ordner umbenennen: %s"), {Tr(kYesNoText[true])}));
-    if (app.UseDatFile) ConWriteLn(app.con, Format(Tr(u"Datendatei: \"%s\""), {app.DatFileName}));
-    if (app.Transliterate) {
-      String yes = Tr(kYesNoText[true]);
-      if (!app.TransliterateLanguage.empty())
-        yes += u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) +
-               u")";
-      ConWriteLn(app.con, Format(Tr(u"Umschreiben: %s"), {yes}));
-    }
-    if (app.AllEmoji) ConWriteLn(app.con, Format(Tr(u"Alle Emoji: %s"), {Tr(kYesNoText[true])}));
-    if (app.NameTarget != Target::kNone)
-      ConWriteLn(app.con, Format(Tr(u"Ziel: %s"), {TargetName(app.NameTarget)}));
-    if (!app.LegacyName.empty())
-      ConWriteLn(app.con, Format(Tr(u"Codepage alter Namen: %s"), {app.LegacyName}));
-    if (app.PreviewMode) ConWriteLn(app.con, Format(Tr(u"Vorschau: %s"), {Tr(kYesNoText[true])}));
+  if (!app.RestoreMode) ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.InFile}));
+  std::vector<const Option*> lines;
+  for (const Option& option : OptionTable())
+    if (option.setting != nullptr) lines.push_back(&option);
+  std::stable_sort(lines.begin(), lines.end(), [](const Option* a, const Option* b) {
+    return a->settings_place < b->settings_place;
+  });
+  for (const Option* option : lines) {
+    const String value = option->setting(app);
+    if (!value.empty()) ConWriteLn(app.con, Format(Tr(option->settings_label), {value}));
   }
-  // Only a number the command line gave is shown: a command line without
-  // -j reads as it always did, on a network share too.
-  if (app.JobsGiven && app.Jobs != 1)
-    ConWriteLn(app.con, Format(Tr(u"Ordner gleichzeitig: %s"), {IntToStr(app.Jobs)}));
-  ConWriteLn(app.con, Format(Tr(u"Logdatei: \"%s\""), {app.LogFileName}));
   ConWriteLn(app.con, u"");
 }
 

@@ -1,7 +1,9 @@
 // The usage text, paged by the console window's height.
+#include <algorithm>
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/cli/options.h"
 #include "support/paths.h"
 #include "support/strings.h"
 #include "system/konsole.h"
@@ -57,24 +59,103 @@ String Opt(const App& app, StringView letter_and_rest) {
   return option;
 }
 
+// The value's name as the help writes it: POSIX writes a word in capitals.
+String HelpValueName(const Option& option, bool posix) {
+  String name = Tr(option.value_name);
+  if (posix && option.takes != Takes::kFile)
+    for (char16_t& c : name)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return name;
+}
+
+// What the help texts name besides the options.
+struct HelpFiles {
+  String dat, log, folder;
+};
+
+// A help text of the table with its stand-ins filled: "{C}", "{C:}" the
+// options, "{dat}", "{log}", "{folder}" the files; every line after the
+// first starts below the text's column.
+String ExpandHelp(const App& app, StringView text, const HelpFiles& files) {
+  String out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    if (c == u'\r') continue;
+    if (c == u'\n') {
+      out += u"\r\n" + String(15, u' ');
+      continue;
+    }
+    const size_t close = c == u'{' ? text.find(u'}', at) : StringView::npos;
+    if (close == StringView::npos) {
+      out += c;
+      continue;
+    }
+    const StringView token = text.substr(at + 1, close - at - 1);
+    if (token == u"dat")
+      out += files.dat;
+    else if (token == u"log")
+      out += files.log;
+    else if (token == u"folder")
+      out += files.folder;
+    else
+      out += Opt(app, token);
+    at = close;
+  }
+  return out;
+}
+
+// One entry of the help: the option, the value of a word, "=" in column 13,
+// the text.
+String HelpEntry(const App& app, const Option& option, const HelpFiles& files) {
+  const bool posix = app.style == PathStyle::kPosix;
+  String head;
+  for (const char16_t letter : LettersOn(option, app.style)) {
+    if (!head.empty()) head += Tr(u" oder ");
+    head += Opt(app, StringView(&letter, 1));
+  }
+  if (head.empty()) head = option.long_form;
+  if (option.value != Value::kNone && option.takes != Takes::kFile && option.value_in_help)
+    head += (posix ? u" " : u":") + HelpValueName(option, posix);
+  if (head.size() < 12) head.resize(12, u' ');
+  const StringView text = posix && !option.posix_help.empty() ? option.posix_help : option.help;
+  return head + u"=  " + ExpandHelp(app, Tr(text), files);
+}
+
 }  // namespace
 
 String HelpSyntax(const App& app) {
-  const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
-  const String indent(ProgramName.size() + 9, u' ');
-  if (app.style != PathStyle::kPosix) {
-    // The switches of the preview and of the folders have entries of their
-    // own below; the help goes on a line of its own, so that no line passes
-    // 80 columns.
-    return Format(
-        Tr(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s]\r\n%s[%s|%s]"),
-        {ProgramName, Opt(app, u"R"), Opt(app, u"C"), Opt(app, u"E"), Opt(app, u"V"),
-         Opt(app, u"Q"), indent, Opt(app, u"?"), Opt(app, u"H")});
+  const bool posix = app.style == PathStyle::kPosix;
+  const unsigned listed = posix ? kInPosixHelpSyntax : kInWindowsHelpSyntax;
+  String operand = Tr(u"Indatei");
+  std::vector<String> items;
+  for (const Option& option : OptionTable()) {
+    if ((option.help_syntax & listed) == 0 || !KnownOn(option, app.style)) continue;
+    Option shown = option;
+    if (!option.value_in_help) shown.value = Value::kNone;
+    const String spelling = SyntaxSpelling(shown, app.style, HelpValueName(option, posix));
+    if (option.syntax == Syntax::kOperand)
+      operand += u"|" + spelling;
+    else
+      items.push_back(u"[" + spelling + u"]");
   }
-  // A cleaning run names its in-file; every switch is listed.
-  return Format(Tr(u"Syntax: %s Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
-                   u"%s[-a] [-z ZIEL] [-q] [-?|-h]"),
-                {ProgramName, indent});
+  // A POSIX cleaning run names its in-file.
+  if (!posix) operand = u"[" + operand + u"]";
+  // The lines break where they would pass 80 columns with the program's
+  // usual name, so that a renamed copy shows the same lines.
+  const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
+  const StringView usual = posix ? StringView(u"fnclean") : StringView(u"fnclean.exe");
+  String syntax = Tr(u"Syntax:") + u" " + ProgramName + u" " + operand;
+  size_t column = 9 + usual.size() + operand.size();
+  for (const String& item : items) {
+    if (column + 1 + item.size() > 80) {
+      syntax += u"\r\n" + String(ProgramName.size() + 9, u' ') + item;
+      column = 9 + usual.size() + item.size();
+    } else {
+      syntax += u" " + item;
+      column += 1 + item.size();
+    }
+  }
+  return syntax;
 }
 
 void ShowHelp(App& app, bool Beep) {
@@ -83,15 +164,11 @@ void ShowHelp(App& app, bool Beep) {
   if (Beep) app.con.Beep();
 
   const bool posix = app.style == PathStyle::kPosix;
-  const String R = Opt(app, u"R"), C = Opt(app, u"C"), E = Opt(app, u"E"), V = Opt(app, u"V");
-  const String N = Opt(app, u"N"), D = Opt(app, u"D"), T = Opt(app, u"T"), A = Opt(app, u"A");
-  const String Ask = Opt(app, u"?"), H = Opt(app, u"H"), CColon = Opt(app, u"C:"),
-               EColon = Opt(app, u"E:");
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
-  const String DatName = ExtractFileName(app.DatFileName, app.style);
-  const String LogName = ExtractFileName(app.LogFileName, app.style);
-  // POSIX keeps them in the user's folders (or beside a portable copy).
-  const String Folder = posix ? Tr(u"Benutzerordner") : Tr(u"Programmordner");
+  const HelpFiles files = {ExtractFileName(app.DatFileName, app.style),
+                           ExtractFileName(app.LogFileName, app.style),
+                           // POSIX keeps them in the user's folders (or beside a portable copy).
+                           posix ? Tr(u"Benutzerordner") : Tr(u"Programmordner")};
 
   pager.HelpLine(
       Tr(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen."));
@@ -106,49 +183,12 @@ void ShowHelp(App& app, bool Beep) {
     pager.HelpLine(
         Tr(u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
            u"               Standardmäßig wird *.* angenommen."));
-  pager.HelpLine(Format(
-      Tr(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
-         u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
-         u"               Standardmäßig wird die Datendatei \"%s\" im\r\n"
-         u"               %s geladen.\r\n"
-         u"               Mit %s kann eine andere Datei angegeben werden."),
-      {C, DatName, Folder, CColon}));
-  pager.HelpLine(Format(
-      Tr(u"%s          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
-         u"               Standardmäßig wird die Logdatei \"%s\"\r\n"
-         u"               im %s angelegt.\r\n"
-         u"               Mit %s kann eine andere Datei angegeben werden."),
-      {E, LogName, Folder, EColon}));
-  pager.HelpLine(
-      Format(Tr(u"%s          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
-                u"               \"%s\" im %s. Mit %s kann eine\r\n"
-                u"               andere Datei angegeben werden."),
-             {R, LogName, Folder, EColon}));
-  pager.HelpLine(Format(Tr(u"%s          =  Es werden auch Unterordner durchsucht."), {V}));
-  pager.HelpLine(Format(Tr(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts."), {N}));
-  pager.HelpLine(
-      Format(Tr(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."), {D}));
-  pager.HelpLine(Format(
-      Tr(u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen."), {T, C}));
-  pager.HelpLine(
-      Format(Tr(u"%s          =  Entfernt alle Emoji, auch die innerhalb der BMP."), {A}));
-  pager.HelpLine(posix ? Tr(u"-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
-                            u"(--target=, --check).")
-                       : Tr(u"/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
-                            u"linux gelten."));
-  if (posix)
-    pager.HelpLine(
-        Tr(u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
-           u"               (für cron und Skripte)."));
-  else
-    pager.HelpLine(
-        Tr(u"/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste."));
-  pager.HelpLine(posix ? Tr(u"-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 "
-                            u"(--jobs=N);\r\n"
-                            u"               Standard: 1, auf Netzlaufwerken 8.")
-                       : Tr(u"/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
-                            u"               Standard: 1, auf Netzlaufwerken 8."));
-  pager.HelpLine(Format(Tr(u"%s oder %s  =  Zeigt diese Hilfe."), {Ask, H}));
+  std::vector<const Option*> entries;
+  for (const Option& option : OptionTable())
+    if (option.help_place > 0 && KnownOn(option, app.style)) entries.push_back(&option);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Option* a, const Option* b) { return a->help_place < b->help_place; });
+  for (const Option* option : entries) pager.HelpLine(HelpEntry(app, *option, files));
   pager.HelpLine(u"");
 
   // The names of the examples are the user's language's too.
@@ -177,7 +217,7 @@ void ShowHelp(App& app, bool Beep) {
       Format(Tr(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
                 u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
                 u"      Standard-Datendatei und DATEI als Indatei."),
-             {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
+             {u"-e", u"-e", Opt(app, u"E:"), u"-c", Opt(app, u"C:"), u"-c"}));
   pager.HelpLine(
       Tr(u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
          u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"

@@ -1,0 +1,421 @@
+#include "app/cli/options.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/cli/driver.h"
+#include "support/latin.h"
+#include "support/paths.h"
+#include "system/code_page.h"
+#include "system/konsole.h"
+#include "system/messages.h"
+
+namespace fnclean {
+namespace {
+
+bool ShowHelpInstead(App& app, const String&) {
+  ShowHelp(app, false);
+  return false;
+}
+
+template <bool App::*kSwitch>
+bool TurnOn(App& app, const String&) {
+  app.*kSwitch = true;
+  return true;
+}
+
+bool TakeDatFile(App& app, const String& file) {
+  app.UseDatFile = true;
+  if (!file.empty()) {
+    app.DatFileName = file;
+    app.DatFileGiven = true;
+  }
+  return true;
+}
+
+// An option of one letter as this platform spells it in a message: "-z" on
+// POSIX, "/Z" on Windows.
+String OptionSpelling(const App& app, char16_t letter) {
+  if (app.style == PathStyle::kPosix) return String{u'-', letter};
+  return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
+}
+
+// Transliterating needs the allowed characters: it implies -c. A language
+// after it ("-t:uk") is one the table has, or the command line is refused.
+bool TurnOnTransliteration(App& app, const String& language) {
+  app.Transliterate = app.UseDatFile = true;
+  if (language.empty()) return true;
+  app.TransliterateLanguage = LatinLanguage(language);
+  if (!app.TransliterateLanguage.empty()) return true;
+  Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
+                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
+  return false;
+}
+
+// The target of the names: one of the known ones, or the command line is
+// refused.
+bool TakeTarget(App& app, const String& value) {
+  Target target = Target::kNone;
+  if (ParseTarget(value, &target)) {
+    app.SetTarget(target);
+    return true;
+  }
+  const String option = OptionSpelling(app, u'z');
+  if (value.empty())
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
+  else
+    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
+                       {value}));
+  return false;
+}
+
+// How many folders are cleaned at once: a whole number from 1 to 64, or
+// the command line is refused.
+bool TakeJobs(App& app, const String& value) {
+  int jobs = 0;
+  bool number = !value.empty() && value.size() <= 2;
+  for (const char16_t c : value) {
+    number = number && c >= u'0' && c <= u'9';
+    if (number) jobs = jobs * 10 + (c - u'0');
+  }
+  if (number && jobs >= 1 && jobs <= kMostJobs) {
+    app.Jobs = jobs;
+    app.JobsGiven = true;
+    return true;
+  }
+  const String option = OptionSpelling(app, u'j');
+  if (value.empty())
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
+  else
+    Refuse(app,
+           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+                  {value, option, IntToStr(kMostJobs)}));
+  return false;
+}
+
+bool TakeLogFile(App& app, const String& file) {
+  if (!file.empty()) app.LogFileName = file;
+  return true;
+}
+
+bool BeQuiet(App& app, const String&) {
+  app.progress.Quiet();
+  return true;
+}
+
+// The code page of old names: one the system knows, or the command line is
+// refused.
+bool TakeLegacy(App& app, const String& value) {
+  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
+  if (code_page != nullptr) {
+    app.Legacy = std::move(code_page);
+    app.LegacyName = value;
+    return true;
+  }
+  if (value.empty())
+    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
+  else
+    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+                          u"koi8-r, shift_jis, gbk."),
+                       {value}));
+  return false;
+}
+
+// The settings echo: a switch that is on, the value of an option given.
+constexpr StringView kYes = TrLater(u"Ja");
+constexpr StringView kNo = TrLater(u"Nein");
+
+template <bool App::*kSwitch>
+String OnInCleaning(const App& app) {
+  return !app.RestoreMode && app.*kSwitch ? Tr(kYes) : String();
+}
+String RestoreSetting(const App& app) { return app.RestoreMode ? Tr(kYes) : String(); }
+String SubfoldersSetting(const App& app) {
+  return app.RestoreMode ? String() : Tr(app.WithSubfolders ? kYes : kNo);
+}
+String DatFileSetting(const App& app) {
+  return !app.RestoreMode && app.UseDatFile ? app.DatFileName : String();
+}
+String TargetSetting(const App& app) {
+  return !app.RestoreMode && app.NameTarget != Target::kNone ? String(TargetName(app.NameTarget))
+                                                             : String();
+}
+// "Ja", and the language where the command line named one: "Ja (uk)".
+String TransliterateSetting(const App& app) {
+  String yes = OnInCleaning<&App::Transliterate>(app);
+  if (!yes.empty() && !app.TransliterateLanguage.empty())
+    yes +=
+        u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) + u")";
+  return yes;
+}
+String LegacySetting(const App& app) { return app.RestoreMode ? String() : app.LegacyName; }
+// Only a number the command line gave is shown: a command line without -j
+// reads as it always did, on a network share too.
+String JobsSetting(const App& app) {
+  return app.JobsGiven && app.Jobs != 1 ? IntToStr(app.Jobs) : String();
+}
+String LogSetting(const App& app) { return app.LogFileName; }
+
+// Every option of the command line, in the order of the syntax lines. Each
+// one sets the run state where it stands, so a later one wins over an
+// earlier one.
+constexpr Option kOptions[] = {
+    {.letters = u"R",
+     .long_form = u"--restore",
+     .value = Value::kNone,
+     .apply = TurnOn<&App::RestoreMode>,
+     .takes = Takes::kRun,
+     .value_name = u"N",
+     .doc_value_name = u"N",
+     .syntax = Syntax::kOperand,
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 30,
+     .settings_place = 10,
+     .help = TrLater(u"Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
+                     u"\"{log}\" im {folder}. Mit {E:} kann eine\r\n"
+                     u"andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Rücksetzen: %s"),
+     .setting = RestoreSetting,
+     .summary = u"undo the last run, or run N of the history"},
+    {.letters = u"C",
+     .long_form = u"--data",
+     .value = Value::kOptional,
+     .apply = TakeDatFile,
+     .takes = Takes::kFile,
+     .value_name = TrLater(u"Datendatei"),
+     .doc_value_name = u"datfile",
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 10,
+     .settings_place = 40,
+     .help = TrLater(u"Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
+                     u"im Bereich \"AllowedChars=\" angegeben sind.\r\n"
+                     u"Standardmäßig wird die Datendatei \"{dat}\" im\r\n"
+                     u"{folder} geladen.\r\n"
+                     u"Mit {C:} kann eine andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Datendatei: \"%s\""),
+     .setting = DatFileSetting,
+     .summary = u"also remove the characters the data file does not allow"},
+    {.letters = u"E",
+     .long_form = u"--log",
+     .value = Value::kNeeded,
+     .apply = TakeLogFile,
+     .takes = Takes::kFile,
+     .value_name = TrLater(u"Logdatei"),
+     .doc_value_name = u"logfile",
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 20,
+     .settings_place = 110,
+     .help = TrLater(u"In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
+                     u"Standardmäßig wird die Logdatei \"{log}\"\r\n"
+                     u"im {folder} angelegt.\r\n"
+                     u"Mit {E:} kann eine andere Datei angegeben werden."),
+     .settings_label = TrLater(u"Logdatei: \"%s\""),
+     .setting = LogSetting,
+     .summary = u"the log of the renames"},
+    {.letters = u"V",
+     .long_form = u"--recursive",
+     .value = Value::kNone,
+     .apply = TurnOn<&App::WithSubfolders>,
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 40,
+     .settings_place = 20,
+     .help = TrLater(u"Es werden auch Unterordner durchsucht."),
+     .settings_label = TrLater(u"Unterverzeichnisse: %s"),
+     .setting = SubfoldersSetting,
+     .summary = u"clean the subfolders too"},
+    {.letters = u"D",
+     .long_form = u"--dirs",
+     .value = Value::kNone,
+     .apply = TurnOn<&App::RenameFolders>,
+     .help_syntax = kInPosixHelpSyntax,
+     .help_place = 60,
+     .settings_place = 30,
+     .help = TrLater(u"Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."),
+     .settings_label = TrLater(u"Ordner umbenennen: %s"),
+     .setting = OnInCleaning<&App::RenameFolders>,
+     .summary = u"clean folder names too"},
+    {.letters = u"N",
+     .long_form = u"--dry-run",
+     .value = Value::kNone,
+     .apply = TurnOn<&App::PreviewMode>,
+     .help_syntax = kInPosixHelpSyntax,
+     .help_place = 50,
+     .settings_place = 90,
+     .help = TrLater(u"Zeigt nur, was umbenannt würde; ändert nichts."),
+     .settings_label = TrLater(u"Vorschau: %s"),
+     .setting = OnInCleaning<&App::PreviewMode>,
+     .summary = u"show what would be renamed, rename nothing"},
+    {.letters = u"T",
+     .long_form = u"--transliterate",
+     .value = Value::kOptional,
+     .apply = TurnOnTransliteration,
+     .takes = Takes::kLanguage,
+     .value_name = TrLater(u"Sprache"),
+     .doc_value_name = u"lang",
+     .value_in_help = false,
+     .help_syntax = kInPosixHelpSyntax,
+     .help_place = 70,
+     .settings_place = 50,
+     .help = TrLater(u"Wie {C}, aber ersetzt z. B. é durch e statt es zu entfernen."),
+     .settings_label = TrLater(u"Umschreiben: %s"),
+     .setting = TransliterateSetting,
+     .summary = u"like -c, but write characters in their plain form"},
+    {.letters = u"A",
+     .long_form = u"--all-emoji",
+     .value = Value::kNone,
+     .apply = TurnOn<&App::AllEmoji>,
+     .help_syntax = kInPosixHelpSyntax,
+     .help_place = 80,
+     .settings_place = 60,
+     .help = TrLater(u"Entfernt alle Emoji, auch die innerhalb der BMP."),
+     .settings_label = TrLater(u"Alle Emoji: %s"),
+     .setting = OnInCleaning<&App::AllEmoji>,
+     .summary = u"remove every emoji, also those inside the BMP"},
+    {.letters = u"Z",
+     .long_form = u"--target",
+     .value = Value::kNeeded,
+     .apply = TakeTarget,
+     .takes = Takes::kTarget,
+     .value_name = TrLater(u"Ziel"),
+     .doc_value_name = u"target",
+     .help_syntax = kInPosixHelpSyntax,
+     .help_place = 90,
+     .settings_place = 70,
+     .help = TrLater(u"Namen, die auch auf windows, onedrive, mac oder linux gelten."),
+     .posix_help = TrLater(u"Namen gültig auf windows/onedrive/mac/linux (--target=, --check)."),
+     .settings_label = TrLater(u"Ziel: %s"),
+     .setting = TargetSetting,
+     .summary = u"names valid on the target system too"},
+    {.long_form = u"--check",
+     .value = Value::kNone,
+     .apply = nullptr,
+     .where = Where::kPosix,
+     .summary = u"a preview that fails when a name would change"},
+    {.long_form = u"--legacy",
+     .value = Value::kNeeded,
+     .apply = TakeLegacy,
+     .where = Where::kPosix,
+     .takes = Takes::kCodePage,
+     .value_name = u"CODEPAGE",
+     .doc_value_name = u"codepage",
+     .settings_place = 80,
+     .settings_label = TrLater(u"Codepage alter Namen: %s"),
+     .setting = LegacySetting,
+     .summary = u"with -z, the code page of name bytes that are not UTF-8"},
+    {.letters = u"Q",
+     .long_form = u"--quiet",
+     .value = Value::kNone,
+     .apply = BeQuiet,
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 100,
+     .help = TrLater(u"Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste."),
+     .posix_help = TrLater(u"Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
+                           u"(für cron und Skripte)."),
+     .summary = u"quiet: show only refusals and failures"},
+    {.letters = u"J",
+     .long_form = u"--jobs",
+     .value = Value::kNeeded,
+     .apply = TakeJobs,
+     .takes = Takes::kNumber,
+     .value_name = u"N",
+     .doc_value_name = u"N",
+     .help_place = 110,
+     .settings_place = 100,
+     .help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+                     u"Standard: 1, auf Netzlaufwerken 8."),
+     .posix_help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
+                           u"Standard: 1, auf Netzlaufwerken 8."),
+     .settings_label = TrLater(u"Ordner gleichzeitig: %s"),
+     .setting = JobsSetting,
+     .summary = u"clean up to N folders at once"},
+    {.letters = u"?H",
+     .long_form = u"--help",
+     .value = Value::kNone,
+     .apply = ShowHelpInstead,
+     .syntax = Syntax::kAlone,
+     .help_syntax = kInBothHelpSyntaxes,
+     .help_place = 120,
+     .help = TrLater(u"Zeigt diese Hilfe."),
+     .summary = u"show the help"},
+    {.long_form = u"--history",
+     .value = Value::kNone,
+     .apply = nullptr,
+     .where = Where::kPosix,
+     .syntax = Syntax::kAlone,
+     .summary = u"list the runs of the log with their numbers",
+     .alone_with = u"E"},
+    {.long_form = u"--version",
+     .posix_letters = u"V",
+     .value = Value::kNone,
+     .apply = nullptr,
+     .where = Where::kPosix,
+     .syntax = Syntax::kAlone,
+     .summary = u"show the version"},
+};
+
+}  // namespace
+
+std::span<const Option> OptionTable() { return kOptions; }
+
+char16_t PosixLetter(char16_t letter) {
+  return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+}
+
+StringView LettersOn(const Option& option, PathStyle style) {
+  return style == PathStyle::kPosix && option.posix_long_only ? StringView() : option.letters;
+}
+
+bool KnownOn(const Option& option, PathStyle style) {
+  if (option.where == Where::kBoth) return true;
+  return (option.where == Where::kPosix) == (style == PathStyle::kPosix);
+}
+
+const Option* OptionByLetter(char16_t letter) {
+  for (const Option& option : kOptions)
+    if (option.apply != nullptr && option.letters.find(letter) != StringView::npos) return &option;
+  return nullptr;
+}
+
+String SyntaxSpelling(const Option& option, PathStyle style, StringView value_name) {
+  const bool posix = style == PathStyle::kPosix;
+  const StringView letters =
+      posix && !option.posix_letters.empty() ? option.posix_letters : LettersOn(option, style);
+  if (letters.empty()) {
+    // Only long: "--legacy=CODEPAGE", "--name[=FILE]".
+    String spelling(option.long_form);
+    if (option.value == Value::kOptional) spelling += u"[=" + String(value_name) + u"]";
+    if (option.value == Value::kNeeded) spelling += u"=" + String(value_name);
+    return spelling;
+  }
+  String spelling;
+  for (const char16_t letter : letters) {
+    if (!spelling.empty()) spelling += u"|";
+    if (letters == option.posix_letters)
+      spelling += String{u'-', letter};
+    else
+      spelling += posix ? String{u'-', PosixLetter(letter)} : String{u'/', letter};
+  }
+  if (option.value == Value::kNone) return spelling;
+  // A file joins its option with ":", a word stands apart on POSIX.
+  const StringView join = !posix || option.takes == Takes::kFile || option.value == Value::kOptional
+                              ? StringView(u":")
+                              : u" ";
+  if (option.value == Value::kOptional)
+    return spelling + u"[" + String(join) + String(value_name) + u"]";
+  return spelling + String(join) + String(value_name);
+}
+
+void Refuse(App& app, StringView reason, StringView posix_hint) {
+  app.NoteStatus(RunStatus::kRefused);
+  if (app.style == PathStyle::kWindows) {
+    ShowHelp(app, true);
+    ConWriteLn(app.con, reason);
+    return;
+  }
+  app.con.Beep();
+  ConWriteLn(app.con, reason);
+  if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
+  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
+}
+
+}  // namespace fnclean
