@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "app/cli/driver.h"
@@ -26,6 +27,7 @@ struct Option {
   // line ends there.
   bool (*apply)(App& app, const String& value);
   bool posix_only = false;  // Windows knows no such option
+  bool long_only = false;   // POSIX spells it only in full: "--json", "--json=FILE"
 };
 
 bool ShowHelpInstead(App& app, const String&) {
@@ -112,6 +114,17 @@ bool TakeLogFile(App& app, const String& file) {
   return true;
 }
 
+// The report: into the file given, or, on POSIX, to standard output.
+bool TakeReport(App& app, const String& file) {
+  if (file.empty() && app.style != PathStyle::kPosix) {
+    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {OptionSpelling(app, u'o')}));
+    return false;
+  }
+  app.ReportWanted = true;
+  app.ReportFile = file;
+  return true;
+}
+
 bool BeQuiet(App& app, const String&) {
   app.progress.Quiet();
   return true;
@@ -132,6 +145,7 @@ constexpr Option kOptions[] = {
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
     {u"J", u"--jobs", Value::kNeeded, TakeJobs},
     {u"Q", u"--quiet", Value::kNone, BeQuiet, true},
+    {u"O", u"--json", Value::kOptional, TakeReport, false, true},
 };
 
 // A letter of the option table as POSIX spells it: lower case.
@@ -157,6 +171,11 @@ String OptionValue(const String& item) {
 const Option* FindOption(const App& app, const String& item) {
   for (const Option& option : kOptions) {
     if (option.posix_only && app.style != PathStyle::kPosix) continue;
+    if (option.long_only && app.style == PathStyle::kPosix) {
+      const String key(option.long_form);
+      if (item == key || item.starts_with(key + u"=")) return &option;
+      continue;
+    }
     for (const char16_t letter : option.letters) {
       const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
@@ -180,7 +199,8 @@ struct Spelled {
 // The option that a POSIX name, "--name" or "-x", stands for; null for none.
 const Option* PosixOption(StringView name) {
   for (const Option& option : kOptions)
-    if (name == option.long_form || IsShortSpelling(name, option.letters[0])) return &option;
+    if (name == option.long_form || (!option.long_only && IsShortSpelling(name, option.letters[0])))
+      return &option;
   return nullptr;
 }
 
@@ -192,6 +212,8 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
+  // An option without a short form stands for itself: "--json=FILE".
+  if (option->long_only) return {String(arg), false, arg.ends_with(u'=')};
   const String item{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
@@ -308,6 +330,7 @@ String CaseHint(const App& app, const String& item) {
     return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
            u"geschrieben.";
   for (const Option& option : kOptions) {
+    if (option.long_only) continue;
     if (option.letters.find(item[1]) != StringView::npos)
       return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
                     {OptionName(app, item[1])});
@@ -325,7 +348,10 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
       Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
       return false;
     }
-    const String value = option->value == Value::kNone ? String() : OptionValue(item);
+    const String value = option->value == Value::kNone ? String()
+                         : option->long_only && app.style == PathStyle::kPosix
+                             ? item.substr(std::min(item.size(), option->long_form.size() + 1))
+                             : OptionValue(item);
     // "-e" alone would quietly run with the default log.
     const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
     if (needs_file && value.empty() && nameless->empty()) *nameless = item;
@@ -518,6 +544,15 @@ bool QuietRequested(App& app) {
   if (app.style != PathStyle::kPosix) return false;
   for (const String& arg : app.process.Arguments())
     if (arg == u"-q" || arg == u"--quiet") return true;
+  return false;
+}
+
+bool ReportToOutputRequested(App& app) {
+  if (app.style != PathStyle::kPosix) return false;
+  for (const String& arg : app.process.Arguments()) {
+    if (arg == u"--") break;
+    if (arg == u"--json") return true;
+  }
   return false;
 }
 

@@ -141,6 +141,11 @@ void ShowHelp(App& app, bool Beep) {
                          u"               Standard: 1, auf Netzlaufwerken 8."
                        : u"/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
                          u"               Standard: 1, auf Netzlaufwerken 8.");
+  pager.HelpLine(posix
+                     ? u"--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die\r\n"
+                       u"               Ausgabe (der Text dann auf die Fehlerausgabe);\r\n"
+                       u"               --json=DATEI schreibt ihn in DATEI."
+                     : u"/O:Datei    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.");
   pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
   pager.HelpLine(u"");
 

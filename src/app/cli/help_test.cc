@@ -43,6 +43,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
     "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
     "               Standard: 1, auf Netzlaufwerken 8.",
+    "/O:Datei    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -112,6 +113,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
       "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
       "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "/O:Datei    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -127,7 +129,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, text 15
-// has 2, the rest (23 texts in all) one each; a pause comes before the text that
+// has 2, the rest (24 texts in all) one each; a pause comes before the text that
 // brings the count to the window height less two, and the count then starts with
 // that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
@@ -137,10 +139,11 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 23; ++i) every_text.insert(i);
+  for (int i = 1; i <= 24; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 41, {}},
+      {false, 42, {}},
+      {false, 41, {24}},
       {false, 40, {23}},
       {false, 39, {22}},
       {false, 38, {21}},
@@ -154,7 +157,7 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
       {false, 25, {9}},
       {false, 24, {8}},
       {false, 7, {1, 5, 6, 7, 8, 10, 14, 17, 21}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 16, 18, 20, 22}},
+      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 16, 18, 20, 22, 24}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
@@ -256,6 +259,9 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "               (für cron und Skripte).\r\n"
       "-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
       "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die\r\n"
+      "               Ausgabe (der Text dann auf die Fehlerausgabe);\r\n"
+      "               --json=DATEI schreibt ihn in DATEI.\r\n"
       "-? oder -h  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -c -v\r\n"
