@@ -155,15 +155,24 @@ void Progress::CloseLine() {
 
 void Progress::SplitWrite(Stream stream, StringView text) {
   const Stream other = stream == Stream::kOut ? Stream::kErr : Stream::kOut;
+  const bool line_end_first = text.starts_with(u"\r\n");
   if (open_ == other) {
     // The line of the other stream ends here; a line end that the text
     // starts with was meant for just that.
     Put(other, u"\r\n");
     open_ = Stream::kNone;
-    line_.clear();
-    if (text.starts_with(u"\r\n")) text.remove_prefix(2);
-    if (text.empty()) return;
+    if (other == Stream::kOut) line_.clear();
+    cut_[static_cast<int>(other)] = true;
+    if (line_end_first) text.remove_prefix(2);
+  } else if (line_end_first && (cut_[static_cast<int>(stream)] ||
+                                 (stream == Stream::kErr && open_ == Stream::kNone))) {
+    // Meant for the line the other stream ended already; or trouble that
+    // starts a line of its own, where one starts anyway: standard error
+    // holds no empty lines.
+    text.remove_prefix(2);
   }
+  cut_[static_cast<int>(stream)] = false;
+  if (text.empty()) return;
   Put(stream, text);
   if (stream == Stream::kOut) {
     const size_t end = text.rfind(u'\n');

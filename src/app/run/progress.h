@@ -146,6 +146,9 @@ class Progress : public Console {
   bool split_ = false;           // trouble goes to standard error, apart from the rest
   bool all_to_errors_ = false;   // every text goes to standard error
   String line_;                  // a split run's line on standard output so far
+  // Per stream: its line was ended by the other one's text, so the line end
+  // it owes comes to nothing.
+  bool cut_[3] = {false, false, false};
 };
 
 /// The voice of the writes to `progress` while it lives.
