@@ -165,7 +165,7 @@ void Progress::SplitWrite(Stream stream, StringView text) {
     cut_[static_cast<int>(other)] = true;
     if (line_end_first) text.remove_prefix(2);
   } else if (line_end_first && (cut_[static_cast<int>(stream)] ||
-                                 (stream == Stream::kErr && open_ == Stream::kNone))) {
+                                (stream == Stream::kErr && open_ == Stream::kNone))) {
     // Meant for the line the other stream ended already; or trouble that
     // starts a line of its own, where one starts anyway: standard error
     // holds no empty lines.

@@ -300,7 +300,8 @@ TEST(SplitProgress, TroubleStandsApartInLinesOfItsOwn) {
         {Voice::kChatter, u"\r\n"},
         {Voice::kChatter, u"\r\n"},
         {Voice::kChatter, u"Umzubenennende Dateien: 2\r\n"}},
-       u"Vorschau läuft...\r\n\"a\" -> \"b\"\r\n\"d\" -> \"e\"\r\n\r\nUmzubenennende Dateien: 2\r\n",
+       u"Vorschau läuft...\r\n\"a\" -> \"b\"\r\n\"d\" -> \"e\"\r\n\r\nUmzubenennende Dateien: "
+       u"2\r\n",
        u"Die Datei c konnte nicht umbenannt werden!\r\nDie Datei f konnte nicht umbenannt "
        u"werden!\r\n"},
       {"a whole line of trouble in an undo",
