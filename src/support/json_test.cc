@@ -27,9 +27,14 @@ TEST(JsonString, EscapesWhatJsonMustAndKeepsTheRest) {
       {u"Müller", "\"M\xc3\xbcller\""},
       {u"\u20ac", "\"\xe2\x82\xac\""},
       {u"\U0001F600", "\"\xf0\x9f\x98\x80\""},  // a pair: one character
-      {u"a\xdc80" u"b", "\"a\xef\xbf\xbd" "b\""},  // lone low
-      {u"\xd83d", "\"\xef\xbf\xbd\""},                // lone high at the end
-      {u"\xd83d" u"x", "\"\xef\xbf\xbdx\""},
+      {u"a\xdc80"
+       u"b",
+       "\"a\xef\xbf\xbd"
+       "b\""},                          // lone low
+      {u"\xd83d", "\"\xef\xbf\xbd\""},  // lone high at the end
+      {u"\xd83d"
+       u"x",
+       "\"\xef\xbf\xbdx\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Json(c.text), c.json) << U8(c.text);
 }
@@ -44,9 +49,14 @@ TEST(JsonString, LoneSurrogatesAreTold) {
 TEST(Base64, EveryLengthOfTheLastGroup) {
   // RFC 4648, section 10.
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x80", "//6A"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\x80", "//6A"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64(bytes), text) << text;
 }
