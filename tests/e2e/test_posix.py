@@ -698,3 +698,17 @@ def test_arguments_are_taken_as_the_shell_gave_them(posix, args, cleaned, log):
     assert f'Indatei: "{w}/{cleaned}/*.*"\n' in text, text
     if log is not None:
         assert (w / log).is_file() and not (w / log.strip()).exists(), text
+
+
+def test_one_file_for_both_streams_gets_the_text_as_ever(posix):
+    """Where standard output and standard error are one file (2>&1, a
+    terminal), the failure stands where it always stood."""
+    fn = posix
+    d = _habits_tree(fn, blocked=True)
+    done = subprocess.run([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 1
+    text = done.stdout.decode().replace("\n", "\r\n")
+    failure = (f'\r\nDie Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden '
+               "(Name schon vergeben)!")
+    assert text.endswith("\r\n\r\n" + fn.run_text(f"{d}/*.*", 0, middle=failure)), text
