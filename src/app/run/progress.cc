@@ -72,7 +72,7 @@ void Progress::Follow(const Progress& other) {
 }
 
 bool Progress::OutputIsTerminal() {
-  if (!split_ || at_terminal_ || !Troubled()) return con_.OutputIsTerminal();
+  if (!split_ || quiet_ || at_terminal_ || !Troubled()) return con_.OutputIsTerminal();
   // The prompt of a key wait went where trouble goes.
   con_.ToErrors(true);
   const bool there = con_.OutputIsTerminal();
