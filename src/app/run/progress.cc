@@ -80,6 +80,16 @@ bool Progress::OutputIsTerminal() {
   return there;
 }
 
+void Progress::WriteOutput(StringView text) {
+  // The counter makes way only where the line lands on the screen.
+  const bool standing = quiet_ || all_to_errors_;
+  if (standing) con_.ToErrors(false);
+  const bool on_screen = con_.OutputIsTerminal();
+  if (standing) con_.ToErrors(true);
+  if (on_screen) Leave();
+  con_.WriteOutput(text);
+}
+
 Voice Progress::SetVoice(Voice voice) {
   const Voice before = voice_;
   voice_ = voice;

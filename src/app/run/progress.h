@@ -105,10 +105,7 @@ class Progress : public Console {
   bool CanAsk() override { return !quiet_ && con_.CanAsk(); }
   bool OutputIsTerminal() override;
   bool ErrorsApart() override { return con_.ErrorsApart(); }
-  void WriteOutput(StringView text) override {
-    Leave();
-    con_.WriteOutput(text);
-  }
+  void WriteOutput(StringView text) override;
 
  private:
   void Update(int64_t renamed);
