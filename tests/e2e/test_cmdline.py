@@ -52,6 +52,8 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
                        + CONT + "Ausgabe (der Text dann auf die Fehlerausgabe);"
                        + CONT + "--json=DATEI schreibt ihn in DATEI.")
     else:
+        entries.append(f"{opt('Q')}          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf "
+                       "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
         entries.append(f"{opt('O:Datei')}    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.")
@@ -68,7 +70,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     o = fn.o
     if fn.wine:
         syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-                  f"[{o}V] [{o}?|{o}H]")
+                  f"[{o}V] [{o}Q]\r\n" + " " * (len(fn.exe_name) + 9) + f"[{o}?|{o}H]")
         infile = ("Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
                   + "Standardmäßig wird *.* angenommen.")
     else:
@@ -111,6 +113,8 @@ POSIX_HELP_TAIL = (
     "      -V, --version: nur die Version.\r\n"
     "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
     "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
+    "--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+    "      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
     "\r\n")
 

@@ -140,5 +140,5 @@ def test_preview_reports_a_log_it_could_not_write(fn):
     else:
         assert result.body.endswith(settings), result.out
         assert result.err == failure
-    assert result.status == (0 if fn.wine else 1)
+    assert result.status == 1
     assert sorted(os.listdir(d)) == ["a😀.txt"]

@@ -10,24 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "code_points.h"
 #include "support/unicode.h"
 
 namespace fnclean {
 namespace {
 
 const TDatFile kDefaultSet;
-
-// "0061 1F3FD" for the code points of `text`.
-std::string Hex(StringView text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char buffer[16];
-    snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
-             static_cast<unsigned>(NextCodePoint(text, &i)));
-    out += buffer;
-  }
-  return out;
-}
 
 String Clean(StringView stem, const StemRule& rule) {
   String out = u"junk";

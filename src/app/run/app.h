@@ -14,8 +14,10 @@
 #include "support/paths.h"
 #include "support/string_list.h"
 #include "support/strings.h"
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
+#include "system/messages.h"
 #include "system/process.h"
 
 namespace fnclean {
@@ -87,6 +89,11 @@ struct App {
   String ReportFile;
   /// The report once it is open; shared by the workers and a preview.
   std::shared_ptr<Report> report;
+  /// Under a target on POSIX, the code page that a name's bytes that are
+  /// not UTF-8 are read in; null: they stay as they are.
+  std::shared_ptr<const CodePage> Legacy;
+  /// The code page the command line named (--legacy); empty for the default.
+  String LegacyName;
 
   /// Sets `NameTarget`, its rules, and the rules of the free names.
   void SetTarget(Target target) {
@@ -117,6 +124,8 @@ struct App {
     ReportWanted = other.ReportWanted;
     ReportFile = other.ReportFile;
     report = other.report;
+    Legacy = other.Legacy;
+    LegacyName = other.LegacyName;
     LocaleNames = other.LocaleNames;
   }
 
@@ -137,6 +146,9 @@ struct App {
   std::unique_ptr<FileLock> LogLock;
   /// Whether that lock was had: held, held by another run, or not to be had.
   LockResult LogLockResult = LockResult::kUnavailable;
+  /// Where the renames of the run note the placeholders they make
+  /// (record/placeholders.h), shared by its workers; null without the lock.
+  std::shared_ptr<PlaceholderNotes> Placeholders;
 
   /// Where a cleaning run records each rename as it happens (record/journal.h):
   /// the journal beside the log, or the log itself written in place.
@@ -216,7 +228,7 @@ struct App {
   /// target taken.
   String RenameFailureReason() {
     const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? String(u" (Name schon vergeben)")
+    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
                                                         : reason;
   }
 

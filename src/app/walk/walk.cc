@@ -13,6 +13,7 @@
 #include "app/walk/rename.h"
 #include "support/mask.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -172,7 +173,7 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
-           Format(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!",
+           Format(Tr(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!"),
                   {Path, name, TargetName(app.NameTarget), IntToStr(static_cast<int64_t>(length)),
                    IntToStr(static_cast<int64_t>(limit))}));
 }
@@ -268,7 +269,8 @@ bool ListForWalk(App& app, const String& Path, Listing* entries) {
            reason.empty() ? String(u"folder-not-listed") : ReportReason(reason));
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
-  ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!", {Path, reason}));
+  ConWrite(app.con,
+           Format(Tr(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!"), {Path, reason}));
   return false;
 }
 
