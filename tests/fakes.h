@@ -206,6 +206,8 @@ class FakeConsole : public Console {
   /// What was written to standard error (ToErrors), beeps included.
   String errors;
   bool at_errors = false;
+  /// Standard error is another file than standard output (ErrorsApart).
+  bool errors_apart = false;
 
   void Write(StringView text) override;
   bool NoScreen() const override { return no_screen; }
@@ -236,6 +238,9 @@ class FakeConsole : public Console {
   void ToErrors(bool on) override { at_errors = on; }
   bool CanAsk() override { return can_ask; }
   bool OutputIsTerminal() override { return output_is_terminal; }
+  bool ErrorsApart() override { return errors_apart; }
+  /// Standard output whatever ToErrors says: `out`.
+  void WriteOutput(StringView text) override { out += text; }
   /// The clock: `now_ms`, which then moves on by `ms_per_read`.
   int64_t now_ms = 0;
   int64_t ms_per_read = 0;

@@ -77,12 +77,21 @@ class Console {
   /// output (POSIX); `ToTerminal` takes precedence. Windows: changes nothing.
   virtual void ToErrors(bool) {}
 
+  /// True when standard error is another file than standard output, so
+  /// that what goes to either stands apart (POSIX). Windows: false.
+  virtual bool ErrorsApart() { return false; }
+
+  /// Writes `text` like `Write`, but to standard output whatever
+  /// `ToErrors` and `ToTerminal` say: the lines of a report. Windows: `Write`.
+  virtual void WriteOutput(StringView text) { Write(text); }
+
   /// True when a person can answer: keys come from a terminal. A question is
   /// then asked and a key waited for; otherwise neither. Windows: always.
   virtual bool CanAsk() { return true; }
 
   /// True when what goes to the terminal also stands in standard output
-  /// (standard output is the terminal). Windows: always.
+  /// (standard output is the terminal); while `ToErrors` is on, in standard
+  /// error. Windows: always.
   virtual bool OutputIsTerminal() { return true; }
 
   /// Milliseconds from some fixed point in the past; never goes back, and

@@ -151,6 +151,9 @@ class Result:
     banner_ok: bool
     body: str  # everything after the banner and its empty line
     status: int = 0  # the exit status
+    # Standard error as `out` reads standard output: where a POSIX run tells
+    # of refusals, failures and warnings. The Windows program writes none.
+    err: str = ""
 
     def summary_count(self):
         last = self.out.rstrip("\r\n").split("\r\n")[-1]
@@ -271,7 +274,25 @@ class Runner:
                      and lines[2].endswith("2025") and lines[3].startswith("    E-Mail: ")
                      and lines[4] == "")
         body = "\r\n".join(lines[5:]) if banner_ok else out
-        return Result(done.stdout, out, done.stderr, banner_ok, body, done.returncode)
+        err = done.stderr.decode(self.encoding,
+                                 errors="strict" if self.wine else "surrogateescape")
+        if not self.wine:
+            err = err.replace("\n", "\r\n")
+        return Result(done.stdout, out, done.stderr, banner_ok, body, done.returncode, err)
+
+    def trouble(self, result):
+        """Where a run tells of refusals, failures and warnings: Windows among
+        its console text, POSIX on standard error."""
+        return result.out if self.wine else result.err
+
+    def told(self, result):
+        """The body of a run that ends with what it tells of trouble: Windows
+        writes it all to the console, POSIX the trouble to standard error,
+        where its standard output then holds the banner alone."""
+        if self.wine:
+            return result.body
+        assert result.body == "", result.out
+        return result.err
 
     def body(self, *args, **kw):
         """The output after the banner, which must be there."""
@@ -296,6 +317,34 @@ class Runner:
         return (self.settings(infile, sub, dat, dirs) + f'Logdatei: "{log}"\r\n\r\n' + load
                 + f"Umbenennung läuft...{middle}\r\n" + saved
                 + f"\r\nUmbenannte Dateien: {count}\r\n")
+
+    @staticmethod
+    def trouble_lines(middle):
+        """The lines of standard error for the failures that stand in
+        `middle` of a run's text, each after a line end."""
+        assert middle == "" or middle.startswith("\r\n"), middle
+        lines = [line for line in middle.split("\r\n") if line]
+        return "".join(line + "\r\n" for line in lines)
+
+    def assert_run(self, result, infile, count, middle="", **kw):
+        """A cleaning run with the failure lines `middle` behind its progress
+        text: Windows shows them there, POSIX on standard error, in lines of
+        their own, with its standard output as without them."""
+        assert result.banner_ok, result.out
+        if self.wine:
+            assert result.body == self.run_text(infile, count, middle=middle, **kw)
+            return
+        assert result.body == self.run_text(infile, count, **kw)
+        assert result.err == self.trouble_lines(middle)
+
+    def assert_restore(self, result, count, middle="", **kw):
+        """An undo with the failure lines `middle`, as `assert_run`."""
+        assert result.banner_ok, result.out
+        if self.wine:
+            assert result.body == self.restore_text(count, middle=middle, **kw)
+            return
+        assert result.body == self.restore_text(count, **kw)
+        assert result.err == self.trouble_lines(middle)
 
     def restore_text(self, count, log=None, middle=""):
         log = log or self.p(self.log)

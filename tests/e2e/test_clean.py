@@ -115,11 +115,11 @@ def test_folder_holding_the_clean_name_blocks_the_rename(fn):
     make_files(d, ["photo .jpg"])
     (d / "photo.jpg").mkdir()
     fn.write_dat()
-    body = fn.body(fn.p(d), stdin=b"x")
+    result = fn.run(fn.p(d), stdin=b"x")
     # No key is waited for on POSIX: the line ends with its reason.
     message = (f'\r\nDie Datei "{fn.p(d / "photo .jpg")}" konnte nicht in "photo.jpg" '
                "umbenannt werden" + (", (Taste)..." if fn.wine else " (Name schon vergeben)!"))
-    assert body == fn.run_text(fn.p(d, trailing=True) + "*.*", 0, middle=message)
+    fn.assert_run(result, fn.p(d, trailing=True) + "*.*", 0, middle=message)
     assert names_in(d) == ["photo .jpg", "photo.jpg"]
     assert not fn.log.exists()
 

@@ -48,11 +48,15 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
                        + CONT + "(für cron und Skripte).")
         entries.append("-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
+        entries.append("--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die"
+                       + CONT + "Ausgabe (der Text dann auf die Fehlerausgabe);"
+                       + CONT + "--json=DATEI schreibt ihn in DATEI.")
     else:
         entries.append(f"{opt('Q')}          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf "
                        "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
+        entries.append(f"{opt('O:Datei')}    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
 
 
@@ -194,7 +198,7 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
     values["item"] = first[:1] + first[1:2].upper() + first[2:] if fn.wine else first
     result = fn.run(*args, stdin=stdin)
     assert result.banner_ok, result.out
-    body = result.body
+    body = fn.told(result)
     expected = message.format(**values) + "\r\n"
     if help_first:
         body = split_refusal(fn, body)

@@ -31,8 +31,11 @@ def folder(native, tmp_path):
 
 
 def run_program(native, *args):
-    return subprocess.run([str(native.binary), *args], capture_output=True, stdin=subprocess.DEVNULL,
-                          env=native.env, timeout=60).stdout.decode("utf-8")
+    """What the program says, on both streams (a refusal stands on standard
+    error)."""
+    done = subprocess.run([str(native.binary), *args], capture_output=True,
+                          stdin=subprocess.DEVNULL, env=native.env, timeout=60)
+    return (done.stdout + done.stderr).decode("utf-8")
 
 
 @pytest.fixture

@@ -82,10 +82,18 @@ def test_data_file_without_entry_stops_the_run(fn, content):
     liste = fn.root / "liste.dat"
     liste.write_bytes(content)
     dat = fn.p(liste)
-    body = fn.body(fn.opt("C:") + dat, fn.p(d))
-    assert body == (fn.settings(fn.p(d, trailing=True) + "*.*", dat=dat)
-                    + f'Logdatei: "{fn.p(fn.log)}"\r\n\r\n'
-                    f'Lade Datendatei "{dat}"...Fehler!\r\n'
-                    f'Kein "AllowedChars=" in der Datendatei "{dat}" gefunden!\r\n')
+    result = fn.run(fn.opt("C:") + dat, fn.p(d))
+    assert result.banner_ok, result.out
+    settings = (fn.settings(fn.p(d, trailing=True) + "*.*", dat=dat)
+                + f'Logdatei: "{fn.p(fn.log)}"\r\n\r\n')
+    failure = (f'Lade Datendatei "{dat}"...Fehler!\r\n'
+               f'Kein "AllowedChars=" in der Datendatei "{dat}" gefunden!\r\n')
+    if fn.wine:
+        assert result.body == settings + failure
+    else:
+        # The line the failure cut short ends in standard output and stands
+        # whole with its failure in standard error.
+        assert result.body == settings + f'Lade Datendatei "{dat}"...\r\n'
+        assert result.err == failure
     assert names_in(d) == ["a😀.txt"]
     assert not fn.log.exists()

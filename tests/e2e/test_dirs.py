@@ -163,7 +163,8 @@ def test_a_mask_of_one_name_cleans_only_the_folders_that_lead_to_it(fn, mask, ex
         assert _snapshot(d) == before
         if not fn.wine:
             assert result.status == 1
-            assert result.body.endswith(f'Keine Datei "{mask}" gefunden!\r\n'), result.out
+            assert result.body.endswith(count), result.out
+            assert result.err == f'Keine Datei "{mask}" gefunden!\r\n', result.out
         return
     assert result.status == 0, result.out
     assert _tree(d) == sorted(after)

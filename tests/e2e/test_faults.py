@@ -88,10 +88,11 @@ def test_a_run_that_cannot_keep_its_record_renames_nothing(posix, tmp_path, case
     assert after == before, result.out
     assert "Umbenennung läuft" not in result.out
     if case == "log path to a file that is no log":
-        assert result.out.endswith(
-            f"Die Datei \"{target}\" ist keine Logdatei und wird nicht überschrieben!\r\n"), result.out
+        assert result.err == (
+            f"Die Datei \"{target}\" ist keine Logdatei und wird nicht überschrieben!\r\n"), result.err
     else:
-        assert f"Die Logdatei \"{log}\" konnte nicht erstellt werden (" in result.out, result.out
+        assert result.err.startswith(f"Die Logdatei \"{log}\" konnte nicht erstellt werden ("), \
+            result.err
 
 
 def _mount_tmpfs(mnt, size):

@@ -62,12 +62,12 @@ def run_at(command, env, cwd, how, keys=b""):
     """Runs the program from a script (standard input /dev/null, output to a
     pipe) or with a pseudo terminal as standard input and error, its output
     to that terminal or redirected to a file; `keys` are typed once a
-    question shows. The exit status, standard output and what the terminal
-    alone showed, with LF line ends."""
+    question shows. The exit status, standard output, what the terminal
+    alone showed and a script's standard error, with LF line ends."""
     if how == "script":
         done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=120, env=env, cwd=cwd)
-        return done.returncode, done.stdout.decode(), ""
+        return done.returncode, done.stdout.decode(), "", done.stderr.decode()
     master, slave = pty.openpty()
     out_path = Path(tempfile.mkstemp(prefix="fnclean-out-")[1])
     with open(out_path, "wb") as out_file:
@@ -79,7 +79,7 @@ def run_at(command, env, cwd, how, keys=b""):
     terminal = seen.decode(errors="replace").replace("\r\n", "\n")
     out = out_path.read_bytes().decode()
     out_path.unlink()
-    return process.returncode, (terminal if how == "terminal" else out), terminal
+    return process.returncode, (terminal if how == "terminal" else out), terminal, ""
 
 
 QUESTION = "existiert nicht! Soll sie erstellt werden, (J/N)?"
@@ -114,11 +114,13 @@ def test_installed_copy_from_scripts_and_terminals(installed, who, how, with_c, 
         os.chown(path, NOBODY, NOBODY)
     env = {"HOME": str(home), "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
     args = [str(work)] + (["-c"] if with_c else [])
-    code, out, terminal = run_at(command + args, env, home, how, keys)
-    assert code == status, out + terminal
+    code, out, terminal, errors = run_at(command + args, env, home, how, keys)
+    assert code == status, out + terminal + errors
     assert (QUESTION in out) == (asked == "out"), out
     assert (QUESTION in terminal) == (asked is not None), terminal
-    assert (MISSING in out) == (how == "script" and with_c), out
+    # A script finds the refusal on standard error.
+    assert (MISSING in errors) == (how == "script" and with_c), errors
+    assert MISSING not in out, out
     assert dat.exists() == made
     assert names_in(work) == (["ab.txt"] if renamed else ["a😀b.txt"])
     assert log.exists() == renamed

@@ -75,7 +75,7 @@ def test_signals_lose_no_rename(fn, big_tree, jobs):
             assert undo.status == 0, (trial, undo.out)
         if first == signal.SIGKILL and 0 < len(renamed) < len(original):
             assert "wurde aus dem Journal einer abgebrochenen Umbenennung vervollständigt." \
-                in undo.out, (trial, undo.out)
+                in fn.trouble(undo), (trial, undo.out, undo.err)
         assert files_below(d) == original, trial
     print("renamed before the signal:", counts)
     # The signals did land inside walks, not only before or after them.
@@ -89,14 +89,15 @@ def test_fifo_as_data_file_or_log_ends_at_once(fn):
     fifo = fn.root / "pipe"
     os.mkfifo(fifo)
     p = fn.p(fifo)
-    body = fn.body(fn.p(d), fn.opt("C:") + p, timeout=10)
-    assert body.endswith(f'Lade Datendatei "{p}"...Fehler!\r\n'
-                         f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), body
+    result = fn.run(fn.p(d), fn.opt("C:") + p, timeout=10)
+    assert result.body.endswith(f'Lade Datendatei "{p}"...\r\n'), result.out
+    assert result.err == (f'Lade Datendatei "{p}"...Fehler!\r\n'
+                          f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), result.err
     fn.write_dat()
-    body = fn.body(fn.p(d), fn.opt("E:") + p, timeout=10)
-    assert body.endswith(f'Die Logdatei "{p}" konnte nicht erstellt werden!\r\n'), body
-    body = fn.body(fn.opt("R"), fn.opt("E:") + p, timeout=10)
-    assert f'Die Logdatei "{p}" konnte nicht geladen werden!' in body, body
+    result = fn.run(fn.p(d), fn.opt("E:") + p, timeout=10)
+    assert result.err == f'Die Logdatei "{p}" konnte nicht erstellt werden!\r\n', result.err
+    result = fn.run(fn.opt("R"), fn.opt("E:") + p, timeout=10)
+    assert f'Die Logdatei "{p}" konnte nicht geladen werden!' in result.err, result.err
     assert names_in(d) == ["a😀.txt"]
 
 
@@ -108,8 +109,9 @@ def test_data_file_over_16_mib_is_refused(fn):
         f.write(b"\xff\xfe" + "AllowedChars=abc\r\n".encode("utf-16-le"))
         f.truncate(16 * 1024 * 1024 + 1)
     p = fn.p(big)
-    body = fn.body(fn.p(d), fn.opt("C:") + p, timeout=30)
-    assert body.endswith(f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), body
+    result = fn.run(fn.p(d), fn.opt("C:") + p, timeout=30)
+    assert fn.trouble(result).endswith(f'Die Datendatei "{p}" konnte nicht geladen werden!\r\n'), \
+        result.out
     assert names_in(d) == ["a😀.txt"]
 
 

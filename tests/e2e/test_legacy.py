@@ -119,7 +119,7 @@ def test_an_unknown_code_page_is_refused(posix):
             (["-z", "linux", "--legacy="], 'Beim Parameter "--legacy" fehlt die Codepage!\r\n')]:
         result = fn.run(fn.p(d), *options)
         assert result.status == 2, result.out
-        assert result.body == message + "Hilfe: fnclean -h\r\n", result.out
+        assert fn.told(result) == message + "Hilfe: fnclean -h\r\n", result.out
     assert _names(d) == [b"Gr\xf6\xdfe.txt"]
 
 

@@ -79,7 +79,7 @@ def test_second_restore_reports_every_line(fn):
         # left as it is.
         again = fn.run(fn.opt("R"))
         assert again.status == 1
-        assert fn.body(fn.opt("R")) == fn.restore_text(0, middle=(
+        fn.assert_restore(fn.run(fn.opt("R")), 0, middle=(
             f'\r\nDie Umbenennungen der Logdatei "{fn.p(fn.log)}" wurden bereits '
             "rückgängig gemacht!\r\n"))
         assert fn.log.read_bytes() == log_bytes
@@ -146,7 +146,7 @@ def test_restore_from_hand_written_log(fn, encoding, template, passed_over):
     expected = sorted(paths[k[0] + "0"].name if (k[0] + "0") in used else paths[k].name
                       for k in used if k.endswith("1"))
     restored = sum(1 for k in used if k.endswith("0") and k[0] + "1" in used)
-    assert fn.body(fn.opt("R")) == fn.restore_text(restored, middle=passed_over)
+    fn.assert_restore(fn.run(fn.opt("R")), restored, middle=passed_over)
     assert names_in(d) == expected
 
 
@@ -154,7 +154,7 @@ def test_restore_from_hand_written_log(fn, encoding, template, passed_over):
 def test_empty_log(fn, content):
     fn.log.write_bytes(content)
     message = f'\r\nDie Logdatei "{fn.p(fn.log)}" ist leer!\r\n'
-    assert fn.body(fn.opt("R")) == fn.restore_text(0, middle=message)
+    fn.assert_restore(fn.run(fn.opt("R")), 0, middle=message)
 
 
 def _read_only_folder(folder):
@@ -202,13 +202,17 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
         # No lock file can be made there either: the run stops before it
         # looks at the log.
         reason = NO_LOCK_REASON[case][fn.wine]
-        assert result.body == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
-                               f'werden ({reason})!\r\n')
+        assert fn.told(result) == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
+                                   f'werden ({reason})!\r\n')
         assert result.status == 1
         assert names_in(d) == ["m .txt"]
         return
-    assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")
-                           + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
-                           f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n')
+    settings = fn.settings(fn.p(d, trailing=True) + "*.*") + f'Logdatei: "{fn.p(log)}"\r\n\r\n'
+    failure = f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n'
+    if fn.wine:
+        assert result.body == settings + failure
+    else:
+        assert result.body == settings
+        assert result.err == failure
     assert result.status in (0, 1)
     assert names_in(d) == ["m .txt"]

@@ -202,7 +202,8 @@ def test_a_folder_the_share_refuses_is_told_of_file_by_file_at_once(fn, share, l
     result = fn.run(fn.p(d), "-v", "-d", "-j", "1", stdin=b"")
     after = mounted.counts()
     assert result.status == 1, result.out
-    lines = [line for line in result.out.split("\r\n") if "konnte nicht" in line]
+    assert "konnte nicht" not in result.out, result.out
+    lines = [line for line in result.err.split("\r\n") if "konnte nicht" in line]
     assert sorted(lines) == sorted(
         f'Die Datei "{fn.p(d / name)}" konnte nicht in "{name[3:].replace("😀", "")}" '
         f"umbenannt werden (Zugriff verweigert)!" for name in refused), result.out
@@ -276,7 +277,8 @@ def test_kills_on_the_placeholder_way_leave_no_empty_entry(fn, share):
         # Killed before its first rename or after its last, a run leaves
         # nothing to undo.
         assert result.status == 0 or any(
-            text in result.out for text in ("bereits rückgängig gemacht", "existiert nicht")), what
+            text in fn.trouble(result)
+            for text in ("bereits rückgängig gemacht", "existiert nicht")), what
         assert _left_by_us(d, theirs) == [], what
         assert _tree(d) == (cleaned if then == "clean" else before), what
         counts["trials"] += 1

@@ -130,11 +130,11 @@ def test_ctrl_c_during_restore_then_restore_again(fn, tty):
     again = fn.run(fn.opt("R"), timeout=120)
     assert again.status == 0, again.out
     assert "Die Rückumbenennung wird fortgesetzt" in again.out, again.out
-    assert "rückumbenannt werden" not in again.out, again.out
+    assert "rückumbenannt werden" not in again.out + again.err, again.err
     assert files_below(d) == original
     third = fn.run(fn.opt("R"), timeout=60)
     assert third.status == 1
-    assert "wurden bereits rückgängig gemacht!" in third.out, third.out
+    assert "wurden bereits rückgängig gemacht!" in fn.trouble(third), third.out
 
 
 def test_sigkill_at_random_points_of_a_restore(fn):
@@ -236,8 +236,8 @@ def test_no_lock_file_no_run(fn, place, restore):
                               capture_output=True, timeout=60, env=fn.env,
                               stdin=subprocess.DEVNULL)
         result = fn._result(done)
-        assert result.body == (f'Die Sperrdatei "{fn.p(lock)}" konnte nicht angelegt werden '
-                               f'({reason})!\r\n'), result.out
+        assert fn.told(result) == (f'Die Sperrdatei "{fn.p(lock)}" konnte nicht angelegt werden '
+                                   f'({reason})!\r\n'), result.out
         assert result.status == 1
         assert names_in(d) == (["a.txt"] if restore else ["a😀.txt"])
         assert {path: path.read_bytes() for path in logs} == logs

@@ -6,6 +6,7 @@ import os
 import pty
 import random
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -367,7 +368,8 @@ def test_folder_that_may_not_be_entered(nobody_place, infile, folder):
                            str(base / "fnclean"), f"{base}/{infile}"],
                           cwd=base, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
     result = fn._result(done)
-    assert result.body == f'Der Ordner "{base}/{folder}" existiert nicht (Zugriff verweigert)!\r\n'
+    assert fn.told(result) == \
+        f'Der Ordner "{base}/{folder}" existiert nicht (Zugriff verweigert)!\r\n'
     assert result.status == 2
     assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
 
@@ -383,9 +385,9 @@ def test_folder_below_that_may_not_be_entered_is_told_of(nobody_place):
                            str(base / "fnclean"), f"{base}/", "-v"],
                           cwd=base, capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
     result = fn._result(done)
-    lines = result.body.split("\r\n")
-    assert f'Der Ordner "{base}/secret/" konnte nicht gelesen werden (Zugriff verweigert)!' \
-        in lines, result.body
+    assert "konnte nicht" not in result.out, result.out
+    assert result.err == \
+        f'Der Ordner "{base}/secret/" konnte nicht gelesen werden (Zugriff verweigert)!\r\n'
     assert result.status == 1
     assert os.listdir(base / "secret") == [f"a{GRIN}.txt"]
     assert os.listdir(base / "open") == ["b.txt"]
@@ -485,21 +487,36 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
                             stdout=subprocess.PIPE, stderr=slave, env=fn.env,
                             start_new_session=True)
     os.close(slave)
-    seen = b""
-    deadline = time.monotonic() + 60
-    while b"(Taste)..." not in seen and time.monotonic() < deadline:
-        chunk = os.read(proc.stdout.fileno(), 4096)
-        if not chunk:
-            break
-        seen += chunk
+
+    def read_terminal(seen, until=None):
+        # What the terminal (standard error) shows, up to `until`, or all.
+        deadline = time.monotonic() + 60
+        while (until is None or until not in seen) and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if not ready:
+                if until is None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        return seen
+
+    # The failure and its key wait stand on standard error, the terminal.
+    seen = read_terminal(b"", b"(Taste)...")
     time.sleep(0.2)  # into the wait at the terminal
     proc.send_signal(sig)
     out, _ = proc.communicate(timeout=60)
+    terminal = read_terminal(seen).decode().replace("\r\n", "\n")
     os.close(master)
-    text = (seen + out).decode()
-    assert proc.returncode == 130, text
-    # Console lines end with LF on POSIX.
-    assert text.endswith("Es wurde durch den Benutzer abgebrochen!\nUmbenannte Dateien: 0\n")
+    assert proc.returncode == 130, (out, terminal)
+    # Console lines end with LF on POSIX; the stop is trouble, the count not.
+    assert out.decode().endswith("Umbenennung läuft...\n\nUmbenannte Dateien: 0\n"), out
+    assert terminal.endswith(", (Taste)...\nEs wurde durch den Benutzer abgebrochen!\n"), terminal
 
 
 # ---------------------------------------------------------------------------
@@ -525,24 +542,51 @@ def _raw(text):
     return ("raw", text)
 
 
-# (id, set-up: "clean", "blocked" or "done" (after a cleaning run), args with
+# (id, set-up: "clean", "blocked", "done" (after a cleaning run) or "undone"
+# (after its undo too), args with
 # {d} the folder, status, standard output after the banner (or whole, _raw),
 # standard error, names in d afterwards)
 HABITS = [
     ("-V", "clean", ["-V", "{d}"], 0, _raw("fnclean V1.0 (D10.3)\nLizenz: MIT\n"), "",
      ["a😀.txt"]),
-    ("-R", "done", ["-R"], 2, 'Der Parameter "-R" existiert nicht!\n'
+    ("-R", "done", ["-R"], 2, "", 'Der Parameter "-R" existiert nicht!\n'
      "Meinten Sie -r (Rücksetzen) oder -v (Unterordner)?" + LOWER + "Hilfe: fnclean -h\n",
-     "", ["a.txt"]),
-    ("-C", "clean", ["-C", "{d}"], 2, 'Der Parameter "-C" existiert nicht!\n'
-     "Meinten Sie -c?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
-    ("-E:x.log", "clean", ["{d}", "-E:x.log"], 2, 'Der Parameter "-E:x.log" existiert nicht!\n'
-     "Meinten Sie -e?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
-    ("-Q", "clean", ["-Q", "{d}"], 2, 'Der Parameter "-Q" existiert nicht!\n'
-     "Meinten Sie -q?" + LOWER + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
-    ("no operand", "clean", [], 2, SYNTAX + "Hilfe: fnclean -h\n", "", ["a😀.txt"]),
-    ("no operand, -v -c", "clean", ["-v", "-c"], 2, SYNTAX + "Hilfe: fnclean -h\n", "",
+     ["a.txt"]),
+    ("-C", "clean", ["-C", "{d}"], 2, "", 'Der Parameter "-C" existiert nicht!\n'
+     "Meinten Sie -c?" + LOWER + "Hilfe: fnclean -h\n", ["a😀.txt"]),
+    ("-E:x.log", "clean", ["{d}", "-E:x.log"], 2, "", 'Der Parameter "-E:x.log" existiert nicht!\n'
+     "Meinten Sie -e?" + LOWER + "Hilfe: fnclean -h\n", ["a😀.txt"]),
+    ("-Q", "clean", ["-Q", "{d}"], 2, "", 'Der Parameter "-Q" existiert nicht!\n'
+     "Meinten Sie -q?" + LOWER + "Hilfe: fnclean -h\n", ["a😀.txt"]),
+    ("no operand", "clean", [], 2, "", SYNTAX + "Hilfe: fnclean -h\n", ["a😀.txt"]),
+    ("no operand, -v -c", "clean", ["-v", "-c"], 2, "", SYNTAX + "Hilfe: fnclean -h\n",
      ["a😀.txt"]),
+    # Failures and warnings stand apart on standard error, in lines of their
+    # own; standard output reads as without them.
+    ("failure", "blocked", ["{d}"], 1, 'Indatei: "{d}/*.*"\nUnterverzeichnisse: Nein\n'
+     'Logdatei: "{log}"\n\nUmbenennung läuft...\n\nUmbenannte Dateien: 0\n',
+     'Die Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden (Name schon vergeben)!\n',
+     ["a.txt", "a😀.txt"]),
+    ("preview failure", "blocked", ["-n", "{d}"], 1, 'Indatei: "{d}/*.*"\n'
+     'Unterverzeichnisse: Nein\nVorschau: Ja\nLogdatei: "{log}"\n\nVorschau läuft...\n\n'
+     "Umzubenennende Dateien: 0\n",
+     'Die Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden (Name schon vergeben)!\n',
+     ["a.txt", "a😀.txt"]),
+    ("preview", "clean", ["-n", "{d}"], 0, 'Indatei: "{d}/*.*"\nUnterverzeichnisse: Nein\n'
+     'Vorschau: Ja\nLogdatei: "{log}"\n\nVorschau läuft...\n"{d}/a😀.txt" -> "a.txt"\n\n'
+     "Umzubenennende Dateien: 1\n", "", ["a😀.txt"]),
+    ("undo done already", "undone", ["-r"], 1, 'Rücksetzen: Ja\nLogdatei: "{log}"\n\n'
+     "Rückumbenennung läuft...\n\nRückumbenannte Dateien: 0\n",
+     'Die Umbenennungen der Logdatei "{log}" wurden bereits rückgängig gemacht!\n', ["a😀.txt"]),
+    ("nothing matched", "clean", ["-v", "{d}/nosuch.txt"], 1,
+     'Indatei: "{d}/nosuch.txt"\nUnterverzeichnisse: Ja\nLogdatei: "{log}"\n\n'
+     "Umbenennung läuft...\n\nUmbenannte Dateien: 0\n", 'Keine Datei "nosuch.txt" gefunden!\n',
+     ["a😀.txt"]),
+    ("missing file", "clean", ["{d}/nosuch.txt"], 2, "",
+     'Die Datei "{d}/nosuch.txt" existiert nicht!\n', ["a😀.txt"]),
+    ("--json=FILE", "clean", ["--json=../r.jsonl", "{d}"], 0, 'Indatei: "{d}/*.*"\n'
+     'Unterverzeichnisse: Nein\nLogdatei: "{log}"\n\nUmbenennung läuft...\n'
+     'Speichere Logdatei "{log}"...OK.\n\nUmbenannte Dateien: 1\n', "", ["a.txt"]),
     (".", "clean", ["."], 0, 'Indatei: "{d}/*.*"\nUnterverzeichnisse: Nein\n'
      'Logdatei: "{log}"\n\nUmbenennung läuft...\nSpeichere Logdatei "{log}"...OK.\n\n'
      "Umbenannte Dateien: 1\n", "", ["a.txt"]),
@@ -569,8 +613,10 @@ HABITS = [
 def test_posix_command_lines(posix, setup, args, status, out, err, names):
     fn = posix
     d = _habits_tree(fn, blocked=setup == "blocked")
-    if setup == "done":
+    if setup in ("done", "undone"):
         assert fn.run(str(d)).status == 0
+    if setup == "undone":
+        assert fn.run("-r").status == 0
     values = {"d": str(d), "log": str(fn.log)}
     result = fn.run(*[a.format(**values) for a in args], stdin=b"", cwd=d)
     raw = result.raw.decode()
@@ -597,8 +643,8 @@ def test_failure_line_gives_its_reason_or_waits_for_a_key(posix):
         done = subprocess.run([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdout=out,
                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
     text = (fn.root / "out.txt").read_text()
-    assert (done.returncode, done.stderr) == (1, b"")
-    assert f"\n{line}!\n" in text and "(Taste)" not in text, text
+    assert (done.returncode, done.stderr.decode()) == (1, f"{line}!\n")
+    assert "konnte nicht" not in text and "(Taste)" not in text, text
     # The second run finds the same failure; a key ends its wait.
     master, slave = pty.openpty()
     process = subprocess.Popen([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdin=slave,
@@ -652,3 +698,17 @@ def test_arguments_are_taken_as_the_shell_gave_them(posix, args, cleaned, log):
     assert f'Indatei: "{w}/{cleaned}/*.*"\n' in text, text
     if log is not None:
         assert (w / log).is_file() and not (w / log.strip()).exists(), text
+
+
+def test_one_file_for_both_streams_gets_the_text_as_ever(posix):
+    """Where standard output and standard error are one file (2>&1, a
+    terminal), the failure stands where it always stood."""
+    fn = posix
+    d = _habits_tree(fn, blocked=True)
+    done = subprocess.run([str(fn.exe), str(d)], cwd=fn.root, env=fn.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 1
+    text = done.stdout.decode().replace("\n", "\r\n")
+    failure = (f'\r\nDie Datei "{d}/a😀.txt" konnte nicht in "a.txt" umbenannt werden '
+               "(Name schon vergeben)!")
+    assert text.endswith("\r\n\r\n" + fn.run_text(f"{d}/*.*", 0, middle=failure)), text

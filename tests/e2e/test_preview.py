@@ -133,8 +133,12 @@ def test_preview_reports_a_log_it_could_not_write(fn):
     fn.write_dat()
     log = fn.root / "missing" / "x.log"
     result = fn.run(fn.p(d), fn.opt("E:") + fn.p(log), fn.opt("N" if fn.wine else "n"))
-    assert result.body.endswith(
-        f'Logdatei: "{fn.p(log)}"\r\n\r\nDie Logdatei "{fn.p(log)}" konnte nicht erstellt '
-        "werden!\r\n"), result.out
+    failure = f'Die Logdatei "{fn.p(log)}" konnte nicht erstellt werden!\r\n'
+    settings = f'Logdatei: "{fn.p(log)}"\r\n\r\n'
+    if fn.wine:
+        assert result.body.endswith(settings + failure), result.out
+    else:
+        assert result.body.endswith(settings), result.out
+        assert result.err == failure
     assert result.status == 1
     assert sorted(os.listdir(d)) == ["a😀.txt"]

@@ -97,7 +97,7 @@ def test_quoting_hint_for_an_expanded_mask(fn):
     result = subprocess.run(["bash", "-c", f"{fn.exe} *.txt"], cwd=fn.root,
                             capture_output=True, timeout=60)
     assert result.returncode == 2
-    assert result.stdout.decode().endswith(
+    assert result.stderr.decode().endswith(
         "Es darf nur eine Indatei oder Wildcards angegeben werden!\n"
         "Bitte die Maske in Anführungszeichen setzen, z. B. fnclean '*.txt'\n"
         "Hilfe: fnclean -h\n")

@@ -31,7 +31,9 @@ def test_refused_option_changes_nothing(fn):
     d = fn.root / "d"
     make_files(d, ["a😀.txt"])
     fn.write_dat()
-    body = fn.body(fn.p(d), fn.opt("x"))
-    assert f'Der Parameter "{fn.opt("X")}" existiert nicht!\r\n' in body, body
+    result = fn.run(fn.p(d), fn.opt("x"))
+    assert result.banner_ok, result.out
+    told = fn.told(result)
+    assert f'Der Parameter "{fn.opt("X")}" existiert nicht!\r\n' in told, told
     assert names_in(d) == ["a😀.txt"]
     assert not fn.log.exists()

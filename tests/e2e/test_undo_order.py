@@ -43,7 +43,8 @@ def test_runs_are_undone_newest_first(posix):
     assert early.status == 1
     assert (f'Die Logdatei "{fn.log}.1" wird nicht rückgängig gemacht, da neuere Läufe ihre '
             "Dateien umbenannt haben und nicht rückgängig gemacht sind!\r\n"
-            "Zuerst den Lauf 0 rückgängig machen: fnclean -r 0\r\n") in early.out
+            "Zuerst den Lauf 0 rückgängig machen: fnclean -r 0\r\n") == early.err
+    assert "Zuerst" not in early.out
     assert names_in(d) == ["a", "b", "c"]
 
     assert fn.run("-r", "0").status == 0
@@ -70,7 +71,7 @@ def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
     result = fn.run("-r", "-e", str(log))
     assert result.status == 1
     assert ("Die Zeile 2 der Logdatei wird übergangen, da ihre Pfade in verschiedenen Ordnern "
-            "liegen!\r\n") in result.out
+            "liegen!\r\n") == result.err
     assert result.body.endswith("Rückumbenannte Dateien: 1\r\n"), result.out
     assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
     assert names_in(m / "sib") == ["x"] and names_in(m / "sib2") == ["b"]
@@ -79,7 +80,7 @@ def test_a_damaged_log_moves_nothing_it_does_not_name_in_one_folder(posix):
     notes.write_bytes(b"Liebe Gr\xc3\xbc\xc3\x9fe\nvom Meer\n")
     result = fn.run("-r", "-e", str(notes))
     assert result.status == 1
-    assert f'Die Datei "{notes}" ist keine Logdatei!\r\n' in result.out
+    assert f'Die Datei "{notes}" ist keine Logdatei!\r\n' == result.err
     assert names_in(m) == [f"a{GRIN}.txt", "sib", "sib2"]
 
 
@@ -129,16 +130,16 @@ def test_a_signal_stops_every_worker_of_an_undo_and_the_next_undo_ends_it(posix)
         assert fn.run("-v", f"{d}/*").status == 0
         proc = subprocess.Popen(fn.command(["-r", "-j", "4"]), cwd=fn.root, env=fn.env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.PIPE)
         folders = [d / f"f{i}" for i in range(8)]
         while proc.poll() is None and not any(GRIN in "".join(os.listdir(f)) for f in folders):
             pass
         proc.send_signal(signal.SIGINT)
-        out, _ = proc.communicate(timeout=60)
+        out, errors = proc.communicate(timeout=60)
         text = out.decode()
         first = int(text.rstrip("\n").rsplit(" ", 1)[1].replace(".", ""))
         if proc.returncode == 130:
-            assert "Es wurde durch den Benutzer abgebrochen!\n" in text, text
+            assert errors.decode() == "Es wurde durch den Benutzer abgebrochen!\n", errors
             assert pathlib.Path(f"{fn.log}.undo").exists()
             rest = fn.run("-r", "-j", "4")
             assert rest.status == 0, rest.out

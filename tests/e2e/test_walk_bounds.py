@@ -67,7 +67,8 @@ def test_folder_swapped_for_a_link_during_the_walk(posix):
             stop.set()
             thread.join()
         assert files_below(outside) == outside_before, (trial, result.out)
-        told = "konnte nicht gelesen werden" in result.out
+        assert "konnte nicht gelesen werden" not in result.body, (trial, result.out)
+        told = "konnte nicht gelesen werden" in fn.trouble(result)
         passed_over += told
         assert result.status == (1 if told else 0), (trial, result.out)
         renamed = _renamed(d)

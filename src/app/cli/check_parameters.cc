@@ -422,6 +422,15 @@ bool QuietRequested(App& app) {
   return false;
 }
 
+bool ReportToOutputRequested(App& app) {
+  if (app.style != PathStyle::kPosix) return false;
+  for (const String& arg : app.process.Arguments()) {
+    if (arg == u"--") break;
+    if (arg == u"--json") return true;
+  }
+  return false;
+}
+
 // The steps in the order their refusals take precedence.
 bool CheckParameters(App& app) {
   PosixExtras extras;

@@ -523,6 +523,61 @@ TEST(CheckParams, PosixFileOptionForms) {
   }
 }
 
+// The report: POSIX spells it "--json" (standard output) or "--json=FILE"
+// (or "--json:FILE", as every long option); Windows "/O:Datei", always with
+// its file. Every other spelling is refused.
+TEST(CheckParams, ReportOptionForms) {
+  struct Case {
+    bool posix;
+    Strings args;
+    bool accepted;
+    String file;     // the report's file when accepted; empty: standard output
+    String message;  // part of the refusal
+  };
+  const Case cases[] = {
+      {true, {u"--json", u"."}, true, u"", u""},
+      {true, {u"--json=r.jsonl", u"."}, true, u"r.jsonl", u""},
+      {true, {u"--json=a=b:c", u"."}, true, u"a=b:c", u""},
+      // As "-c": no separate value, so the next argument is the in-file.
+      {true, {u"--json", u"a.txt"}, true, u"", u""},
+      {true, {u"--json=", u"."}, false, u"", u"Beim Parameter \"--json=\" fehlt der Dateiname!"},
+      // As "--legacy:x": the form the table gives a long option's value.
+      {true, {u"--json:r", u"."}, true, u"r", u""},
+      {true, {u"-o", u"."}, false, u"", u"Der Parameter \"-o\" existiert nicht!"},
+      {true, {u"-o=r", u"."}, false, u"", u"Der Parameter \"-o=r\" existiert nicht!"},
+      {true, {u"-O", u"."}, false, u"", u"Der Parameter \"-O\" existiert nicht!"},
+      {false, {u"/O:C:\\Work\\r.jsonl"}, true, u"C:\\Work\\r.jsonl", u""},
+      {false, {u"/o:r.jsonl"}, true, u"r.jsonl", u""},
+      {false, {u"/O"}, false, u"", u"Beim Parameter \"/O\" fehlt der Dateiname!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.args));
+    std::unique_ptr<Rig> windows;
+    std::unique_ptr<PosixRig> posix;
+    App* app;
+    FakeConsole* con;
+    bool accepted;
+    if (c.posix) {
+      posix = std::make_unique<PosixRig>();
+      posix->fs.current_dir = u"/work";
+      accepted = posix->Run(c.args);
+      app = &posix->app;
+      con = &posix->con;
+    } else {
+      windows = std::make_unique<Rig>();
+      accepted = windows->Run(c.args);
+      app = &windows->app;
+      con = &windows->con;
+    }
+    EXPECT_EQ(accepted, c.accepted) << con->Text();
+    if (c.accepted) {
+      EXPECT_TRUE(app->ReportWanted);
+      EXPECT_EQ(U8(app->ReportFile), U8(c.file));
+    }
+    EXPECT_NE(con->Text().find(U8(c.message)), std::string::npos) << con->Text();
+  }
+}
+
 // How many folders are cleaned at once: as the command line says in every
 // spelling, else 16 on a network share and 1 elsewhere; a count outside 1..64
 // is refused.

@@ -6,6 +6,7 @@
 
 #include "app/cli/options.h"
 #include "app/record/journal.h"
+#include "app/record/log_files.h"
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
@@ -254,19 +255,81 @@ void ShowSummary(App& app) {
     ConWriteLn(app.con, Format(Tr(u"Umbenannte Dateien: %s"), {count}));
 }
 
+// Opens the report the command line asked for, if any. A report file is
+// never one of the program's own files: it is emptied first.
+static bool OpenReport(App& app) {
+  if (!app.ReportWanted) return true;
+  auto report = std::make_shared<Report>(app.style);
+  if (!app.ReportFile.empty()) {
+    String path;
+    if (app.fs.ExpandFileName(app.ReportFile, &path)) app.ReportFile = path;
+    std::vector<String> own = {app.ProgramPath, app.DatFileName, app.LogFileName};
+    for (String& o : LogOwnedPaths(app)) own.push_back(std::move(o));
+    bool is_own = false;
+    for (const String& o : own) {
+      String absolute;
+      is_own = is_own || SameText(o, app.ReportFile) ||
+               (app.fs.ExpandFileName(o, &absolute) && SameText(absolute, app.ReportFile));
+    }
+    std::string error;
+    std::unique_ptr<AppendFile> file =
+        is_own ? nullptr : app.fs.OpenAppend(app.ReportFile, AppendMode::kEmpty, &error);
+    if (!file) {
+      app.NoteStatus(RunStatus::kFailed);
+      app.con.Beep();
+      ConWriteLn(app.con, Format(Tr(u"Der Bericht \"%s\" konnte nicht erstellt werden%s!"),
+                                 {app.ReportFile, is_own ? String() : app.FailureReason()}));
+      return false;
+    }
+    report->ToFile(std::move(file));
+  }
+  app.report = std::move(report);
+  return true;
+}
+
+// The last line of the report, once the exit status is known; the status
+// where the report could not be written.
+static int EndReport(App& app, int status, bool ran) {
+  if (!app.report) return status;
+  try {
+    const bool logged = ran && !app.PreviewMode;
+    app.report->Summary(app.con, status, logged ? StringView(app.LogFileName) : StringView());
+    if (!app.report->Failed()) return status;
+    app.NoteStatus(RunStatus::kFailed);
+    app.con.Beep();
+    ConWriteLn(app.con, Format(Tr(u"Der Bericht \"%s\" konnte nicht geschrieben werden!"),
+                               {app.ReportFile}));
+  } catch (...) {
+    // Standard output itself failed; there is nowhere left to report to.
+    app.NoteStatus(RunStatus::kFailed);
+  }
+  return app.process.ExitStatus(app.Status);
+}
+
 int RunProgram(App& app) {
   const SpeakTheUsersLanguage language(app.process);
   app.LocaleNames = app.process.LocaleFormatSettings();
   StripDayNameDots(app.LocaleNames);
   AdjustMonthNames(app.LocaleNames);
   app.process.QuietCriticalErrors();
+  bool ran = false;
   try {
     if (VersionRequested(app)) {
       ShowVersion(app);
     } else {
+      // POSIX: what went wrong goes to standard error.
+      if (app.style == PathStyle::kPosix) app.progress.SplitTrouble();
       if (QuietRequested(app)) app.progress.Quiet();
+      if (ReportToOutputRequested(app)) {
+        app.progress.AllToErrors();
+        app.ReportWanted = true;
+      }
       InitProgram(app);
-      if (CheckParameters(app)) RunJob(app);
+      const bool ready = CheckParameters(app);
+      if (OpenReport(app) && ready) {
+        ran = true;
+        RunJob(app);
+      }
     }
   } catch (const Error& e) {
     ReportError(app, U16(e.ClassName()), U16(e.what()));
@@ -278,7 +341,7 @@ int RunProgram(App& app) {
   app.process.RestoreErrorMode();
   // A run that a signal reached ends as stopped, wherever it was.
   if (app.con.InterruptRequested()) app.NoteStatus(RunStatus::kStopped);
-  return app.process.ExitStatus(app.Status);
+  return EndReport(app, app.process.ExitStatus(app.Status), ran);
 }
 
 }  // namespace fnclean

@@ -32,6 +32,11 @@ bool VersionRequested(App& app);
 /// "/Q" on Windows). Read before the banner, which a quiet run leaves out.
 bool QuietRequested(App& app);
 
+/// True when the command line asks for the report on standard output
+/// ("--json" without a file, before any "--"; POSIX only). Read before the
+/// banner, which then goes to standard error with the rest of the text.
+bool ReportToOutputRequested(App& app);
+
 /// The usage text, paged to the console window; `Beep` sounds first.
 void ShowHelp(App& app, bool Beep);
 

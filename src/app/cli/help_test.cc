@@ -46,6 +46,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.",
     "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
     "               Standard: 1, auf Netzlaufwerken 8.",
+    "/O          =  /O:Datei schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
     "Beispiel1: fnclean.exe *.txt",
@@ -117,6 +118,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.\r\n"
       "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
       "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "/O          =  /O:Datei schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
       "Beispiel1: fnclean.exe *.txt\r\n"
@@ -132,7 +134,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
 }
 
 // The banner's 4 lines count, texts 3 and 5 to 8 have 2, 2, 5, 4 and 3 lines,
-// text 16 has 2, the rest (24 texts in all) one each; a pause comes before the text that
+// text 16 has 2, the rest (25 texts in all) one each; a pause comes before the text that
 // brings the count to the window height less two, and the count then starts with
 // that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
@@ -142,10 +144,11 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 24; ++i) every_text.insert(i);
+  for (int i = 1; i <= 25; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 43, {}},
+      {false, 44, {}},
+      {false, 43, {25}},
       {false, 42, {24}},
       {false, 41, {23}},
       {false, 40, {22}},
@@ -160,8 +163,8 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
       {false, 26, {9}},
       {false, 25, {8}},
       {false, 24, {8}},
-      {false, 7, {1, 4, 6, 7, 8, 10, 14, 17, 21}},
-      {false, 5, {1, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 19, 21, 23}},
+      {false, 7, {1, 4, 6, 7, 8, 10, 14, 17, 21, 25}},
+      {false, 5, {1, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 19, 21, 23, 25}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
@@ -183,10 +186,10 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
 
 // A translated text is paged by its own lines: the first text of three lines
 // instead of one moves each pause that German texts get in a window of N
-// lines (41: before text 23, 42: before 24, 43: none) to a window of N + 2,
+// lines (42: before text 24, 43: before 25, 44: none) to a window of N + 2,
 // and the prompt of the pause is translated too.
 TEST(HelpPaging, TranslatedTextsArePagedByTheirOwnLines) {
-  for (const int height : {43, 44, 45}) {
+  for (const int height : {44, 45, 46}) {
     SCOPED_TRACE("height " + std::to_string(height));
     HelpRig rig;
     UseWindowsDefaults(rig.app);
@@ -204,15 +207,15 @@ TEST(HelpPaging, TranslatedTextsArePagedByTheirOwnLines) {
     ASSERT_TRUE(text.starts_with("This program removes surrogates\r\nand unwanted")) << text;
     const size_t pause = text.find("Press a key to continue...\r\n");
     EXPECT_EQ(text.find("Taste dr"), std::string::npos);
-    if (height == 45) {
+    if (height == 46) {
       EXPECT_EQ(pause, std::string::npos) << text;
       EXPECT_EQ(rig.con.key_reads, 0);
     } else {
       ASSERT_NE(pause, std::string::npos) << text;
       const size_t next = pause + std::string("Press a key to continue...\r\n").size();
-      // Texts 23 and 24 follow the pause at 43 lines, text 24 at 44.
+      // Texts 24 and 25 follow the pause at 44 lines, text 25 at 45.
       std::string rest;
-      for (size_t i = height == 43 ? 22 : 23; i < kWindowsTexts.size(); ++i)
+      for (size_t i = height == 44 ? 23 : 24; i < kWindowsTexts.size(); ++i)
         rest += kWindowsTexts[i] + "\r\n";
       EXPECT_EQ(text.substr(next), rest);
       EXPECT_EQ(rig.con.key_reads, 1);
@@ -302,6 +305,9 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "               (für cron und Skripte).\r\n"
       "-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
       "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die\r\n"
+      "               Ausgabe (der Text dann auf die Fehlerausgabe);\r\n"
+      "               --json=DATEI schreibt ihn in DATEI.\r\n"
       "-? oder -h  =  Zeigt diese Hilfe.\r\n",
       "\r\nBeispiel1: fnclean '*.txt'\r\n"
       "Beispiel2: fnclean '/mnt/a/Test/*.txt' -c -v\r\n"

@@ -98,6 +98,18 @@ bool TakeLogFile(App& app, const String& file) {
   return true;
 }
 
+// The report: into the file given, or, on POSIX, to standard output.
+bool TakeReport(App& app, const String& file) {
+  if (file.empty() && app.style != PathStyle::kPosix) {
+    Refuse(app,
+           Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {OptionSpelling(app, u'o')}));
+    return false;
+  }
+  app.ReportWanted = true;
+  app.ReportFile = file;
+  return true;
+}
+
 bool BeQuiet(App& app, const String&) {
   app.progress.Quiet();
   return true;
@@ -328,6 +340,20 @@ constexpr Option kOptions[] = {
      .settings_label = TrLater(u"Ordner gleichzeitig: %s"),
      .setting = JobsSetting,
      .summary = u"clean up to N folders at once"},
+    {.letters = u"O",
+     .long_form = u"--json",
+     .posix_long_only = true,
+     .value = Value::kOptional,
+     .apply = TakeReport,
+     .takes = Takes::kFile,
+     .value_name = TrLater(u"Datei"),
+     .doc_value_name = u"file",
+     .help_place = 115,
+     .help = TrLater(u"{O:}Datei schreibt einen Bericht (JSON Lines, UTF-8) in die Datei."),
+     .posix_help = TrLater(u"Bericht als JSON Lines, ein Objekt je Eintrag, auf die\r\n"
+                           u"Ausgabe (der Text dann auf die Fehlerausgabe);\r\n"
+                           u"--json=DATEI schreibt ihn in DATEI."),
+     .summary = u"a report in JSON Lines: to standard output, or into a file"},
     {.letters = u"?H",
      .long_form = u"--help",
      .value = Value::kNone,

@@ -75,8 +75,8 @@ TEST(OptionTable, TheParserFindsEveryOptionInEverySpelling) {
       }
     }
   }
-  // 13 spellings on Windows; on POSIX 13 short ones and 13 long ones.
-  EXPECT_EQ(checked, 39);
+  // 14 spellings on Windows; on POSIX 13 short ones and 14 long ones.
+  EXPECT_EQ(checked, 41);
 }
 
 // The help and the settings take each option's place from the table: the

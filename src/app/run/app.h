@@ -10,6 +10,7 @@
 #include "app/naming/free_names.h"
 #include "app/naming/target.h"
 #include "app/run/progress.h"
+#include "app/run/report.h"
 #include "datfile/dat_file.h"
 #include "support/paths.h"
 #include "support/string_list.h"
@@ -86,6 +87,12 @@ struct App {
   bool JobsGiven = false;
   /// The rules of `NameTarget` on this system.
   NameRules Rules;
+  /// A report of the run is wanted (--json, /O): into `ReportFile`, or, where
+  /// that is empty, to standard output.
+  bool ReportWanted = false;
+  String ReportFile;
+  /// The report once it is open; shared by the workers and a preview.
+  std::shared_ptr<Report> report;
   /// Under a target on POSIX, the code page that a name's bytes that are
   /// not UTF-8 are read in; null: they stay as they are.
   std::shared_ptr<const CodePage> Legacy;
@@ -119,6 +126,9 @@ struct App {
     CheckMode = other.CheckMode;
     Jobs = other.Jobs;
     JobsGiven = other.JobsGiven;
+    ReportWanted = other.ReportWanted;
+    ReportFile = other.ReportFile;
+    report = other.report;
     Legacy = other.Legacy;
     LegacyName = other.LegacyName;
     LocaleNames = other.LocaleNames;
@@ -225,6 +235,12 @@ struct App {
     const String reason = FailureReason();
     return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
                                                         : reason;
+  }
+
+  /// Tells the report, if there is one, what became of an entry.
+  void Tell(ReportAction action, StringView old_path, StringView new_path, bool folder,
+            StringView reason = StringView()) {
+    if (report) report->Entry(con, action, old_path, new_path, folder, reason);
   }
 
   /// The option character of this platform ("/" or "-").

@@ -58,6 +58,39 @@ void Progress::Quiet() {
   con_.ToErrors(true);
 }
 
+void Progress::SplitTrouble() { split_ = !all_to_errors_ && con_.ErrorsApart(); }
+
+void Progress::AllToErrors() {
+  all_to_errors_ = true;
+  split_ = false;
+  con_.ToErrors(true);
+}
+
+void Progress::Follow(const Progress& other) {
+  if (other.all_to_errors_) AllToErrors();
+  split_ = other.split_;
+  if (other.quiet_) Quiet();
+}
+
+bool Progress::OutputIsTerminal() {
+  if (!split_ || quiet_ || at_terminal_ || !Troubled()) return con_.OutputIsTerminal();
+  // The prompt of a key wait went where trouble goes.
+  con_.ToErrors(true);
+  const bool there = con_.OutputIsTerminal();
+  con_.ToErrors(false);
+  return there;
+}
+
+void Progress::WriteOutput(StringView text) {
+  // The counter makes way only where the line lands on the screen.
+  const bool standing = quiet_ || all_to_errors_;
+  if (standing) con_.ToErrors(false);
+  const bool on_screen = con_.OutputIsTerminal();
+  if (standing) con_.ToErrors(true);
+  if (on_screen) Leave();
+  con_.WriteOutput(text);
+}
+
 Voice Progress::SetVoice(Voice voice) {
   const Voice before = voice_;
   voice_ = voice;
@@ -73,6 +106,20 @@ void Progress::Beep() {
     const String held = std::move(held_);
     held_.clear();
     if (!held.empty()) QuietWrite(Stream::kErr, held);
+  } else if (split_ && !quiet_ && !at_terminal_ && voice_ == Voice::kChatter && !cut_short_) {
+    // The same for a split run: the line begun tells what failed.
+    cut_short_ = true;
+    if (open_ == Stream::kOut && !line_.empty()) {
+      const String line = line_;
+      SplitWrite(Stream::kErr, line);
+    }
+  }
+  if (split_ && !quiet_ && !at_terminal_ && Troubled()) {
+    // The beep goes with the trouble it belongs to.
+    con_.ToErrors(true);
+    con_.Beep();
+    con_.ToErrors(false);
+    return;
   }
   con_.Beep();
 }
@@ -80,7 +127,10 @@ void Progress::Beep() {
 void Progress::Write(StringView text) {
   Leave();
   if (!quiet_ || at_terminal_) {
-    con_.Write(text);
+    if (split_ && !at_terminal_)
+      SplitWrite(Troubled() ? Stream::kErr : Stream::kOut, text);
+    else
+      con_.Write(text);
     return;
   }
   if (voice_ == Voice::kChatter && !cut_short_) {
@@ -114,11 +164,45 @@ void Progress::CloseLine() {
   Put(stream, u"\r\n");
 }
 
+void Progress::SplitWrite(Stream stream, StringView text) {
+  const Stream other = stream == Stream::kOut ? Stream::kErr : Stream::kOut;
+  const bool line_end_first = text.starts_with(u"\r\n");
+  if (open_ == other) {
+    // The line of the other stream ends here; a line end that the text
+    // starts with was meant for just that.
+    Put(other, u"\r\n");
+    open_ = Stream::kNone;
+    if (other == Stream::kOut) line_.clear();
+    cut_[static_cast<int>(other)] = true;
+    if (line_end_first) text.remove_prefix(2);
+  } else if (line_end_first && (cut_[static_cast<int>(stream)] ||
+                                (stream == Stream::kErr && open_ == Stream::kNone))) {
+    // Meant for the line the other stream ended already; or trouble that
+    // starts a line of its own, where one starts anyway: standard error
+    // holds no empty lines.
+    text.remove_prefix(2);
+  }
+  cut_[static_cast<int>(stream)] = false;
+  if (text.empty()) return;
+  Put(stream, text);
+  if (stream == Stream::kOut) {
+    const size_t end = text.rfind(u'\n');
+    if (end == StringView::npos)
+      line_ += text;
+    else
+      line_.assign(text.substr(end + 1));
+  }
+  open_ = text.ends_with(u'\n') ? Stream::kNone : stream;
+}
+
 void Progress::Put(Stream stream, StringView text) {
-  // Answers go to standard output; the rest of a quiet run to standard error.
-  if (stream == Stream::kOut) con_.ToErrors(false);
+  // A quiet run stands at standard error, and so does one whose standard
+  // output is the report's; a split run stands at standard output.
+  const bool standing = quiet_ || all_to_errors_;
+  const bool errors = all_to_errors_ || stream == Stream::kErr;
+  if (errors != standing) con_.ToErrors(errors);
   con_.Write(text);
-  if (stream == Stream::kOut) con_.ToErrors(true);
+  if (errors != standing) con_.ToErrors(standing);
 }
 
 int Progress::CursorCol() {

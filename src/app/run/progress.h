@@ -48,6 +48,23 @@ class Progress : public Console {
   void Quiet();
   bool IsQuiet() const { return quiet_; }
 
+  /// From now on trouble goes to standard error where that is another file
+  /// than standard output (Console::ErrorsApart), everything else to
+  /// standard output, each in lines of its own: a line that the other
+  /// stream's text would cut short ends there, and a chatter line that a
+  /// beep cuts short stands again at the start of the trouble it leads to.
+  /// Where both are the one file (a terminal, "2>&1"), the text stays
+  /// exactly as it is.
+  void SplitTrouble();
+
+  /// From now on all text goes to standard error; standard output is left
+  /// to the report (WriteOutput). Quiet or not, the text stays as it is.
+  void AllToErrors();
+
+  /// Writes as `other` does (quiet, split, all to standard error); for a
+  /// second Progress on the same console.
+  void Follow(const Progress& other);
+
   /// The console below the counter.
   Console& Underlying() { return con_; }
 
@@ -87,7 +104,9 @@ class Progress : public Console {
     con_.ToTerminal(on);
   }
   bool CanAsk() override { return !quiet_ && con_.CanAsk(); }
-  bool OutputIsTerminal() override { return con_.OutputIsTerminal(); }
+  bool OutputIsTerminal() override;
+  bool ErrorsApart() override { return con_.ErrorsApart(); }
+  void WriteOutput(StringView text) override;
 
  private:
   void Update(int64_t renamed);
@@ -101,6 +120,12 @@ class Progress : public Console {
   /// Ends the line that a quiet run left open.
   void CloseLine();
   void Put(Stream stream, StringView text);
+  /// Writes `text` of a split run to `stream` (SplitTrouble).
+  void SplitWrite(Stream stream, StringView text);
+  /// True when the text written now is trouble.
+  bool Troubled() const {
+    return voice_ == Voice::kTrouble || (voice_ == Voice::kChatter && cut_short_);
+  }
 
   Console& con_;
   bool live_ = false;     // a walk runs and the cursor stands behind the progress text
@@ -115,7 +140,13 @@ class Progress : public Console {
   Voice voice_ = Voice::kTrouble;
   String held_;                  // the chatter line begun, shown should a beep cut it short
   bool cut_short_ = false;       // a beep made the chatter of this voice trouble
-  Stream open_ = Stream::kNone;  // where a quiet run's line is not yet ended
+  Stream open_ = Stream::kNone;  // where a quiet or split run's line is not yet ended
+  bool split_ = false;           // trouble goes to standard error, apart from the rest
+  bool all_to_errors_ = false;   // every text goes to standard error
+  String line_;                  // a split run's line on standard output so far
+  // Per stream: its line was ended by the other one's text, so the line end
+  // it owes comes to nothing.
+  bool cut_[3] = {false, false, false};
 };
 
 /// The voice of the writes to `progress` while it lives.

@@ -238,6 +238,137 @@ TEST(QuietProgress, SortsTheTextByItsVoice) {
   }
 }
 
+// A run whose trouble goes to standard error (POSIX): where that is another
+// file, each stream gets lines of its own; where it is the same file (a
+// terminal), the text is exactly what it always was.
+TEST(SplitProgress, TroubleStandsApartInLinesOfItsOwn) {
+  struct Write {
+    Voice voice;
+    const char16_t* text;
+    bool beep = false;  // before the text
+  };
+  const struct {
+    const char* name;
+    std::vector<Write> writes;
+    std::u16string out, errors;
+  } cases[] = {
+      {"chatter only",
+       {{Voice::kChatter, u"\r\nBanner\r\n"}, {Voice::kChatter, u"Umbenennung läuft..."}},
+       u"\r\nBanner\r\nUmbenennung läuft...",
+       u""},
+      {"failures between chatter",
+       {{Voice::kChatter, u"Umbenennung läuft..."},
+        {Voice::kTrouble, u"\r\n", true},
+        {Voice::kTrouble, u"Die Datei a konnte nicht umbenannt werden!"},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Datei b konnte nicht umbenannt werden!"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"Speichere Logdatei \"l\"...OK.\r\n"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"Umbenannte Dateien: 0\r\n"}},
+       u"Umbenennung läuft...\r\nSpeichere Logdatei \"l\"...OK.\r\n\r\nUmbenannte Dateien: 0\r\n",
+       u"\aDie Datei a konnte nicht umbenannt werden!\r\nDie Datei b konnte nicht umbenannt "
+       u"werden!\r\n"},
+      {"a chatter line cut short",
+       {{Voice::kChatter, u"Lade Datendatei \"x\"..."},
+        {Voice::kChatter, u"Fehler!\r\n", true},
+        {Voice::kChatter, u"Die Datendatei \"x\" konnte nicht geladen werden!\r\n"}},
+       u"Lade Datendatei \"x\"...\r\n",
+       u"Lade Datendatei \"x\"...\aFehler!\r\nDie Datendatei \"x\" konnte nicht geladen "
+       u"werden!\r\n"},
+      {"a failure among answers",
+       {{Voice::kChatter, u"Vorschau läuft..."},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"a\" -> \"b\""},
+        {Voice::kTrouble, u"\r\n", true},
+        {Voice::kTrouble, u"Die Datei c konnte nicht umbenannt werden!"},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"d\" -> \"e\""},
+        {Voice::kChatter, u"\r\n"}},
+       u"Vorschau läuft...\r\n\"a\" -> \"b\"\r\n\"d\" -> \"e\"\r\n",
+       u"\aDie Datei c konnte nicht umbenannt werden!\r\n"},
+      {"two failures among answers",
+       {{Voice::kChatter, u"Vorschau läuft..."},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"a\" -> \"b\""},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Datei c konnte nicht umbenannt werden!"},
+        {Voice::kAnswer, u"\r\n"},
+        {Voice::kAnswer, u"\"d\" -> \"e\""},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Datei f konnte nicht umbenannt werden!"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"Umzubenennende Dateien: 2\r\n"}},
+       u"Vorschau läuft...\r\n\"a\" -> \"b\"\r\n\"d\" -> \"e\"\r\n\r\nUmzubenennende Dateien: "
+       u"2\r\n",
+       u"Die Datei c konnte nicht umbenannt werden!\r\nDie Datei f konnte nicht umbenannt "
+       u"werden!\r\n"},
+      {"a whole line of trouble in an undo",
+       {{Voice::kChatter, u"Rückumbenennung läuft..."},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Zeile 3 der Logdatei wird übergangen!\r\n"},
+        {Voice::kTrouble, u"\r\n"},
+        {Voice::kTrouble, u"Die Zeile 1 der Logdatei wird übergangen!\r\n"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"\r\n"},
+        {Voice::kChatter, u"Rückumbenannte Dateien: 1\r\n"}},
+       u"Rückumbenennung läuft...\r\n\r\nRückumbenannte Dateien: 1\r\n",
+       u"Die Zeile 3 der Logdatei wird übergangen!\r\nDie Zeile 1 der Logdatei wird "
+       u"übergangen!\r\n"},
+      {"a refusal",
+       {{Voice::kChatter, u"\r\nBanner\r\n\r\n"},
+        {Voice::kTrouble, u"Der Parameter \"-x\" existiert nicht!\r\n", true},
+        {Voice::kTrouble, u"Hilfe: fnclean -h\r\n"}},
+       u"\r\nBanner\r\n\r\n",
+       u"\aDer Parameter \"-x\" existiert nicht!\r\nHilfe: fnclean -h\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool apart : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (apart ? ", apart" : ", one file"));
+      FakeConsole con;
+      con.errors_apart = apart;
+      Progress progress(con);
+      progress.SplitTrouble();
+      Voice voice = Voice::kTrouble;
+      std::u16string all;  // the text as it always was
+      for (const Write& w : c.writes) {
+        if (w.voice != voice) progress.SetVoice(voice = w.voice);
+        if (w.beep) {
+          progress.Beep();
+          all += u'\a';
+        }
+        progress.Write(w.text);
+        all += w.text;
+      }
+      EXPECT_EQ(U8(con.out), U8(apart ? c.out : all));
+      EXPECT_EQ(U8(con.errors), U8(apart ? c.errors : u""));
+      EXPECT_FALSE(con.at_errors);
+    }
+  }
+}
+
+// With the report on standard output, every text goes to standard error as
+// it is written, and the report's lines to standard output.
+TEST(SplitProgress, AllToErrorsLeavesStandardOutputToTheReport) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    FakeConsole con;
+    con.errors_apart = true;
+    Progress progress(con);
+    progress.SplitTrouble();
+    progress.AllToErrors();
+    if (quiet) progress.Quiet();
+    for (const Voice voice : {Voice::kChatter, Voice::kTrouble, Voice::kAnswer}) {
+      const InVoice v(progress, voice);
+      progress.Write(u"x\r\n");
+    }
+    progress.WriteOutput(u"{}\n");
+    EXPECT_EQ(U8(con.out), "{}\n");
+    EXPECT_EQ(U8(con.errors), quiet ? "x\r\nx\r\n" : "x\r\nx\r\nx\r\n");
+  }
+}
+
 // Without -q every voice goes to standard output as it is written.
 TEST(QuietProgress, LoudRunWritesEveryVoice) {
   FakeConsole con;

@@ -73,6 +73,14 @@ bool LockedConsole::OutputIsTerminal() {
   const std::lock_guard hold(lock_);
   return con_.OutputIsTerminal();
 }
+bool LockedConsole::ErrorsApart() {
+  const std::lock_guard hold(lock_);
+  return con_.ErrorsApart();
+}
+void LockedConsole::WriteOutput(StringView text) {
+  const std::lock_guard hold(lock_);
+  con_.WriteOutput(text);
+}
 int64_t LockedConsole::Milliseconds() {
   const std::lock_guard hold(lock_);
   return con_.Milliseconds();

@@ -39,6 +39,8 @@ class LockedConsole : public Console {
   void ToErrors(bool on) override;
   bool CanAsk() override;
   bool OutputIsTerminal() override;
+  bool ErrorsApart() override;
+  void WriteOutput(StringView text) override;
   int64_t Milliseconds() override;
 
  private:

@@ -112,6 +112,7 @@ void ReportRefusedLine(App& app, int64_t number, LineFault fault, bool* beeped) 
   app.NoteStatus(RunStatus::kFailed);
   if (!*beeped) app.con.Beep();
   *beeped = true;
+  app.Tell(ReportAction::kSkip, app.OldName, app.NewName, false, LineFaultText(fault));
   ConWriteLn(app.con, u"");
   ConWriteLn(app.con, Format(Tr(u"Die Zeile %s der Logdatei wird übergangen, %s!"),
                              {IntToStr(number), LineFaultText(fault)}));
@@ -128,16 +129,22 @@ bool UndoOneLine(App& app, bool continued) {
                       app.Placeholders.get()) == RenameResult::kDone) {
     CountRename(app);
     held.WriteBack(app.NewName);
+    if (app.report)
+      app.Tell(ReportAction::kRestore, app.OldName, app.NewName,
+               app.fs.DirectoryExists(app.NewName));
     return true;
   }
   held.WriteBack(app.OldName);
+  const String reason = app.RenameFailureReason();
+  if (app.report)
+    app.Tell(ReportAction::kFail, app.OldName, app.NewName, app.fs.DirectoryExists(app.OldName),
+             ReportReason(reason));
   const ConsoleTurn turn(app);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
   FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s"),
-                              {app.OldName, ExtractFileName(app.NewName, app.style),
-                               app.RenameFailureReason()}));
+                              {app.OldName, ExtractFileName(app.NewName, app.style), reason}));
   return false;
 }
 

@@ -10,10 +10,10 @@ namespace fnclean {
 void RunAsPreview(App& app, void (*job)(App&)) {
   PreviewFileSystem overlay(app.fs);
   // The preview's console is the run's own console below its counter, so
-  // that a quiet run stays quiet the same way.
+  // that a quiet run stays quiet the same way, and its streams stay the run's.
   App preview(overlay, app.progress.Underlying(), app.process);
   preview.CopyOptions(app);
-  if (app.progress.IsQuiet()) preview.progress.Quiet();
+  preview.progress.Follow(app.progress);
   try {
     job(preview);
   } catch (...) {

@@ -80,7 +80,7 @@ bool HoldsOwnFile(App& app, StringView Path, StringView name) {
 
 const std::vector<String>& OwnFiles(App& app) {
   if (app.OwnFiles.empty()) {
-    std::vector<String> owned = {app.ProgramPath, app.DatFileName, app.LogFileName};
+    std::vector<String> owned = {app.ProgramPath, app.DatFileName, app.LogFileName, app.ReportFile};
     // The journal and the log history beside the log.
     for (String& own : LogOwnedPaths(app)) owned.push_back(std::move(own));
     for (const String& own : owned) {
@@ -261,6 +261,7 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
     if (moved) {
       CountRename(app);
       RecordRename(app, from, to);
+      app.Tell(app.PreviewMode ? ReportAction::kPreview : ReportAction::kRename, from, to, folder);
       if (app.PreviewMode) ShowPlannedRename(app, from, to);
       held.WriteBack(to);
       return true;
@@ -269,6 +270,9 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
     reason = app.RenameFailureReason();
   }
   app.NoteStatus(RunStatus::kFailed);
+  // Only a name the log cannot hold fails without a reason of the system's.
+  app.Tell(ReportAction::kFail, from, Path + app.NewName, folder,
+           reason.empty() ? String(u"log-cannot-hold-name") : ReportReason(reason));
   // The lines of the failure, and the wait for a key, as one.
   const ConsoleTurn turn(app);
   app.con.Beep();

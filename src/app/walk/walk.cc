@@ -168,6 +168,8 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   const size_t length = Path.size() + name.size() - std::min(start, Path.size());
   if (length <= limit) return;
   app.NoteStatus(RunStatus::kFailed);
+  app.Tell(ReportAction::kFail, Path + String(name), StringView(),
+           app.fs.DirectoryExists(Path + String(name)), u"path-too-long");
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
@@ -209,8 +211,10 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     TickProgress(app);
-    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); }))
+    if (std::any_of(own.begin(), own.end(), [&](StringView o) { return SameText(o, e->name); })) {
+      app.Tell(ReportAction::kSkip, Path + String(e->name), StringView(), false, u"own-file");
       continue;
+    }
     // Nothing to note for a name left alone where no name is settled and no
     // path length is checked.
     if (quiet && LeftAlone(app, *e, rule)) continue;
@@ -233,7 +237,10 @@ bool RenameFolderEntry(App& app, const String& Path, const DirEntry& e, bool fou
     settled->Add(e.name);
     return false;
   }
-  if (!HoldsOwnFile(app, Path, e.name)) RenameSettling(app, Path, e, true, RuleOf(app), settled);
+  if (!HoldsOwnFile(app, Path, e.name))
+    RenameSettling(app, Path, e, true, RuleOf(app), settled);
+  else
+    app.Tell(ReportAction::kSkip, Path + String(e.name), StringView(), true, u"holds-own-file");
   return found;
 }
 
@@ -257,10 +264,13 @@ bool ListForWalk(App& app, const String& Path, Listing* entries) {
   if (app.fs.ListFolder(Path, entries)) return true;
   if (!app.fs.ReportsFoldersNotListed()) return false;
   app.NoteStatus(RunStatus::kFailed);
+  const String reason = app.FailureReason();
+  app.Tell(ReportAction::kFail, Path, StringView(), true,
+           reason.empty() ? String(u"folder-not-listed") : ReportReason(reason));
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
-  ConWrite(app.con, Format(Tr(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!"),
-                           {Path, app.FailureReason()}));
+  ConWrite(app.con,
+           Format(Tr(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!"), {Path, reason}));
   return false;
 }
 

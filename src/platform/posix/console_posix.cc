@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@ class PosixConsole : public Console {
       : in_fd_(in_fd), out_tty_(isatty(out_fd) == 1), keys_(in_fd) {
     output_ = {out_fd, out_tty_, Rows(out_fd, out_tty_)};
     if (err_fd >= 0) errors_ = {err_fd, isatty(err_fd) == 1, 0};
+    errors_apart_ = err_fd >= 0 && !SameFile(out_fd, err_fd);
     // The terminal for questions: standard output, else standard error,
     // else the controlling terminal of the process.
     if (out_tty_) {
@@ -44,7 +46,10 @@ class PosixConsole : public Console {
   PosixConsole& operator=(const PosixConsole&) = delete;
 
   // Lines end with LF here, wherever the output goes; a lone CR stays.
-  void Write(StringView text) override {
+  void Write(StringView text) override { WriteTo(current().fd, text); }
+  void WriteOutput(StringView text) override { WriteTo(output_.fd, text); }
+
+  void WriteTo(int fd, StringView text) {
     std::string bytes = EncodeUtf8Escaped(text);
     size_t to = 0;
     for (size_t from = 0; from < bytes.size(); ++from) {
@@ -52,7 +57,7 @@ class PosixConsole : public Console {
       bytes[to++] = bytes[from];
     }
     bytes.resize(to);
-    if (!WriteAll(current().fd, bytes)) throw IoError("I/O error writing to standard output");
+    if (!WriteAll(fd, bytes)) throw IoError("I/O error writing to standard output");
   }
 
   // A terminal that reports no rows has no window to page.
@@ -61,10 +66,13 @@ class PosixConsole : public Console {
 
   void ToTerminal(bool on) override { at_terminal_ = on && terminal_.fd >= 0; }
   void ToErrors(bool on) override { at_errors_ = on && errors_.fd >= 0; }
+  bool ErrorsApart() override { return errors_apart_; }
   bool CanAsk() override {
     return keys_.FromTerminal() && terminal_.fd >= 0 && !InBackground(in_fd_);
   }
-  bool OutputIsTerminal() override { return out_tty_; }
+  bool OutputIsTerminal() override {
+    return at_errors_ ? errors_.tty && (!errors_apart_ || terminal_.fd == errors_.fd) : out_tty_;
+  }
 
   int CursorCol() override {
     int row = 0, col = 0;
@@ -116,6 +124,13 @@ class PosixConsole : public Console {
     int rows = 0;
   };
 
+  // Both descriptors write the one file, pipe or terminal.
+  static bool SameFile(int a, int b) {
+    struct stat sa = {}, sb = {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+
   static int Rows(int fd, bool tty) {
     struct winsize size = {};
     return tty && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
@@ -138,6 +153,7 @@ class PosixConsole : public Console {
   int own_terminal_fd_ = -1;
   bool at_terminal_ = false;
   bool at_errors_ = false;
+  bool errors_apart_ = false;
   std::unique_ptr<RawMode> walk_mode_;  // keys unechoed while interrupts are caught
 };
 

@@ -88,6 +88,8 @@ bool KeyReader::EscPressed() {
 bool KeyReader::WaitReadable(int timeout_ms) {
   struct pollfd p = {in_fd_, POLLIN, 0};
   for (;;) {
+    // A signal noted just before the wait would not wake it.
+    if (InterruptCaught()) return false;
     const int n = poll(&p, 1, timeout_ms);
     if (n > 0) return true;
     if (n == 0) return false;
