@@ -70,6 +70,10 @@ class Stack:
     def log(self, name):
         return (self.root / name).read_text(errors="replace")
 
+    def requests(self):
+        """How many requests the server has been sent so far."""
+        return self.count()
+
     def mounted(self):
         return os.path.ismount(self.mnt)
 
@@ -129,12 +133,20 @@ Subsystem sftp internal-sftp
         stack.start(["sshfs", "-f", f"{USER}@127.0.0.1:{stack.backing}", str(stack.mnt),
                      "-p", str(port), "-o", f"IdentityFile={root}/id", "-o", "BatchMode=yes",
                      "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-                     "-o", f"ssh_command=ssh -F {root}/ssh_config"], "sshfs.log")
+                     "-o", f"ssh_command=ssh -F {root}/ssh_config", "-o", "sshfs_debug"],
+                    "sshfs.log")
         _wait(stack.mounted, "sshfs: " + stack.log("sshfs.log"))
     except BaseException:
         stack.stop()
         raise
     stack.share = stack.mnt
+
+    def count():
+        # sshfs_debug writes a line "[ID] NAME ..." for every request it sends.
+        time.sleep(0.3)
+        return sum(1 for line in stack.log("sshfs.log").splitlines()
+                   if line.startswith("[") and line[1:6].isdigit() and line.split()[1].isupper())
+    stack.count = count
     return stack
 
 
@@ -163,6 +175,7 @@ def _smbnetfs(root):
   printing = bsd
   printcap name = /dev/null
   disable spoolss = yes
+  smbd profiling level = count
 [share]
   path = {stack.backing}
   read only = no
@@ -196,6 +209,25 @@ auth "127.0.0.1" "root" "pw"
     except BaseException:
         stack.stop()
         raise
+
+    def snapshot():
+        out = subprocess.run(["smbstatus", "-s", str(conf), "--profile"], capture_output=True,
+                             text=True, timeout=60).stdout
+        return sum(int(line.split()[1]) for line in out.splitlines()
+                   if line.startswith("smb2_") and line.split()[0].endswith("_count:"))
+
+    def count():
+        # Each smbd adds its counts to the shared ones now and then: read
+        # until they stand still for a second.
+        last, end = snapshot(), time.monotonic() + 15
+        while time.monotonic() < end:
+            time.sleep(1.0)
+            now = snapshot()
+            if now == last:
+                break
+            last = now
+        return last
+    stack.count = count
     return stack
 
 
@@ -295,9 +327,9 @@ def test_a_folder_the_server_refuses_is_told_of_file_by_file_at_once(fn, stack):
     os.chmod(stack.backing / "d" / "ro", 0o555)
     fn.write_dat()
 
-    start = time.monotonic()
+    before = stack.requests()
     result = fn.run(fn.p(d), "-v", "-j", "1", stdin=b"", timeout=120)
-    elapsed = time.monotonic() - start
+    sent = stack.requests() - before
     assert result.status == 1, result.out
     lines = [line for line in result.out.split("\r\n") if "konnte nicht" in line]
     assert sorted(lines) == sorted(
@@ -305,5 +337,7 @@ def test_a_folder_the_server_refuses_is_told_of_file_by_file_at_once(fn, stack):
         f"umbenannt werden (Zugriff verweigert)!" for name in refused), result.out
     assert sorted(os.listdir(d / "ro")) == sorted(name[3:] for name in refused)
     assert os.listdir(d / "ok") == ["n.txt"]
-    # Each refusal is reported after one attempt, not after a minute of them.
-    assert elapsed < 1.0 * len(refused) + 5, elapsed
+    # Each refusal is reported after one attempt, not after a hundred: at
+    # most what a rename that fails costs on this client (a placeholder made
+    # and refused: some 30 SMB2 requests), for each file and for the run.
+    assert sent <= 30 * (len(refused) + 2), sent
