@@ -31,13 +31,13 @@ def _free_port():
         return s.getsockname()[1]
 
 
-def _wait(test, what, timeout=START_TIMEOUT):
+def _wait(test, what, log=None, timeout=START_TIMEOUT):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         if test():
             return
         time.sleep(0.1)
-    raise TimeoutError(what)
+    raise TimeoutError(what + (": " + log() if log else ""))
 
 
 def _listening(port):
@@ -129,13 +129,13 @@ Subsystem sftp internal-sftp
     Path("/run/sshd").mkdir(exist_ok=True)  # sshd's privilege separation folder
     try:
         stack.start(["/usr/sbin/sshd", "-D", "-e", "-f", str(root / "sshd_config")], "sshd.log")
-        _wait(lambda: _listening(port), "sshd")
+        _wait(lambda: _listening(port), "sshd", lambda: stack.log("sshd.log"))
         stack.start(["sshfs", "-f", f"{USER}@127.0.0.1:{stack.backing}", str(stack.mnt),
                      "-p", str(port), "-o", f"IdentityFile={root}/id", "-o", "BatchMode=yes",
                      "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                      "-o", f"ssh_command=ssh -F {root}/ssh_config", "-o", "sshfs_debug"],
                     "sshfs.log")
-        _wait(stack.mounted, "sshfs: " + stack.log("sshfs.log"))
+        _wait(stack.mounted, "sshfs", lambda: stack.log("sshfs.log"))
     except BaseException:
         stack.stop()
         raise
@@ -198,11 +198,11 @@ auth "127.0.0.1" "root" "pw"
                        check=True, capture_output=True, timeout=60)
         stack.start(["smbd", "-F", "--no-process-group", "--debug-stdout", "-s", str(conf)],
                     "smbd.log")
-        _wait(lambda: _listening(port), "smbd: " + stack.log("smbd.log"))
+        _wait(lambda: _listening(port), "smbd", lambda: stack.log("smbd.log"))
         stack.start(["smbnetfs", str(stack.mnt), "-f", "-o",
                      f"config={home}/.smb/smbnetfs.conf"], "smbnetfs.log.out",
                     env=dict(os.environ, HOME=str(home)))
-        _wait(stack.mounted, "smbnetfs")
+        _wait(stack.mounted, "smbnetfs", lambda: stack.log("smbnetfs.log.out"))
         # libsmbclient takes a port after the server's name.
         stack.share = stack.mnt / f"127.0.0.1:{port}" / "share"
         _wait(lambda: stack.share.is_dir(), "the share through smbnetfs")
