@@ -107,6 +107,12 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   if ((nodes_[f].attributes & blocking_attributes) != 0) return RenameResult::kBusy;
   if (!nodes_.count(Parent(t)) || !NameFits(ExtractFileName(t, style_)))
     return RenameResult::kFailed;
+  MoveNodes(f, t);
+  if (after_rename) after_rename(from, to);
+  return RenameResult::kDone;
+}
+
+void FakeFileSystem::MoveNodes(const String& f, const String& t) {
   // A folder takes everything below it along.
   const String below = f + PathDelimiter(style_);
   std::map<String, Node> moved;
@@ -121,8 +127,83 @@ RenameResult FakeFileSystem::RenameNoReplace(const String& from, const String& t
   nodes_.merge(moved);
   for (String& p : order_)
     if (p == f || p.starts_with(below)) p = t + p.substr(f.size());
-  if (after_rename) after_rename(from, to);
-  return RenameResult::kDone;
+}
+
+RenameResult FakeFileSystem::RenameNoReplaceNoted(const String& from, const String& to,
+                                                  PlaceholderNotes* notes) {
+  if (!placeholders) return RenameNoReplace(from, to);
+  if (before_rename) before_rename(from, to);
+  // The notes write to this file system: they are told without the lock.
+  if (notes && !notes->Making(from, to)) return RenameResult::kFailed;
+  String f, t;
+  int64_t id = 0;
+  RenameResult result = RenameResult::kDone;
+  {
+    const std::lock_guard hold(mutex_);
+    ++rename_calls;
+    if (!Reach(Normal(from), &f) || !Reach(Normal(to), &t) || !nodes_.count(Parent(t)) ||
+        Fails("placeholder", to)) {
+      result = RenameResult::kFailed;
+    } else if (nodes_.count(t)) {
+      result = RenameResult::kTaken;
+    } else {
+      Node& placeholder = nodes_[t];
+      placeholder.is_folder = nodes_.count(f) && nodes_[f].is_folder;
+      placeholder.id = id = ++last_id_;
+      order_.push_back(t);
+    }
+  }
+  if (result != RenameResult::kDone) {
+    if (notes) notes->Gone(to);
+    return result;
+  }
+  const auto remove = [&] {
+    const std::lock_guard hold(mutex_);
+    nodes_.erase(t);
+    std::erase(order_, t);
+  };
+  Fails("placeholder made", to);
+  if (notes && !notes->Made(to, IntToStr(id))) {
+    remove();
+    notes->Gone(to);
+    return RenameResult::kFailed;
+  }
+  {
+    const std::lock_guard hold(mutex_);
+    if (Fails("rename", from))
+      result = RenameResult::kFailed;
+    else if (!nodes_.count(f))
+      result = RenameResult::kSourceGone;
+    else if ((nodes_[f].attributes & blocking_attributes) != 0)
+      result = RenameResult::kFailed;
+  }
+  if (result != RenameResult::kDone) {
+    remove();
+  } else {
+    {
+      const std::lock_guard hold(mutex_);
+      nodes_.erase(t);
+      std::erase(order_, t);
+      MoveNodes(f, t);
+    }
+    if (after_rename) after_rename(from, to);
+    Fails("placeholder renamed", to);
+  }
+  if (notes) notes->Gone(to);
+  return result;
+}
+
+bool FakeFileSystem::RemovePlaceholder(const String& path, const String& identity) {
+  const std::lock_guard hold(mutex_);
+  const String p = Normal(path);
+  const auto it = nodes_.find(p);
+  if (it == nodes_.end() || !it->second.bytes.empty() || it->second.is_special) return false;
+  // Without an identity, only an entry that bears the placeholder's mark.
+  if (identity.empty() ? it->second.id == 0 : identity != IntToStr(it->second.id)) return false;
+  if (it->second.is_folder && !Names(p).empty()) return false;
+  nodes_.erase(it);
+  std::erase(order_, p);
+  return true;
 }
 
 FakeFileSystem FakeFileSystem::Snapshot() const {
@@ -455,7 +536,10 @@ void FakeConsole::Write(StringView text) {
 
 char16_t FakeConsole::ReadKey() {
   ++key_reads;
-  if (keys.empty()) return kKeyEsc;
+  if (keys.empty()) {
+    input_ended = true;
+    return kKeyEsc;
+  }
   const char16_t k = keys.front();
   keys.pop_front();
   return k;

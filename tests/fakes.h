@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
 #include "system/process.h"
@@ -27,6 +29,8 @@ class FakeFileSystem : public FileSystem {
     std::string bytes;
     int32_t attributes = kAttrArchive;
     bool is_special = false;  ///< a FIFO or device: neither a file nor a folder
+    /// A placeholder's identity, which marks it as one; 0 for any other entry.
+    int64_t id = 0;
   };
 
   // Setting up.
@@ -85,6 +89,13 @@ class FakeFileSystem : public FileSystem {
   std::vector<String> network_folders;
   /// What ReportsFoldersNotListed answers.
   bool reports_folders_not_listed = false;
+  /// Renames reserve the target name with a placeholder, as a POSIX file
+  /// system without RENAME_NOREPLACE and hard links makes them do: an empty
+  /// entry made at the target (step "placeholder" of `before_write`, which
+  /// may refuse it), noted ("placeholder made" comes between), renamed over
+  /// (the step "rename" and the rename hooks), and told as gone
+  /// ("placeholder renamed" comes before that).
+  bool placeholders = false;
   /// Files opened by OpenAppend take several pending records at once and
   /// overwrite a withdrawn one that others follow, as a mapped journal does
   /// (AppendFile::CanBlank); false: one pending record at a time.
@@ -104,6 +115,9 @@ class FakeFileSystem : public FileSystem {
   // FileSystem
   PathStyle Style() const override { return style_; }
   RenameResult RenameNoReplace(const String& from, const String& to) override;
+  RenameResult RenameNoReplaceNoted(const String& from, const String& to,
+                                    PlaceholderNotes* notes) override;
+  bool RemovePlaceholder(const String& path, const String& identity) override;
   bool NameFits(StringView name) const override;
   int32_t GetAttributes(const String& path) override;
   void SetAttributes(const String& path, int32_t attributes) override;
@@ -145,6 +159,9 @@ class FakeFileSystem : public FileSystem {
   bool Reach(const String& path, String* real) const;
   String Normal(const String& path) const;
   String Parent(const String& path) const;
+  /// Moves the entry `f` (normal, reached) and what lies below it to `t`.
+  void MoveNodes(const String& f, const String& t);
+  int64_t last_id_ = 0;
 
   // Held by every call, so that the workers of a walk may share the fake;
   // recursive, as the hooks above may call back into it. A copy of the fake
@@ -166,8 +183,10 @@ class FakeConsole : public Console {
  public:
   /// Everything written, with every beep as U+0007 at its place.
   String out;
-  /// Keys that ReadKey returns, in order; Esc once they run out.
+  /// Keys that ReadKey returns, in order; Esc once they run out, and from
+  /// then on `InputEnded`.
   std::deque<char16_t> keys;
+  bool input_ended = false;
   /// EscPressed answers true on its n-th call (1-based); 0 never.
   int esc_on_poll = 0;
   int polls = 0;
@@ -199,6 +218,7 @@ class FakeConsole : public Console {
   }
   bool InputPending() override { return !keys.empty(); }
   char16_t ReadKey() override;
+  bool InputEnded() override { return input_ended; }
   bool EscPressed() override;
   void Beep() override {
     (at_terminal && !output_is_terminal ? terminal
@@ -232,8 +252,70 @@ class FakeConsole : public Console {
 };
 
 /// A process with a fixed program path and arguments.
+/// A code page given by its table: single bytes, and pairs that start with
+/// a lead byte. A byte outside the table is left out, and so is a lead byte
+/// whose pair is not in the table (the byte after it is read afresh); a lead
+/// byte at the end is an incomplete sequence.
+class FakeCodePage : public CodePage {
+ public:
+  std::map<unsigned char, char16_t> singles;
+  std::map<std::pair<unsigned char, unsigned char>, char16_t> pairs;
+
+  size_t Decode(std::string_view bytes, String* out) const override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      if (IsLead(lead)) {
+        if (i + 1 == bytes.size()) return i;
+        const auto pair = pairs.find({lead, static_cast<unsigned char>(bytes[i + 1])});
+        if (pair == pairs.end()) {
+          ++i;
+          continue;
+        }
+        out->push_back(pair->second);
+        i += 2;
+        continue;
+      }
+      const auto single = singles.find(lead);
+      if (single != singles.end()) out->push_back(single->second);
+      ++i;
+    }
+    return i;
+  }
+
+ private:
+  bool IsLead(unsigned char byte) const {
+    const auto at = pairs.lower_bound({byte, 0});
+    return at != pairs.end() && at->first.first == byte;
+  }
+};
+
+/// ASCII, and Latin-1 above 0x9F (0xA0..0xFF as U+00A0..U+00FF); 0x80..0x9F
+/// are not in it.
+inline FakeCodePage FakeLatin1() {
+  FakeCodePage page;
+  for (int b = 0x01; b <= 0xFF; ++b)
+    if (b < 0x80 || b > 0x9F)
+      page.singles[static_cast<unsigned char>(b)] = static_cast<char16_t>(b);
+  return page;
+}
+
 class FakeProcess : public Process {
  public:
+  /// The code pages this machine knows, by their names in upper case.
+  std::map<String, FakeCodePage> code_pages;
+  std::vector<String> code_pages_opened;
+
+  std::unique_ptr<CodePage> OpenCodePage(StringView name) override {
+    String upper(name);
+    for (char16_t& c : upper)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    code_pages_opened.push_back(upper);
+    const auto at = code_pages.find(upper);
+    if (at == code_pages.end()) return nullptr;
+    return std::make_unique<FakeCodePage>(at->second);
+  }
+
   String program_path = u"C:\\Tools\\fnclean.exe";
   std::vector<String> arguments;
   char16_t option_char = u'/';
@@ -243,7 +325,14 @@ class FakeProcess : public Process {
   String settings_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
   String history_folder = u"C:\\Users\\U\\AppData\\Local\\fnclean\\";
 
+  /// The user's language: the translation of each German text it has one of.
+  std::map<String, String> translations;
+
   String ProgramPath() override { return program_path; }
+  String Translate(StringView german) override {
+    const auto at = translations.find(String(german));
+    return at == translations.end() ? String(german) : at->second;
+  }
   bool ProgramFolderWritable() override { return program_folder_writable; }
   String ShippedFolder() override { return shipped_folder; }
   String UserFolder(UserFiles kind) override {

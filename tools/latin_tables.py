@@ -28,11 +28,14 @@ conjoining letters (initial, vowel, final), which are.
 """
 
 import argparse
+import bz2
 import subprocess
 import sys
 from pathlib import Path
 
 import icu
+
+import latin_rules
 
 ROOT = Path(__file__).resolve().parents[1]
 TABLE = ROOT / "src" / "support" / "latin_data.inc"
@@ -64,6 +67,61 @@ SCRIPTS = [
     ("Katakana", ["Katakana-Latin/BGN", "Katakana-Latin"]),
     ("Han", ["Han-Latin"]),
 ]
+# The transforms that the program runs with their context (before and after
+# a character, a word's start and end), by the language they write; a name
+# takes the one of its language (src/support/latin.cc). The table above
+# stays for the scripts without one here.
+CHAINS = [
+    ("ru", "Russian-Latin/BGN"),
+    ("uk", "Ukrainian-Latin/National"),
+    ("be", "Belarusian-Latin/BGN"),
+    ("sr", "Serbian-Latin/BGN"),
+    ("mk", "Macedonian-Latin/BGN"),
+    ("bg", "Bulgarian-Latin/BGN"),
+    ("el", "Greek-Latin/UNGEGN"),
+    ("hy", "Armenian-Latin/BGN"),
+    ("ka", "Georgian-Latin/BGN"),
+    ("he", "Hebrew-Latin/BGN"),
+    ("ar", "Arabic-Latin/BGN"),
+    ("fa", "Persian-Latin/BGN"),
+    ("hi", "Devanagari-Latin", "Devanagari"),
+    ("bn", "Bengali-Latin", "Bengali"),
+    ("pa", "Gurmukhi-Latin", "Gurmukhi"),
+    ("gu", "Gujarati-Latin", "Gujarati"),
+    ("or", "Oriya-Latin", "Oriya"),
+    ("ta", "Tamil-Latin", "Tamil"),
+    ("te", "Telugu-Latin", "Telugu"),
+    ("kn", "Kannada-Latin", "Kannada"),
+    ("ml", "Malayalam-Latin", "Malayalam"),
+]
+
+# Ukraine's own system of 2010 (Kyiv, Okean Elzy), which CLDR lacks; ICU
+# runs it here as it runs its own transforms.
+UKRAINIAN_NATIONAL = r"""
+::[АБВГҐДЕЄЖЗИІЇЙКЛМНОПРСТУФХЦЧШЩЬЮЯабвгґдеєжзиіїйклмнопрстуфхцчшщьюя’ʼ];
+::NFC;
+$start = [^[:L:][:M:][:N:]];
+$lower = [:Lowercase:];
+зг > zgh; Зг > Zgh; ЗГ > ZGH; зГ > zGH;
+$start {Є} $lower > Ye; $start {Є} > YE; Є > IE; $start {є} > ye; є > ie;
+$start {Ї} $lower > Yi; $start {Ї} > YI; Ї > I; $start {ї} > yi; ї > i;
+$start {Й} > Y; Й > I; $start {й} > y; й > i;
+$start {Ю} $lower > Yu; $start {Ю} > YU; Ю > IU; $start {ю} > yu; ю > iu;
+$start {Я} $lower > Ya; $start {Я} > YA; Я > IA; $start {я} > ya; я > ia;
+{Ж} $lower > Zh; Ж > ZH; ж > zh;
+{Х} $lower > Kh; Х > KH; х > kh;
+{Ц} $lower > Ts; Ц > TS; ц > ts;
+{Ч} $lower > Ch; Ч > CH; ч > ch;
+{Ш} $lower > Sh; Ш > SH; ш > sh;
+{Щ} $lower > Shch; Щ > SHCH; щ > shch;
+А > A; а > a; Б > B; б > b; В > V; в > v; Г > H; г > h; Ґ > G; ґ > g;
+Д > D; д > d; Е > E; е > e; З > Z; з > z; И > Y; и > y; І > I; і > i;
+К > K; к > k; Л > L; л > l; М > M; м > m; Н > N; н > n; О > O; о > o;
+П > P; п > p; Р > R; р > r; С > S; с > s; Т > T; т > t; У > U; у > u;
+Ф > F; ф > f; Ь > ; ь > ; ’ > ; ʼ > ;
+"""
+latin_rules.OWN_RULES["Ukrainian-Latin/National"] = UKRAINIAN_NATIONAL
+
 INDIC = {"Devanagari", "Bengali", "Gurmukhi", "Gujarati", "Oriya", "Tamil", "Telugu",
          "Kannada", "Malayalam"}
 SMALL_TSU = [0x3063, 0x30C3]
@@ -304,6 +362,60 @@ def c_string(text):
     return text.replace("\\", "\\\\").replace('"', '\\"').replace("?", "\\?")
 
 
+UNIHAN_READINGS = Path("/usr/share/unicode/Unihan_Readings.txt.bz2")
+
+
+def japanese_text():
+    """The first on reading of each kanji (Unihan's kJapaneseOn, in Hepburn
+    as Unihan writes it), read in a name that holds kana."""
+    readings = {}
+    try:
+        lines = bz2.open(UNIHAN_READINGS, "rt", encoding="utf-8").read().splitlines()
+    except OSError:
+        sys.exit(f"{UNIHAN_READINGS} is missing (Debian package unicode-data)")
+    for line in lines:
+        parts = line.split("\t")
+        if len(parts) == 3 and parts[1] == "kJapaneseOn":
+            code = int(parts[0][2:], 16)
+            if code <= 0xFFFF:
+                readings[code] = parts[2].split()[0].capitalize()
+    names = sorted(set(readings.values()))
+    pool = "".join(names)
+    number = {name: n for n, name in enumerate(names)}
+    spans, at = [], 0
+    for name in names:
+        spans.append(f"{{{at}, {len(name)}}},")
+        at += len(name)
+    rows = [f"{{0x{c:04X}, {number[r]}}}," for c, r in sorted(readings.items())]
+    pool_lines = "\n".join(f'    "{pool[i:i + 64]}"' for i in range(0, len(pool), 64))
+    body = "\n".join("    " + " ".join(rows[i:i + 6]) for i in range(0, len(rows), 6))
+    span_rows = "\n".join("    " + " ".join(spans[i:i + 8]) for i in range(0, len(spans), 8))
+    return f"""
+// The first on reading of each kanji in Unihan ({len(rows)}), for Han in a
+// name that holds kana: reading n is kJapanesePool[at..at+length) of
+// kJapaneseSpans[n].
+constexpr char kJapanesePool[] =
+{pool_lines};
+
+constexpr JapaneseSpan kJapaneseSpans[] = {{
+{span_rows}
+}};
+
+constexpr JapaneseReading kJapaneseReadings[] = {{
+{body}
+}};
+"""
+
+
+def rules_text():
+    emitter = latin_rules.Emitter()
+    chains = [latin_rules.Chain(*chain) for chain in CHAINS]
+    for chain in chains:
+        emitter.add(chain)
+    emitter.start_ranges(chains)
+    return emitter.text()
+
+
 def table_text(b):
     entries, numbers = [], {}
 
@@ -378,7 +490,7 @@ constexpr char kDoubledLetters[] = "{b.doubled}";
 constexpr LatinPair kLatinPairs[] = {{
 {rows(pairs, 3)}
 }};
-"""
+{rules_text()}{japanese_text()}"""
 
 
 def main():

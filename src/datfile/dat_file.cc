@@ -2,6 +2,7 @@
 
 #include "support/string_list.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -38,13 +39,13 @@ bool TDatFile::FindChar(char16_t C) const { return (units_[C >> 6] >> (C & 63) &
 bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
   FDaten.clear();
   Index();
-  ConWrite(con, Format(u"Lade Datendatei \"%s\"...", {Filename}));
+  ConWrite(con, Format(Tr(u"Lade Datendatei \"%s\"..."), {Filename}));
   String text;
   std::string error;
   if (FileSize64(fs, Filename) > kMaxDatFileBytes || !LoadText(fs, Filename, &text, &error)) {
     con.Beep();
-    ConWriteLn(con, u"Fehler!");
-    ConWriteLn(con, Format(u"Die Datendatei \"%s\" konnte nicht geladen werden!", {Filename}));
+    ConWriteLn(con, Tr(u"Fehler!"));
+    ConWriteLn(con, Format(Tr(u"Die Datendatei \"%s\" konnte nicht geladen werden!"), {Filename}));
     return false;
   }
   const StringView entry = kEntry;
@@ -66,8 +67,8 @@ bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
     return true;
   }
   con.Beep();
-  ConWriteLn(con, u"Fehler!");
-  ConWriteLn(con, Format(u"Kein \"%s\" in der Datendatei \"%s\" gefunden!", {entry, Filename}));
+  ConWriteLn(con, Tr(u"Fehler!"));
+  ConWriteLn(con, Format(Tr(u"Kein \"%s\" in der Datendatei \"%s\" gefunden!"), {entry, Filename}));
   return false;
 }
 

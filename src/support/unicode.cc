@@ -328,6 +328,36 @@ void ToNfc(StringView text, String* out) {
   for (char32_t c : chars) AppendCodePoint(c, out);
 }
 
+namespace {
+
+// Decompose for every code point: a letter below kNfcQuickBelow (À, é),
+// which NFC keeps as it is, falls apart here too.
+void DecomposeFully(char32_t c, std::u32string* out) {
+  const Mapping* m = c < kDecompositions[0].code ? nullptr : FindMapping(kDecompositions, c);
+  if (m == nullptr) {
+    Decompose(c, out);
+    return;
+  }
+  for (uint32_t i = 0; i < m->length; ++i) DecomposeFully(kDecompositionPool[m->at + i], out);
+}
+
+}  // namespace
+
+void ToNfd(StringView text, String* out) {
+  out->clear();
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (size_t i = 0; i < text.size();) DecomposeFully(NextCodePoint(text, &i), &chars);
+  // Canonical order: marks between two starters sorted by class, stably.
+  for (size_t i = 1; i < chars.size(); ++i) {
+    const uint8_t cc = CombiningClass(chars[i]);
+    if (cc == 0) continue;
+    for (size_t j = i; j > 0 && CombiningClass(chars[j - 1]) > cc; --j)
+      std::swap(chars[j], chars[j - 1]);
+  }
+  for (char32_t c : chars) AppendCodePoint(c, out);
+}
+
 StringView PlainForm(char32_t c) {
   const Mapping* m = FindMapping(kPlainForms, c);
   return m == nullptr ? StringView() : StringView(kPlainPool + m->at, m->length);

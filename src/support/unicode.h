@@ -67,6 +67,11 @@ bool IsEmojiSequence(StringView cluster);
 /// pass through as characters that neither compose nor reorder.
 void ToNfc(StringView text, String* out);
 
+/// Writes `text` in its canonically decomposed form (NFD) to `out`, which
+/// must not overlap it; its earlier content is replaced. Lone surrogates
+/// pass through as characters that neither decompose nor reorder.
+void ToNfd(StringView text, String* out);
+
 /// True when `text` is certainly in NFC already, so that ToNfc would give
 /// it back unchanged: each of its characters has no combining class, joins
 /// nothing before it and composes back from its decomposition (ASCII, most

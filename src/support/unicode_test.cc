@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "code_points.h"
+
 namespace fnclean {
 namespace {
 
@@ -17,26 +19,6 @@ std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// "0044 0307" as UTF-16.
-String FromHex(const std::string& codes) {
-  std::istringstream in(codes);
-  String text;
-  for (std::string code; in >> code;)
-    AppendCodePoint(static_cast<char32_t>(std::stoul(code, nullptr, 16)), &text);
-  return text;
-}
-
-std::string Hex(StringView text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char buffer[16];
-    snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
-             static_cast<unsigned>(NextCodePoint(text, &i)));
-    out += buffer;
-  }
-  return out;
 }
 
 // Unicode's own test of the cluster rules: "÷ 0020 × 0308 ÷" marks where a
@@ -65,22 +47,32 @@ TEST(GraphemeBreakerTest, UnicodeBreakTest) {
 }
 
 // Normalization test lines (source; NFC; NFD; NFKC; NFKD) that concern the
-// letters of the default data file, taken from Unicode's NormalizationTest.
-TEST(NfcTest, UnicodeNormalizationTest) {
+// letters of the default data file, taken from Unicode's NormalizationTest:
+// NFC(c1) = NFC(c2) = NFC(c3) = c2 and NFC(c4) = NFC(c5) = c4; likewise
+// NFD(c1) = NFD(c2) = NFD(c3) = c3 and NFD(c4) = NFD(c5) = c5.
+TEST(NormalizationTest, UnicodeNormalizationTest) {
   const std::vector<std::string> lines = Lines(FNCLEAN_TEST_DATA "nfc_letters.txt");
   ASSERT_FALSE(lines.empty());
+  using Form = void (*)(StringView, String*);
+  const struct {
+    const char* name;
+    Form form;
+    int columns[5];  // the column each column's form equals
+  } forms[] = {{"NFC", ToNfc, {1, 1, 1, 3, 3}}, {"NFD", ToNfd, {2, 2, 2, 4, 4}}};
   int cases = 0;
-  String nfc;
+  String normal;
   for (const std::string& line : lines) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<String> c;
     std::istringstream in(line);
-    for (std::string column; std::getline(in, column, ';');) c.push_back(FromHex(column));
+    for (std::string column; std::getline(in, column, ';');) c.push_back(FromCodes(column));
     ASSERT_EQ(c.size(), 5u) << line;
-    // NFC(c1) = NFC(c2) = NFC(c3) = c2 and NFC(c4) = NFC(c5) = c4.
-    for (const auto& [source, composed] : {std::pair{0, 1}, {1, 1}, {2, 1}, {3, 3}, {4, 3}}) {
-      ToNfc(c[source], &nfc);
-      EXPECT_EQ(Hex(nfc), Hex(c[composed])) << line << " column " << source + 1;
+    for (const auto& form : forms) {
+      for (int source = 0; source < 5; ++source) {
+        form.form(c[source], &normal);
+        EXPECT_EQ(Hex(normal), Hex(c[form.columns[source]]))
+            << form.name << ": " << line << " column " << source + 1;
+      }
     }
     ++cases;
   }

@@ -41,6 +41,11 @@ class Console {
   /// of the input, a line end as Enter, and Esc at its end. Never spins.
   virtual char16_t ReadKey() = 0;
 
+  /// True once the input has run out (redirected input at its end, a
+  /// console that can no longer be read): an Esc that `ReadKey` gave since
+  /// was typed by nobody.
+  virtual bool InputEnded() { return false; }
+
   /// Consumes waiting input up to and including the first Esc press and tells
   /// whether there was one. Never blocks.
   virtual bool EscPressed() = 0;

@@ -99,6 +99,26 @@ enum class LockResult {
   kUnavailable,  ///< the lock file cannot be made or locked; the reason says why
 };
 
+/// Told by a no-replace rename that reserves its target name with a
+/// placeholder (an empty file or folder made at the target and renamed over;
+/// POSIX file systems without RENAME_NOREPLACE and hard links), so that a
+/// process killed in between leaves a record of the placeholder. Called by
+/// several threads at once where several rename at once.
+class PlaceholderNotes {
+ public:
+  virtual ~PlaceholderNotes() = default;
+  /// Before a placeholder is made at `to` for the rename of `from`. False:
+  /// it could not be noted, and none is made (the rename fails).
+  virtual bool Making(const String& from, const String& to) = 0;
+  /// The placeholder at `to` is made; `identity` tells it apart from any
+  /// other entry that may take the name later. False: it could not be
+  /// noted, and the placeholder goes again (the rename fails).
+  virtual bool Made(const String& to, const String& identity) = 0;
+  /// The placeholder at `to` is gone: renamed over, removed again, or never
+  /// made.
+  virtual void Gone(const String& to) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -111,6 +131,25 @@ class FileSystem {
   /// folders; a failure says why, as far as the system tells, and whether it
   /// may pass by itself (kBusy) or not (kFailed).
   virtual RenameResult RenameNoReplace(const String& from, const String& to) = 0;
+
+  /// `RenameNoReplace`, telling `notes` (where not null) of each placeholder
+  /// it makes on the way.
+  virtual RenameResult RenameNoReplaceNoted(const String& from, const String& to,
+                                            PlaceholderNotes* notes) {
+    (void)notes;
+    return RenameNoReplace(from, to);
+  }
+
+  /// Removes the entry at `path` when it is still a placeholder that
+  /// `RenameNoReplaceNoted` made: an empty file, or an empty folder, of
+  /// `identity` (as `PlaceholderNotes::Made` was told); with `identity`
+  /// empty, one that bears the mark of a placeholder (POSIX: no permission
+  /// bits at all). True when it was removed.
+  virtual bool RemovePlaceholder(const String& path, const String& identity) {
+    (void)path;
+    (void)identity;
+    return false;
+  }
 
   /// True when `name` (a bare name) is not too long for a folder entry here:
   /// at most 255 bytes of UTF-8 on POSIX, 255 UTF-16 units on Windows.

@@ -1,5 +1,7 @@
 #include "system/konsole.h"
 
+#include "system/messages.h"
+
 namespace fnclean {
 
 void ConWrite(Console& con, StringView text) { con.Write(text); }
@@ -29,7 +31,7 @@ void FailureLine(Console& con, StringView message) {
     ConWrite(con, String(message) + u"!");
     return;
   }
-  const String prompt = String(message) + u", (Taste)...";
+  const String prompt = String(message) + Tr(u", (Taste)...");
   ConWrite(con, prompt);
   WaitForKey(con, prompt);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/strings.h"
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
 
@@ -56,10 +57,20 @@ class Process {
   /// <prefix>/bin. Empty where there is none (Windows, a build folder).
   virtual String ShippedFolder() { return String(); }
 
+  /// The code page of old names called `name` ("cp1251", "shift_jis", in any
+  /// case), or null when the system knows none by that name. Windows knows
+  /// none: its names are UTF-16 and hold no such bytes.
+  virtual std::unique_ptr<CodePage> OpenCodePage(StringView /*name*/) { return nullptr; }
+
   /// The arguments behind the program's own path. Windows splits its command
   /// line (blanks and controls separate, quotes group and vanish, "" gives
   /// nothing); POSIX takes argv as it is.
   virtual std::vector<String> Arguments() = 0;
+
+  /// The program's text `german` in the user's language (see `Tr`), or the
+  /// text as it is where the user's language is German or has no catalog.
+  /// Safe for several threads. Windows stays German.
+  virtual String Translate(StringView german) { return String(german); }
 
   /// The character that starts an option: "/" on Windows, "-" on POSIX.
   virtual char16_t OptionChar() const = 0;
@@ -72,7 +83,8 @@ class Process {
   virtual void QuietCriticalErrors() = 0;
   virtual void RestoreErrorMode() = 0;
 
-  /// The process exit status for a run that ended so. Windows: always 0.
+  /// The process exit status for a run that ended so: its number, the same
+  /// on every platform.
   virtual int ExitStatus(RunStatus status) const = 0;
 };
 

@@ -221,8 +221,9 @@ class Runner:
 
     def _spawn(self, command, stdin, cwd, timeout):
         # Now and then Wine fails to start a program at all: exit status 1 and
-        # not a byte of output. The program itself always prints its banner and
-        # ends with 0, so such a start is tried again; a real fault repeats.
+        # not a byte of output. The program itself always prints something when
+        # it ends with 1 (a quiet run its failure), so such a start is tried
+        # again; a real fault repeats.
         for _ in range(3):
             done = subprocess.run(command, input=stdin, cwd=cwd or self.root, env=self.env,
                                   capture_output=True, timeout=timeout)
@@ -255,12 +256,9 @@ class Runner:
         return self._result(done)
 
     def _result(self, done):
-        # The Windows program ends with 0 on every path; the POSIX one tells
-        # how the run ended (tests of that look at Result.status).
-        if self.wine:
-            assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
-        else:
-            assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
+        # Both programs tell how the run ended (tests of that look at
+        # Result.status).
+        assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
         # A POSIX name that is not UTF-8 is shown with its own bytes.
         out = done.stdout.decode(self.encoding, errors="strict" if self.wine else "surrogateescape")
         if not self.wine:

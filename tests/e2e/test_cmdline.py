@@ -49,6 +49,8 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
         entries.append("-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
     else:
+        entries.append(f"{opt('Q')}          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf "
+                       "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
                        + CONT + "Standard: 1, auf Netzlaufwerken 8.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
@@ -64,7 +66,7 @@ def split_help(fn, text, dat="fnclean.dat", log="fnclean.log"):
     o = fn.o
     if fn.wine:
         syntax = (f"Syntax: {fn.exe_name} [Indatei|{o}R] [{o}C[:Datendatei]] [{o}E:Logdatei] "
-                  f"[{o}V] [{o}?|{o}H]")
+                  f"[{o}V] [{o}Q]\r\n" + " " * (len(fn.exe_name) + 9) + f"[{o}?|{o}H]")
         infile = ("Indatei     =  Zu verändernder Dateiname oder Wildcards (*?)." + CONT
                   + "Standardmäßig wird *.* angenommen.")
     else:
@@ -107,6 +109,8 @@ POSIX_HELP_TAIL = (
     "      -V, --version: nur die Version.\r\n"
     "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
     "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
+    "--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+    "      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).\r\n"
     "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
     "\r\n")
 
@@ -167,6 +171,9 @@ REFUSALS = [
      'Der Parameter "{item}" existiert nicht!'),
     ("unknown-lone-option-char", ["{o}"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
     ("unknown-umlaut", ["{o}ä"], b"", True, True, 'Der Parameter "{item}" existiert nicht!'),
+    ("transliterate-unknown-language", ["{T}:xx"], b"", True, True,
+     'Die Sprache "xx" beim Parameter "{T}" gibt es nicht! Sprachen: ru uk be sr mk bg el hy '
+     'ka he ar fa hi bn pa gu or ta te kn ml ja.'),
 ]
 
 
@@ -178,7 +185,7 @@ def test_refusals(fn, args, stdin, with_dat, help_first, message):
     if with_dat:
         fn.write_dat()
     values = {"o": fn.o, "root": fn.p(fn.root), "s": fn.sep, "log": fn.p(fn.log),
-              "R": fn.opt("R"), "C": fn.opt("C"), "N": fn.opt("N"),
+              "R": fn.opt("R"), "C": fn.opt("C"), "N": fn.opt("N"), "T": fn.opt("T"),
               "question": _question(fn, fn.p(fn.dat), "")[:-2],
               "hint": "" if fn.wine else "\r\n" + QUOTE_HINT[:-2]}
     args = [a.format(**values) for a in args]

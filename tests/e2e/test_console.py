@@ -39,8 +39,8 @@ def _ending(screen, status=0):
 
 def test_help_pages_in_a_25_row_window(fn, tty):
     o = fn.o
-    # The POSIX syntax takes a line more: its first page ends an entry earlier.
-    last, first = ("R          =  Setzt den letzten", "V          =  Es werden auch Unterordner") \
+    # Both syntaxes take two lines: the first page ends with the log's entry.
+    last, first = ("E          =  In diese Logdatei", "R          =  Setzt den letzten") \
         if fn.wine else ("e          =  In diese Logdatei", "r          =  Setzt den letzten")
     tty.start(o + "?", rows=25)
     screen = tty.wait_for("Taste drücken zum Fortsetzen...")
@@ -70,8 +70,8 @@ def _stop_walk(fn, tty, stop):
     tty.start(fn.p(d), fn.opt("V"))
     tty.wait_for("(Taste)...")
     stop()
-    # A stopped run ends with 130 on POSIX; the Windows program always with 0.
-    lines = _ending(tty.wait_for("__END__"), 0 if fn.wine else 130)
+    # A stopped run ends with 130.
+    lines = _ending(tty.wait_for("__END__"), 130)
     assert lines[-2] == ABORT, lines
     match = re.fullmatch(r"Umbenannte Dateien: ([\d.]+)", lines[-1])
     assert match, lines

@@ -204,7 +204,7 @@ def test_log_that_cannot_be_written_renames_nothing(fn, case):
         reason = NO_LOCK_REASON[case][fn.wine]
         assert result.body == (f'Die Sperrdatei "{fn.p(log)}.lock" konnte nicht angelegt '
                                f'werden ({reason})!\r\n')
-        assert result.status == (0 if fn.wine else 1)
+        assert result.status == 1
         assert names_in(d) == ["m .txt"]
         return
     assert result.body == (fn.settings(fn.p(d, trailing=True) + "*.*")

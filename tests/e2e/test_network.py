@@ -8,14 +8,16 @@ refuses is told of file by file at once."""
 
 import json
 import os
+import random
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import make_files
+from conftest import KillDelays, make_files
 
 LATENCY_FS = Path(__file__).resolve().parents[2] / "bench" / "latency_fs.py"
 PYTHON = "/usr/bin/python3"
@@ -211,3 +213,74 @@ def test_a_folder_the_share_refuses_is_told_of_file_by_file_at_once(fn, share, l
     # link, a placeholder and a rename for the file beside them.
     tries = sum(after.get(call, 0) - before.get(call, 0) for call in ("link", "create", "rename"))
     assert tries <= 2 * len(refused) + 3, (before, after)
+
+
+def _left_by_us(folder, theirs):
+    """The empty entries below `folder` that are not the user's own."""
+    left = []
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = Path(top) / name
+            if name.startswith(".fuse_hidden") or str(path.relative_to(folder)) in theirs:
+                continue
+            if (path.is_dir() and not any(path.iterdir())) or (path.is_file()
+                                                                and path.stat().st_size == 0):
+                left.append(str(path.relative_to(folder)))
+    return left
+
+
+def test_kills_on_the_placeholder_way_leave_no_empty_entry(fn, share):
+    """A cleaning run or an undo killed at a random moment, one worker or
+    four, and then an undo or a cleaning run: no empty placeholder is left
+    at any name, the user's own empty file stays, and every name comes
+    back."""
+    mounted = share()
+    d = mounted.mnt / "d"
+    names = [f"f{f}/{sub}n{i}{'😀' if i % 2 == 0 else ''}.txt"
+             for f in range(2) for sub in ("", "s😀/") for i in range(4)]
+    theirs = {"f0/n0.txt"}  # empty, and in the way of f0/n0😀.txt
+
+    def fresh():
+        shutil.rmtree(d, ignore_errors=True)
+        make_files(d, names)
+        (d / "f0" / "n0.txt").write_bytes(b"")
+        for log in fn.log.parent.iterdir():
+            log.unlink()
+
+    fn.write_dat()
+    fresh()
+    before = _tree(d)
+    clean = [fn.p(d), "-v", "-d"]
+    started = time.monotonic()
+    assert fn.run(*clean, "-j", "1", stdin=b"").status == 0
+    span = time.monotonic() - started
+    cleaned = _tree(d)
+    rng = random.Random(36)
+    delays = KillDelays(rng, span, 0.05, 0.95)
+    counts = {"trials": 0, "killed while running": 0, "placeholders the kill left": 0}
+    fresh()
+    for trial in range(50):
+        # Each trial starts from the tree the one before left: the original
+        # after an undo, made afresh after a cleaning run.
+        killed_road, then = [("clean", "undo"), ("undo", "undo"), ("clean", "clean")][trial % 3]
+        jobs = "1" if trial % 2 == 0 else "4"
+        if killed_road == "undo":
+            assert fn.run(*clean, "-j", jobs, stdin=b"").status == 0
+        proc = fn.popen(*(clean if killed_road == "clean" else ["-r"]), "-j", jobs)
+        time.sleep(delays.next())
+        proc.send_signal(signal.SIGKILL)
+        counts["killed while running"] += delays.killed(proc)
+        counts["placeholders the kill left"] += len(_left_by_us(d, theirs))
+        result = fn.run(*(clean if then == "clean" else ["-r"]), "-j", jobs, stdin=b"")
+        what = (trial, killed_road, then, jobs, result.out)
+        # Killed before its first rename or after its last, a run leaves
+        # nothing to undo.
+        assert result.status == 0 or any(
+            text in result.out for text in ("bereits rückgängig gemacht", "existiert nicht")), what
+        assert _left_by_us(d, theirs) == [], what
+        assert _tree(d) == (cleaned if then == "clean" else before), what
+        counts["trials"] += 1
+        if then == "clean":
+            fresh()
+    print(counts, f"run of {span:.2f} s")
+    assert counts["killed while running"] >= 25, counts

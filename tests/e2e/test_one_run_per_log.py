@@ -238,7 +238,7 @@ def test_no_lock_file_no_run(fn, place, restore):
         result = fn._result(done)
         assert result.body == (f'Die Sperrdatei "{fn.p(lock)}" konnte nicht angelegt werden '
                                f'({reason})!\r\n'), result.out
-        assert result.status == (0 if fn.wine else 1)
+        assert result.status == 1
         assert names_in(d) == (["a.txt"] if restore else ["a😀.txt"])
         assert {path: path.read_bytes() for path in logs} == logs
         made = set() if place == "read-only folder" else {lock.name}

@@ -136,5 +136,5 @@ def test_preview_reports_a_log_it_could_not_write(fn):
     assert result.body.endswith(
         f'Logdatei: "{fn.p(log)}"\r\n\r\nDie Logdatei "{fn.p(log)}" konnte nicht erstellt '
         "werden!\r\n"), result.out
-    assert result.status == (0 if fn.wine else 1)
+    assert result.status == 1
     assert sorted(os.listdir(d)) == ["a😀.txt"]

@@ -24,14 +24,14 @@ LIBRARY = [
     ("T", [
         "2024 Bericht.txt",
         "DongJing.jpg",
-        "Elladha/Athina.jpg",
+        "Ellada/Athina.jpg",
         "Kino/Gruppa krovi/01 - Gruppa krovi.mp3",
         "Regen.jpg",
         "Tag 1/1 Eins.txt",
         "Thor.txt",
         "love.txt",
         "ramen.txt",
-        "seoul.txt",
+        "Seoul.txt",
     ]),
     ("A", [
         "Regen.jpg",
@@ -56,6 +56,30 @@ def test_library_cleaned_and_undone(fn, options, cleaned):
     assert files_below(d) == sorted(cleaned), result.out
     fn.run(fn.opt("R"))
     assert files_below(d) == before
+
+
+def test_names_read_in_their_language(fn):
+    d = fn.root / "d"
+    make_files(d, ["Звезда по имени Солнце.mp3", "Океан Ельзи - Київ.mp3", "सिंह.txt",
+                   "Ελλάδα.txt", "Ђорђе.txt", "Аддис.txt"])
+    fn.write_dat()
+    result = fn.run(fn.p(d), fn.opt("T"))
+    assert result.banner_ok, result.out
+    assert files_below(d) == ["Addis.txt", "Dorde.txt", "Ellada.txt", "Okean Elzy - Kyiv.mp3",
+                              "Zvezda po imeni Solntse.mp3", "sinha.txt"]
+    # A name that does not tell its language takes the one given.
+    fn.run(fn.opt("R"))
+    result = fn.run(fn.p(d), fn.opt("T:uk"))
+    assert "Umschreiben: Ja (uk)\r\n" in result.out, result.out
+    assert "Addys.txt" in files_below(d)
+    assert "Zvezda po imeni Solntse.mp3" not in files_below(d)  # read as Ukrainian
+    # Kanji are read in Japanese beside kana, and everywhere with -t:ja.
+    for options, cleaned in [("T", ["DongJingShiBian.txt", "UTaDenhikaru.txt"]),
+                             ("T:ja", ["TouKyouJiHen.txt", "UTaDenhikaru.txt"])]:
+        j = fn.root / options.replace(":", "-")
+        make_files(j, ["東京事変.txt", "宇多田ヒカル.txt"])
+        fn.run(fn.p(j), fn.opt(options))
+        assert files_below(j) == cleaned, options
 
 
 def test_all_emoji_is_echoed(fn):

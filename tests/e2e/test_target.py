@@ -4,7 +4,9 @@ and the rules of a target (-z, /Z:)."""
 import os
 import shutil
 import subprocess
+import unicodedata
 from contextlib import contextmanager
+from pathlib import Path
 
 import pytest
 
@@ -60,6 +62,8 @@ def _exfat(folder):
             yield mount
         finally:
             subprocess.run(["fusermount3", "-u", str(mount)], capture_output=True)
+            if os.path.ismount(mount):  # still busy: detached now, gone when free
+                subprocess.run(["umount", "-l", str(mount)], capture_output=True)
     finally:
         subprocess.run(["losetup", "-d", device], capture_output=True)
 
@@ -121,6 +125,29 @@ def test_windows_mends_device_names_and_dots_at_the_end(fn):
     assert sorted(os.listdir(d)) == before
 
 
+@pytest.mark.parametrize("target,composed", [("windows", True), ("onedrive", True),
+                                             ("linux", True), ("mac", False)])
+def test_names_are_written_in_nfc_where_the_target_expects_it(fn, target, composed):
+    """Decomposed names, as macOS writes them, come out composed for Windows,
+    OneDrive and Linux, and as they are for a Mac; the undo gives the exact
+    code points back."""
+    d = fn.root / "d"
+    nfd = ["Mu\u0308ller.txt", "Cafe\u0301", "A\u030Angstro\u0308m.e\u0301"]
+    make_files(d, nfd + ["plain.txt"])
+    fn.write_dat()
+    before = _tree(d)
+    zopt = f"/Z:{target}" if fn.wine else f"--target={target}"
+    result = fn.run(fn.p(d), zopt)
+    assert result.banner_ok, result.out
+    names = sorted(os.listdir(d))
+    if composed:
+        assert names == sorted(unicodedata.normalize("NFC", n) for n in nfd + ["plain.txt"])
+    else:
+        assert names == sorted(nfd + ["plain.txt"])
+    fn.run(fn.opt("R"))
+    assert _tree(d) == before
+
+
 def test_onedrive_target_on_every_system(fn):
     d = fn.root / "d"
     make_files(d, ["~$Brief.docx", "desktop.ini", "a_vti_b.txt", "Brief.docx", "ok.txt"])
@@ -133,3 +160,58 @@ def test_onedrive_target_on_every_system(fn):
                                      "desktop_1.ini", "ok.txt"]
     fn.run(fn.opt("R"))
     assert sorted(os.listdir(d)) == before
+
+
+def _upper_case_groups():
+    """The groups of two or more code points of the Basic Multilingual Plane
+    that share one simple upper case (UnicodeData.txt, field 12; a code point
+    without one is its own), as Windows and exFAT take them for one letter;
+    None where the file is missing."""
+    path = Path("/usr/share/unicode/UnicodeData.txt")
+    if not path.exists():
+        return None
+    upper = {}
+    for line in path.read_text(encoding="utf-8").splitlines():
+        f = line.split(";")
+        if int(f[0], 16) < 0x10000 and f[12]:
+            upper[int(f[0], 16)] = int(f[12], 16)
+    groups = {}
+    for c in range(0x10000):
+        groups.setdefault(upper.get(c, c), []).append(c)
+    return [g for g in groups.values() if len(g) > 1]
+
+
+def test_every_case_pair_of_unicode_cleaned_for_windows_copies_to_exfat(fn, tmp_path):
+    """Every group of letters that share an upper case, in four folders, and
+    folders named by the letters of the larger groups, each holding a file
+    of one name: after -z windows -d every file arrives on exFAT with its
+    content, and the undo gives the tree back."""
+    if fn.wine:
+        pytest.skip("a Linux tree")
+    groups = _upper_case_groups()
+    if groups is None:
+        pytest.skip("UnicodeData.txt is missing (Debian package unicode-data)")
+    d = tmp_path / "d"
+    names = [f"Teil {i % 4}/{chr(c)}.txt" for i, group in enumerate(groups) for c in group]
+    names += [f"Ordner {chr(c)}/a.txt" for group in groups if len(group) > 2 for c in group]
+    _fill(d, names)
+    before = _tree(d)
+
+    done = fn.run("-q", "-v", "-d", "-z", "windows", str(d))
+    assert done.status == 0, done.out
+    after = _tree(d)
+    assert len(after) == len(before)
+
+    with _exfat(tmp_path) as mount:
+        copy = subprocess.run(["cp", "-r", "--no-preserve=all", f"{d}/.", str(mount)],
+                              capture_output=True, text=True)
+        assert copy.returncode == 0, copy.stderr
+        arrived = _tree(mount)
+        files = [entry for entry in arrived if not entry.endswith("/")]
+        assert len(files) == len(names)
+        assert sorted(entry.split("=", 1)[1] for entry in files) == sorted(names)
+        assert arrived == after
+
+    undo = fn.run("-q", "-r")
+    assert undo.status == 0, undo.out
+    assert _tree(d) == before

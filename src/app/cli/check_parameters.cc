@@ -1,11 +1,16 @@
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/cli/driver.h"
 #include "app/cli/history.h"
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
+#include "support/latin.h"
 #include "support/parameter.h"
+#include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -39,12 +44,6 @@ bool TurnOn(App& app, const String&) {
   return true;
 }
 
-// Transliterating needs the allowed characters: it implies -c.
-bool TurnOnTransliteration(App& app, const String&) {
-  app.Transliterate = app.UseDatFile = true;
-  return true;
-}
-
 bool TakeDatFile(App& app, const String& file) {
   app.UseDatFile = true;
   if (!file.empty()) {
@@ -67,6 +66,18 @@ String OptionSpelling(const App& app, char16_t letter) {
   return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
 }
 
+// Transliterating needs the allowed characters: it implies -c. A language
+// after it ("-t:uk") is one the table has, or the command line is refused.
+bool TurnOnTransliteration(App& app, const String& language) {
+  app.Transliterate = app.UseDatFile = true;
+  if (language.empty()) return true;
+  app.TransliterateLanguage = LatinLanguage(language);
+  if (!app.TransliterateLanguage.empty()) return true;
+  Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
+                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
+  return false;
+}
+
 // The target of the names: one of the known ones, or the command line is
 // refused.
 bool TakeTarget(App& app, const String& value) {
@@ -77,9 +88,9 @@ bool TakeTarget(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'z');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt das Ziel!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
   else
-    Refuse(app, Format(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux.",
+    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
                        {value}));
   return false;
 }
@@ -100,10 +111,11 @@ bool TakeJobs(App& app, const String& value) {
   }
   const String option = OptionSpelling(app, u'j');
   if (value.empty())
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt die Anzahl!", {option}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
   else
-    Refuse(app, Format(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s.",
-                       {value, option, IntToStr(kMostJobs)}));
+    Refuse(app,
+           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+                  {value, option, IntToStr(kMostJobs)}));
   return false;
 }
 
@@ -117,6 +129,24 @@ bool BeQuiet(App& app, const String&) {
   return true;
 }
 
+// The code page of old names: one the system knows, or the command line is
+// refused.
+bool TakeLegacy(App& app, const String& value) {
+  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
+  if (code_page != nullptr) {
+    app.Legacy = std::move(code_page);
+    app.LegacyName = value;
+    return true;
+  }
+  if (value.empty())
+    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
+  else
+    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+                          u"koi8-r, shift_jis, gbk."),
+                       {value}));
+  return false;
+}
+
 // Every option of the command line. Each one sets the run state where it
 // stands, so a later one wins over an earlier one.
 constexpr Option kOptions[] = {
@@ -125,13 +155,14 @@ constexpr Option kOptions[] = {
     {u"V", u"--recursive", Value::kNone, TurnOn<&App::WithSubfolders>},
     {u"N", u"--dry-run", Value::kNone, TurnOn<&App::PreviewMode>},
     {u"D", u"--dirs", Value::kNone, TurnOn<&App::RenameFolders>},
-    {u"T", u"--transliterate", Value::kNone, TurnOnTransliteration},
+    {u"T", u"--transliterate", Value::kOptional, TurnOnTransliteration},
     {u"A", u"--all-emoji", Value::kNone, TurnOn<&App::AllEmoji>},
     {u"C", u"--data", Value::kOptional, TakeDatFile},
     {u"E", u"--log", Value::kNeeded, TakeLogFile},
     {u"Z", u"--target", Value::kNeeded, TakeTarget},
     {u"J", u"--jobs", Value::kNeeded, TakeJobs},
-    {u"Q", u"--quiet", Value::kNone, BeQuiet, true},
+    {u"Q", u"--quiet", Value::kNone, BeQuiet},
+    {u"", u"--legacy", Value::kNeeded, TakeLegacy, true},  // no letters: only long
 };
 
 // A letter of the option table as POSIX spells it: lower case.
@@ -144,10 +175,17 @@ String OptionName(const App& app, char16_t letter) {
   return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
 }
 
-// The value of an item that takes one ("/C:FILE", "-Ca.dat"): from its third
-// character, less one ":".
-String OptionValue(const String& item) {
-  String value = item.substr(2);
+// The item of an option that POSIX spells only long: "--name" or
+// "--name:VALUE".
+bool IsLongItem(const Option& option, StringView item) {
+  return option.letters.empty() && item.starts_with(option.long_form) &&
+         (item.size() == option.long_form.size() || item[option.long_form.size()] == u':');
+}
+
+// The value of an item that takes one ("/C:FILE", "-Ca.dat", "--legacy:x"):
+// behind the option, less one ":".
+String OptionValue(const Option& option, const String& item) {
+  String value = item.substr(option.letters.empty() ? option.long_form.size() : 2);
   if (!value.empty() && value.front() == u':') value.erase(0, 1);
   return value;
 }
@@ -157,6 +195,7 @@ String OptionValue(const String& item) {
 const Option* FindOption(const App& app, const String& item) {
   for (const Option& option : kOptions) {
     if (option.posix_only && app.style != PathStyle::kPosix) continue;
+    if (IsLongItem(option, item)) return &option;
     for (const char16_t letter : option.letters) {
       const String key = OptionName(app, letter);
       if (option.value == Value::kNone ? item == key : item.substr(0, 2) == key) return &option;
@@ -180,7 +219,9 @@ struct Spelled {
 // The option that a POSIX name, "--name" or "-x", stands for; null for none.
 const Option* PosixOption(StringView name) {
   for (const Option& option : kOptions)
-    if (name == option.long_form || IsShortSpelling(name, option.letters[0])) return &option;
+    if (name == option.long_form ||
+        (!option.letters.empty() && IsShortSpelling(name, option.letters[0])))
+      return &option;
   return nullptr;
 }
 
@@ -192,7 +233,8 @@ Spelled Spell(StringView arg, StringView next) {
   const size_t equals = arg.find(u'=');
   const Option* option = PosixOption(arg.substr(0, equals));
   if (option == nullptr) return {};
-  const String item{u'-', PosixLetter(option->letters[0])};
+  const String item = option->letters.empty() ? String(option->long_form)
+                                              : String{u'-', PosixLetter(option->letters[0])};
   if (equals != StringView::npos) {
     if (option->value == Value::kNone) return {};
     const StringView file = arg.substr(equals + 1);
@@ -288,7 +330,7 @@ void Refuse(App& app, StringView reason, StringView posix_hint) {
   app.con.Beep();
   ConWriteLn(app.con, reason);
   if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(u"Hilfe: %s -h", {ExtractFileName(app.ProgramPath, app.style)}));
+  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 // A run that ends before it starts, with `message` saying why.
@@ -305,11 +347,12 @@ String CaseHint(const App& app, const String& item) {
     return String();
   // Elsewhere "-R" walks the subfolders.
   if (item[1] == u'R')
-    return u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
-           u"geschrieben.";
+    return Tr(
+        u"Meinten Sie -r (Rücksetzen) oder -v (Unterordner)? Kurze Optionen werden klein "
+        u"geschrieben.");
   for (const Option& option : kOptions) {
     if (option.letters.find(item[1]) != StringView::npos)
-      return Format(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben.",
+      return Format(Tr(u"Meinten Sie %s? Kurze Optionen werden klein geschrieben."),
                     {OptionName(app, item[1])});
   }
   return String();
@@ -322,10 +365,11 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
     const String item = params.GetParameter(index);
     const Option* option = FindOption(app, item);
     if (option == nullptr) {
-      Refuse(app, Format(u"Der Parameter \"%s\" existiert nicht!", {item}), CaseHint(app, item));
+      Refuse(app, Format(Tr(u"Der Parameter \"%s\" existiert nicht!"), {item}),
+             CaseHint(app, item));
       return false;
     }
-    const String value = option->value == Value::kNone ? String() : OptionValue(item);
+    const String value = option->value == Value::kNone ? String() : OptionValue(*option, item);
     // "-e" alone would quietly run with the default log.
     const bool needs_file = option->value == Value::kNeeded && app.style == PathStyle::kPosix;
     if (needs_file && value.empty() && nameless->empty()) *nameless = item;
@@ -339,19 +383,33 @@ bool ApplyOptions(App& app, const TParamClass& params, String* nameless) {
 bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
   const String opt_r = OptionName(app, u'R'), opt_c = OptionName(app, u'C');
   if (!nameless.empty()) {
-    Refuse(app, Format(u"Beim Parameter \"%s\" fehlt der Dateiname!", {nameless}));
+    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {nameless}));
     return false;
   }
   if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!"),
                        {opt_r, opt_c}));
     return false;
   }
   if (app.RestoreMode && app.PreviewMode) {
-    Refuse(app, Format(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!",
+    Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!"),
                        {opt_r, OptionName(app, u'N')}));
     return false;
   }
+  return true;
+}
+
+// Under a target the bytes of a POSIX name that are not UTF-8 are read in a
+// code page of old names: Windows-1252 unless --legacy names another.
+bool LegacyReady(App& app) {
+  if (app.NameTarget == Target::kNone) {
+    if (app.LegacyName.empty()) return true;
+    Refuse(app, Format(Tr(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!"),
+                       {OptionName(app, u'Z')}));
+    return false;
+  }
+  if (app.style == PathStyle::kPosix && app.Legacy == nullptr)
+    app.Legacy = app.process.OpenCodePage(kDefaultLegacyCodePage);
   return true;
 }
 
@@ -384,11 +442,13 @@ char16_t AskToCreateDatFile(App& app) {
   AtTerminal terminal(app.con);
   app.con.Beep();
   ConWrite(app.con,
-           Format(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+           Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? "),
                   {app.DatFileName}));
-  const char16_t answer = AskChoice(app.con, u"jn", u'j', kKeyEsc);
+  // The letters of yes and no in the user's language; the first is shown.
+  const String yes_no = Tr(u"jn");
+  const char16_t answer = AskChoice(app.con, yes_no, yes_no[0], kKeyEsc);
   ConWriteLn(app.con, u"");
-  return answer;
+  return answer == UpCase(yes_no[0]) ? u'J' : u'N';
 }
 
 // A cleaning run that needs the data file finds it: a missing one is written
@@ -398,20 +458,22 @@ bool DatFileReady(App& app) {
   if (!app.con.CanAsk()) {
     // Nobody can answer: say how to get the file instead of asking.
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s -c\" einmal "
-                u"in einem Terminal aufrufen und mit J bestätigen.",
-                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style)}));
+         Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
+                   u"in einem Terminal aufrufen und mit J bestätigen."),
+                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style),
+                 OptionName(app, u'C')}));
     return false;
   }
   if (AskToCreateDatFile(app) != u'J') {
-    app.NoteStatus(RunStatus::kStopped);
-    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+    // Input that ran out answered for nobody: the data file is missing.
+    app.NoteStatus(app.con.InputEnded() ? RunStatus::kFailed : RunStatus::kStopped);
+    ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
     return false;
   }
   std::string error;
   if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!",
+         Format(Tr(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!"),
                 {app.DatFileName, app.FailureReason()}));
     return false;
   }
@@ -432,7 +494,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
   if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
   if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
     Halt(app, RunStatus::kFailed,
-         Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+         Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
     return false;
   }
   return true;
@@ -442,7 +504,7 @@ bool LogReady(App& app, const PosixExtras& extras) {
 bool FolderReachable(App& app) {
   if (!DriveReady(app.fs, app.InFile)) {
     Halt(app, RunStatus::kRefused,
-         Format(u"Das Laufwerk %s ist nicht betriebsbereit!",
+         Format(Tr(u"Das Laufwerk %s ist nicht betriebsbereit!"),
                 {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
     return false;
   }
@@ -450,8 +512,8 @@ bool FolderReachable(App& app) {
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
     const String reason = app.FailureReason();
     Halt(app, RunStatus::kRefused,
-         Format(u"Der Ordner \"%s\" existiert nicht%s!",
-                {folder, reason == u" (nicht gefunden)" ? String() : reason}));
+         Format(Tr(u"Der Ordner \"%s\" existiert nicht%s!"),
+                {folder, reason == u" (" + Tr(u"nicht gefunden") + u")" ? String() : reason}));
     return false;
   }
   return true;
@@ -467,15 +529,15 @@ bool InFileReady(App& app, const TParamClass& params) {
   }
   if (params.DateienCount() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
-    Refuse(app, u"Es darf nur eine Indatei oder Wildcards angegeben werden!",
-           Format(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'",
+    Refuse(app, Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+           Format(Tr(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'"),
                   {ExtractFileName(app.ProgramPath, app.style)}));
     return false;
   }
   // An empty argument (POSIX) names no file: taken for none, it would clean
   // the folder the shell stands in.
   if (params.DateienCount() == 1 && params.GetDateien(1).empty()) {
-    Halt(app, RunStatus::kRefused, u"Die Datei \"\" existiert nicht!");
+    Halt(app, RunStatus::kRefused, Tr(u"Die Datei \"\" existiert nicht!"));
     return false;
   }
   if (!FolderReachable(app)) return false;
@@ -491,7 +553,7 @@ bool InFileReady(App& app, const TParamClass& params) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
       name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
-    Halt(app, RunStatus::kRefused, Format(u"Die Datei \"%s\" existiert nicht!", {app.InFile}));
+    Halt(app, RunStatus::kRefused, Format(Tr(u"Die Datei \"%s\" existiert nicht!"), {app.InFile}));
     return false;
   }
   if (name.empty() && !app.RestoreMode) {
@@ -515,7 +577,13 @@ bool VersionRequested(App& app) {
 }
 
 bool QuietRequested(App& app) {
-  if (app.style != PathStyle::kPosix) return false;
+  if (app.style != PathStyle::kPosix) {
+    PosixExtras none;
+    const TParamClass params = ReadCommandLine(app, &none);
+    for (int index = 1; index <= params.ParameterCount(); ++index)
+      if (params.GetParameter(index) == OptionName(app, u'Q')) return true;
+    return false;
+  }
   for (const String& arg : app.process.Arguments())
     if (arg == u"-q" || arg == u"--quiet") return true;
   return false;
@@ -527,8 +595,8 @@ bool CheckParameters(App& app) {
   const TParamClass params = ReadCommandLine(app, &extras);
   app.CheckMode = extras.check;
   return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
-         OperandGiven(app, params, extras) && DatFileReady(app) && LogReady(app, extras) &&
-         InFileReady(app, params);
+         LegacyReady(app) && OperandGiven(app, params, extras) && DatFileReady(app) &&
+         LogReady(app, extras) && InFileReady(app, params);
 }
 
 }  // namespace fnclean

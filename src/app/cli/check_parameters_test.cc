@@ -10,6 +10,7 @@
 #include "app/undo/log_from_end.h"
 #include "fakes.h"
 #include "support/codec.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -164,7 +165,7 @@ TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
       {{u"/HELP"}, Before::kHelpWithBeep, Unknown("/HELP")},
       {{u"/R:"}, Before::kHelpWithBeep, Unknown("/R:")},
       {{u"/"}, Before::kHelpWithBeep, Unknown("/")},
-      {{u"/c:x", u"/r", u"/q"}, Before::kHelpWithBeep, Unknown("/Q")},
+      {{u"/c:x", u"/r", u"/w"}, Before::kHelpWithBeep, Unknown("/W")},
       {{u"/R", u"a.txt"}, Before::kHelpWithBeep, restore_conflict},
       {{u"/R", u"/C"}, Before::kHelpWithBeep, restore_conflict},
       {{u"/R", u"/C:b.dat"}, Before::kHelpWithBeep, restore_conflict},
@@ -253,6 +254,58 @@ TEST(CheckParams, MissingDataFileQuestion) {
     EXPECT_EQ(rig.fs.FileExists(kDat), c.created);
     const std::string help = c.help_before_after ? U8(rig.Help(true)) : "";
     EXPECT_EQ(rig.con.Text(), question + c.echo + "\r\n" + help + c.after);
+  }
+}
+
+// In another language the question takes that language's letters of yes and
+// no, and the German ones are keys like any other.
+TEST(CheckParams, MissingDataFileQuestionInEnglish) {
+  const struct {
+    std::u16string keys;
+    bool created;
+    std::string echo;
+  } kCases[] = {
+      {u"\r", true, "Y"},     {u"n\r", false, "YN"},
+      {u"ny\r", true, "YNY"}, {u"j\r", true, "Y"},  // J is no key here
+      {u"\x1b", false, "Y"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(U8(c.keys));
+    Rig rig;
+    rig.process.translations = {
+        {u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? ",
+         u"The data file \"%s\" does not exist! Shall it be created, (Y/N)? "},
+        {u"jn", u"yn"},
+    };
+    const SpeakTheUsersLanguage english(rig.process);
+    ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+    rig.con.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(rig.Run({}), c.created);
+    EXPECT_EQ(rig.fs.FileExists(kDat), c.created);
+    EXPECT_TRUE(rig.con.Text().starts_with(
+        "\aThe data file \"C:\\Tools\\fnclean.dat\" does not exist! Shall it be created, (Y/N)? " +
+        c.echo + "\r\n"))
+        << rig.con.Text();
+  }
+}
+
+// A "no" or an Esc at the question stops the run; input that runs out before
+// an answer leaves the data file missing, a failure.
+TEST(CheckParams, MissingDataFileStatus) {
+  const struct {
+    std::u16string keys;
+    RunStatus status;
+  } kCases[] = {
+      {u"\r", RunStatus::kDone}, {u"n\r", RunStatus::kStopped}, {u"\x1b", RunStatus::kStopped},
+      {u"", RunStatus::kFailed}, {u"n", RunStatus::kFailed},    {u"x", RunStatus::kFailed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(U8(c.keys));
+    Rig rig;
+    ASSERT_TRUE(rig.fs.DeleteFile(kDat));
+    rig.con.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(rig.Run({}), c.status == RunStatus::kDone);
+    EXPECT_EQ(rig.app.Status, c.status);
   }
 }
 
@@ -412,16 +465,24 @@ TEST(CheckParams, PosixOptionsAreLowerCase) {
   }
 }
 
-// Windows reads its options in any case and knows no "/Q".
+// Windows reads its options in any case ("/q" too) and gives no hint for an
+// unknown one.
 TEST(CheckParams, WindowsOptionsInAnyCase) {
   for (const Strings& args : {Strings{u"/r"}, Strings{u"/R"}}) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
     EXPECT_TRUE(rig.app.RestoreMode);
   }
+  for (const Strings& args : {Strings{u"/q"}, Strings{u"/Q"}, Strings{u"/R/Q"}}) {
+    Rig rig;
+    EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
+    EXPECT_TRUE(rig.app.progress.IsQuiet());
+    EXPECT_TRUE(QuietRequested(rig.app));
+  }
   Rig rig;
-  EXPECT_FALSE(rig.Run({u"/q"}));
-  EXPECT_NE(rig.con.Text().find("Der Parameter \"/Q\" existiert nicht!\r\n"), std::string::npos);
+  EXPECT_FALSE(QuietRequested(rig.app));
+  EXPECT_FALSE(rig.Run({u"/w"}));
+  EXPECT_NE(rig.con.Text().find("Der Parameter \"/W\" existiert nicht!\r\n"), std::string::npos);
   EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
 }
 

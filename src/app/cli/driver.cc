@@ -9,18 +9,19 @@
 #include "app/walk/rename.h"
 #include "support/error.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/regional.h"
 
 namespace fnclean {
 
 namespace {
 
-constexpr StringView kYesNoText[2] = {u"Nein", u"Ja"};
+constexpr StringView kYesNoText[2] = {TrLater(u"Nein"), TrLater(u"Ja")};
 
 constexpr char16_t kVersion[] = u"V1.0";
 constexpr char16_t kYear[] = u"2025";
 
-constexpr char16_t kMakerNotice[] = u"Geschrieben vom fnclean-Team. ";
+constexpr StringView kMakerNotice = TrLater(u"Geschrieben vom fnclean-Team. ");
 constexpr char16_t kMakerLabel[] = u"Copyright (c)";
 constexpr char16_t kMakerMail[] = u"fnclean@example.org";
 constexpr char16_t kMakerWeb[] = u"https://fnclean.example.org";
@@ -46,9 +47,9 @@ static String ProgramTitle(const App& app, StringView Version) {
 
 void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, ProgramTitle(app, Version));
-  ConWrite(app.con, kMakerNotice);
+  ConWrite(app.con, Tr(kMakerNotice));
   ConWriteLn(app.con, Format(u"%s %s", {kMakerLabel, Year}));
-  ConWriteLn(app.con, Format(u"    E-Mail: %s, Internet: %s", {kMakerMail, kMakerWeb}));
+  ConWriteLn(app.con, Format(Tr(u"    E-Mail: %s, Internet: %s"), {kMakerMail, kMakerWeb}));
 }
 
 // The default data file and log live beside the program where it can write
@@ -93,30 +94,39 @@ void InitProgram(App& app) {
 
 void ShowVersion(App& app) {
   ConWriteLn(app.con, ProgramTitle(app, kVersion));
-  ConWriteLn(app.con, u"Lizenz: MIT");
+  ConWriteLn(app.con, Tr(u"Lizenz: MIT"));
 }
 
 void ShowSettings(App& app) {
   const InVoice chatter(app.progress, Voice::kChatter);
   if (app.RestoreMode) {
-    ConWriteLn(app.con, Format(u"Rücksetzen: %s", {kYesNoText[app.RestoreMode]}));
+    ConWriteLn(app.con, Format(Tr(u"Rücksetzen: %s"), {Tr(kYesNoText[app.RestoreMode])}));
   } else {
-    ConWriteLn(app.con, Format(u"Indatei: \"%s\"", {app.InFile}));
-    ConWriteLn(app.con, Format(u"Unterverzeichnisse: %s", {kYesNoText[app.WithSubfolders]}));
+    ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.InFile}));
+    ConWriteLn(app.con,
+               Format(Tr(u"Unterverzeichnisse: %s"), {Tr(kYesNoText[app.WithSubfolders])}));
     if (app.RenameFolders)
-      ConWriteLn(app.con, Format(u"Ordner umbenennen: %s", {kYesNoText[true]}));
-    if (app.UseDatFile) ConWriteLn(app.con, Format(u"Datendatei: \"%s\"", {app.DatFileName}));
-    if (app.Transliterate) ConWriteLn(app.con, Format(u"Umschreiben: %s", {kYesNoText[true]}));
-    if (app.AllEmoji) ConWriteLn(app.con, Format(u"Alle Emoji: %s", {kYesNoText[true]}));
+      ConWriteLn(app.con, Format(Tr(u"Ordner umbenennen: %s"), {Tr(kYesNoText[true])}));
+    if (app.UseDatFile) ConWriteLn(app.con, Format(Tr(u"Datendatei: \"%s\""), {app.DatFileName}));
+    if (app.Transliterate) {
+      String yes = Tr(kYesNoText[true]);
+      if (!app.TransliterateLanguage.empty())
+        yes += u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) +
+               u")";
+      ConWriteLn(app.con, Format(Tr(u"Umschreiben: %s"), {yes}));
+    }
+    if (app.AllEmoji) ConWriteLn(app.con, Format(Tr(u"Alle Emoji: %s"), {Tr(kYesNoText[true])}));
     if (app.NameTarget != Target::kNone)
-      ConWriteLn(app.con, Format(u"Ziel: %s", {TargetName(app.NameTarget)}));
-    if (app.PreviewMode) ConWriteLn(app.con, Format(u"Vorschau: %s", {kYesNoText[true]}));
+      ConWriteLn(app.con, Format(Tr(u"Ziel: %s"), {TargetName(app.NameTarget)}));
+    if (!app.LegacyName.empty())
+      ConWriteLn(app.con, Format(Tr(u"Codepage alter Namen: %s"), {app.LegacyName}));
+    if (app.PreviewMode) ConWriteLn(app.con, Format(Tr(u"Vorschau: %s"), {Tr(kYesNoText[true])}));
   }
   // Only a number the command line gave is shown: a command line without
   // -j reads as it always did, on a network share too.
   if (app.JobsGiven && app.Jobs != 1)
-    ConWriteLn(app.con, Format(u"Ordner gleichzeitig: %s", {IntToStr(app.Jobs)}));
-  ConWriteLn(app.con, Format(u"Logdatei: \"%s\"", {app.LogFileName}));
+    ConWriteLn(app.con, Format(Tr(u"Ordner gleichzeitig: %s"), {IntToStr(app.Jobs)}));
+  ConWriteLn(app.con, Format(Tr(u"Logdatei: \"%s\""), {app.LogFileName}));
   ConWriteLn(app.con, u"");
 }
 
@@ -154,7 +164,7 @@ class CatchInterrupts {
 static bool RunWithObjects(App& app) {
   app.fs.SetAttributes(app.LogFileName, 0);
   if (app.RestoreMode) {
-    Chatter(app, u"Rückumbenennung läuft...");
+    Chatter(app, Tr(u"Rückumbenennung läuft..."));
     {
       CatchInterrupts guard(app.con);
       app.progress.Begin(true);
@@ -165,7 +175,7 @@ static bool RunWithObjects(App& app) {
   } else {
     if (!LoadAllowedChars(app)) return false;
     if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
-    Chatter(app, app.PreviewMode ? u"Vorschau läuft..." : u"Umbenennung läuft...");
+    Chatter(app, app.PreviewMode ? Tr(u"Vorschau läuft...") : Tr(u"Umbenennung läuft..."));
     app.LogLines->clear();
     // Held until the log is saved: a closed window waits for that.
     CatchInterrupts guard(app.con);
@@ -219,7 +229,7 @@ static void ReportNothingMatched(App& app) {
   const String name = ExtractFileName(app.InFile, app.style);
   if (name.find_first_of(u"*?[") != String::npos) return;
   app.NoteStatus(RunStatus::kFailed);
-  ConWriteLn(app.con, Format(u"Keine Datei \"%s\" gefunden!", {name}));
+  ConWriteLn(app.con, Format(Tr(u"Keine Datei \"%s\" gefunden!"), {name}));
 }
 
 static void RunJobOn(App& app) {
@@ -248,19 +258,20 @@ void ShowSummary(App& app) {
   if (app.con.InterruptRequested()) app.Aborted = true;
   if (app.Aborted) {
     app.NoteStatus(RunStatus::kStopped);
-    ConWriteLn(app.con, u"Es wurde durch den Benutzer abgebrochen!");
+    ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
   }
   const String count = GroupDigits(app.FileCount);
   const InVoice chatter(app.progress, Voice::kChatter);
   if (app.RestoreMode)
-    ConWriteLn(app.con, Format(u"Rückumbenannte Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Rückumbenannte Dateien: %s"), {count}));
   else if (app.PreviewMode)
-    ConWriteLn(app.con, Format(u"Umzubenennende Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Umzubenennende Dateien: %s"), {count}));
   else
-    ConWriteLn(app.con, Format(u"Umbenannte Dateien: %s", {count}));
+    ConWriteLn(app.con, Format(Tr(u"Umbenannte Dateien: %s"), {count}));
 }
 
 int RunProgram(App& app) {
+  const SpeakTheUsersLanguage language(app.process);
   app.LocaleNames = app.process.LocaleFormatSettings();
   StripDayNameDots(app.LocaleNames);
   AdjustMonthNames(app.LocaleNames);
@@ -276,7 +287,7 @@ int RunProgram(App& app) {
   } catch (const Error& e) {
     ReportError(app, U16(e.ClassName()), U16(e.what()));
   } catch (const std::bad_alloc&) {
-    ReportError(app, u"EOutOfMemory", u"Zu wenig Arbeitsspeicher");
+    ReportError(app, u"EOutOfMemory", Tr(u"Zu wenig Arbeitsspeicher"));
   } catch (const std::exception& e) {
     ReportError(app, u"Exception", U16(e.what()));
   }

@@ -28,8 +28,8 @@ bool CheckParameters(App& app);
 /// "-V", POSIX only); nothing else of it counts then.
 bool VersionRequested(App& app);
 
-/// True when the command line asks for a quiet run ("-q", "--quiet"; POSIX
-/// only). Read before the banner, which a quiet run leaves out.
+/// True when the command line asks for a quiet run ("-q", "--quiet" on POSIX,
+/// "/Q" on Windows). Read before the banner, which a quiet run leaves out.
 bool QuietRequested(App& app);
 
 /// The usage text, paged to the console window; `Beep` sounds first.

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "support/codec.h"
 #include "support/error.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -173,6 +174,30 @@ TEST_F(RunTest, CommandLineRefusals) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1) << c.message;
     EXPECT_EQ(out.find("Indatei:"), std::string::npos);
   }
+}
+
+// The process's language reaches every text of a run: the help, a refusal,
+// the settings and the summary; a text without a translation stays German.
+TEST_F(RunTest, TextsInTheUsersLanguage) {
+  f.process.translations = {
+      {u"Der Parameter \"%s\" existiert nicht!", u"The option \"%s\" does not exist!"},
+      {u"Dieses Programm entfernt Surrogate- und unerw\u00fcnschte Zeichen aus Dateinamen.",
+       u"This program removes surrogates and unwanted characters from file names."},
+      {u"Umbenannte Dateien: %s", u"Files renamed: %s"},
+      {u"Unterverzeichnisse: %s", u"Subfolders: %s"},
+      {u"Nein", u"No"},
+  };
+  std::string out = Run({u"/x"});
+  EXPECT_NE(out.find("This program removes surrogates"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("The option \"/X\" does not exist!\r\n")) << out;
+  f.con.out.clear();
+  f.fs.AddFile(u"C:\\Work\\a\U0001F600.txt");
+  out = Run({u"C:\\Work\\*.txt"});
+  EXPECT_NE(out.find("Subfolders: No\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Logdatei: \""), std::string::npos) << out;  // no translation
+  EXPECT_TRUE(out.ends_with("Files renamed: 1\r\n")) << out;
+  // The language lasts as long as the run.
+  EXPECT_EQ(Tr(u"Nein"), u"Nein");
 }
 
 // "--version" and "-V" on POSIX: the banner's first line and the licence, a

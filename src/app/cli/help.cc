@@ -5,6 +5,7 @@
 #include "support/paths.h"
 #include "support/strings.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -19,7 +20,7 @@ class HelpPager {
     const int k = CountLineEnds(Text);
     LineCount += k + 1;
     if (!con_.NoScreen() && LineCount >= con_.WindowHeight() - 2) {
-      ConWrite(con_, u"Taste drücken zum Fortsetzen...");
+      ConWrite(con_, Tr(u"Taste drücken zum Fortsetzen..."));
       con_.ReadKey();
       ConWrite(con_, u"\r\n");
       LineCount = k + 1;
@@ -60,19 +61,20 @@ String Opt(const App& app, StringView letter_and_rest) {
 
 String HelpSyntax(const App& app) {
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
+  const String indent(ProgramName.size() + 9, u' ');
   if (app.style != PathStyle::kPosix) {
     // The switches of the preview and of the folders have entries of their
-    // own below: in the syntax line they would push that line past 80 columns.
-    return Format(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s|%s]",
-                  {ProgramName, Opt(app, u"R"), Opt(app, u"C"), Opt(app, u"E"), Opt(app, u"V"),
-                   Opt(app, u"?"), Opt(app, u"H")});
+    // own below; the help goes on a line of its own, so that no line passes
+    // 80 columns.
+    return Format(
+        Tr(u"Syntax: %s [Indatei|%s] [%s[:Datendatei]] [%s:Logdatei] [%s] [%s]\r\n%s[%s|%s]"),
+        {ProgramName, Opt(app, u"R"), Opt(app, u"C"), Opt(app, u"E"), Opt(app, u"V"),
+         Opt(app, u"Q"), indent, Opt(app, u"?"), Opt(app, u"H")});
   }
   // A cleaning run names its in-file; every switch is listed.
-  const String indent(ProgramName.size() + 9, u' ');
-  return Format(
-      u"Syntax: %s Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
-      u"%s[-a] [-z ZIEL] [-q] [-?|-h]",
-      {ProgramName, indent});
+  return Format(Tr(u"Syntax: %s Indatei|-r [-c[:Datendatei]] [-e:Logdatei] [-v] [-d] [-n] [-t]\r\n"
+                   u"%s[-a] [-z ZIEL] [-q] [-?|-h]"),
+                {ProgramName, indent});
 }
 
 void ShowHelp(App& app, bool Beep) {
@@ -89,92 +91,106 @@ void ShowHelp(App& app, bool Beep) {
   const String DatName = ExtractFileName(app.DatFileName, app.style);
   const String LogName = ExtractFileName(app.LogFileName, app.style);
   // POSIX keeps them in the user's folders (or beside a portable copy).
-  const StringView Folder = posix ? u"Benutzerordner" : u"Programmordner";
+  const String Folder = posix ? Tr(u"Benutzerordner") : Tr(u"Programmordner");
 
-  pager.HelpLine(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.");
+  pager.HelpLine(
+      Tr(u"Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen."));
   pager.HelpLine(u"");
   pager.HelpLine(HelpSyntax(app));
   pager.HelpLine(u"");
   if (posix)
     pager.HelpLine(
-        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
-        u"               für alle seine Dateien; \".\" ist der aktuelle Ordner.");
+        Tr(u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?), oder ein Ordner\r\n"
+           u"               für alle seine Dateien; \".\" ist der aktuelle Ordner."));
   else
     pager.HelpLine(
-        u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
-        u"               Standardmäßig wird *.* angenommen.");
-  pager.HelpLine(
-      Format(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
-             u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
-             u"               Standardmäßig wird die Datendatei \"%s\" im\r\n"
-             u"               %s geladen.\r\n"
-             u"               Mit %s kann eine andere Datei angegeben werden.",
-             {C, DatName, Folder, CColon}));
-  pager.HelpLine(
-      Format(u"%s          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
-             u"               Standardmäßig wird die Logdatei \"%s\"\r\n"
-             u"               im %s angelegt.\r\n"
-             u"               Mit %s kann eine andere Datei angegeben werden.",
-             {E, LogName, Folder, EColon}));
-  pager.HelpLine(
-      Format(u"%s          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
-             u"               \"%s\" im %s. Mit %s kann eine\r\n"
-             u"               andere Datei angegeben werden.",
-             {R, LogName, Folder, EColon}));
-  pager.HelpLine(Format(u"%s          =  Es werden auch Unterordner durchsucht.", {V}));
-  pager.HelpLine(Format(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts.", {N}));
-  pager.HelpLine(
-      Format(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung).", {D}));
+        Tr(u"Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
+           u"               Standardmäßig wird *.* angenommen."));
   pager.HelpLine(Format(
-      u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen.", {T, C}));
-  pager.HelpLine(Format(u"%s          =  Entfernt alle Emoji, auch die innerhalb der BMP.", {A}));
-  pager.HelpLine(posix ? u"-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
-                         u"(--target=, --check)."
-                       : u"/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
-                         u"linux gelten.");
+      Tr(u"%s          =  Entfernt alle Zeichen, welche nicht in der angegebenen Datendatei\r\n"
+         u"               im Bereich \"AllowedChars=\" angegeben sind.\r\n"
+         u"               Standardmäßig wird die Datendatei \"%s\" im\r\n"
+         u"               %s geladen.\r\n"
+         u"               Mit %s kann eine andere Datei angegeben werden."),
+      {C, DatName, Folder, CColon}));
+  pager.HelpLine(Format(
+      Tr(u"%s          =  In diese Logdatei werden alle umbenannten Dateinamen gespeichert.\r\n"
+         u"               Standardmäßig wird die Logdatei \"%s\"\r\n"
+         u"               im %s angelegt.\r\n"
+         u"               Mit %s kann eine andere Datei angegeben werden."),
+      {E, LogName, Folder, EColon}));
+  pager.HelpLine(
+      Format(Tr(u"%s          =  Setzt den letzten Ersetzungsdurchgang zurück aus der Datei\r\n"
+                u"               \"%s\" im %s. Mit %s kann eine\r\n"
+                u"               andere Datei angegeben werden."),
+             {R, LogName, Folder, EColon}));
+  pager.HelpLine(Format(Tr(u"%s          =  Es werden auch Unterordner durchsucht."), {V}));
+  pager.HelpLine(Format(Tr(u"%s          =  Zeigt nur, was umbenannt würde; ändert nichts."), {N}));
+  pager.HelpLine(
+      Format(Tr(u"%s          =  Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."), {D}));
+  pager.HelpLine(Format(
+      Tr(u"%s          =  Wie %s, aber ersetzt z. B. é durch e statt es zu entfernen."), {T, C}));
+  pager.HelpLine(
+      Format(Tr(u"%s          =  Entfernt alle Emoji, auch die innerhalb der BMP."), {A}));
+  pager.HelpLine(posix ? Tr(u"-z ZIEL     =  Namen gültig auf windows/onedrive/mac/linux "
+                            u"(--target=, --check).")
+                       : Tr(u"/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder "
+                            u"linux gelten."));
   if (posix)
     pager.HelpLine(
-        u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
-        u"               (für cron und Skripte).");
-  pager.HelpLine(posix ? u"-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 "
-                         u"(--jobs=N);\r\n"
-                         u"               Standard: 1, auf Netzlaufwerken 8."
-                       : u"/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
-                         u"               Standard: 1, auf Netzlaufwerken 8.");
-  pager.HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {Ask, H}));
+        Tr(u"-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
+           u"               (für cron und Skripte)."));
+  else
+    pager.HelpLine(
+        Tr(u"/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste."));
+  pager.HelpLine(posix ? Tr(u"-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 "
+                            u"(--jobs=N);\r\n"
+                            u"               Standard: 1, auf Netzlaufwerken 8.")
+                       : Tr(u"/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
+                            u"               Standard: 1, auf Netzlaufwerken 8."));
+  pager.HelpLine(Format(Tr(u"%s oder %s  =  Zeigt diese Hilfe."), {Ask, H}));
   pager.HelpLine(u"");
 
+  // The names of the examples are the user's language's too.
   const Example examples[] = {
       {u"*.txt", u"'*.txt'", {}},
       {u"a:\\Test\\*.txt", u"'/mnt/a/Test/*.txt'", {u"C", u"V"}},
-      {u"d:\\Musik\\*.mp3", u"'/data/Musik/*.mp3'", {u"E:Ersetzungen.log", u"V"}},
-      {u"h:\\Lieder\\*.*", u"'/home/h/Lieder/*'", {u"C:Erlaubt.dat", u"E:Umbenannt.txt"}},
-      {u"", u"", {u"R", u"E:Umbenannt.txt"}},
+      {TrLater(u"d:\\Musik\\*.mp3"),
+       TrLater(u"'/data/Musik/*.mp3'"),
+       {TrLater(u"E:Ersetzungen.log"), u"V"}},
+      {TrLater(u"h:\\Lieder\\*.*"),
+       TrLater(u"'/home/h/Lieder/*'"),
+       {TrLater(u"C:Erlaubt.dat"), TrLater(u"E:Umbenannt.txt")}},
+      {u"", u"", {u"R", TrLater(u"E:Umbenannt.txt")}},
   };
   int n = 0;
   for (const Example& example : examples) {
-    String line = u"Beispiel" + IntToStr(++n) + u": " + ProgramName;
-    const StringView mask = posix ? example.posix_mask : example.windows_mask;
+    String line = Tr(u"Beispiel") + IntToStr(++n) + u": " + ProgramName;
+    const String mask = Tr(posix ? example.posix_mask : example.windows_mask);
     if (!mask.empty()) line += u" " + String(mask);
-    for (StringView option : example.options) line += u" " + Opt(app, option);
+    for (StringView option : example.options) line += u" " + Opt(app, Tr(option));
     pager.HelpLine(line);
   }
   pager.HelpLine(u"");
   if (!posix) return;
   pager.HelpLine(
-      Format(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
-             u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
-             u"      Standard-Datendatei und DATEI als Indatei.",
+      Format(Tr(u"Auch: %s DATEI, %s=DATEI, --log DATEI, --log=DATEI statt %sLogdatei;\r\n"
+                u"      %s=DATEI, --data=DATEI statt %sDatendatei. \"%s DATEI\" nimmt die\r\n"
+                u"      Standard-Datendatei und DATEI als Indatei."),
              {u"-e", u"-e", EColon, u"-c", CColon, u"-c"}));
   pager.HelpLine(
-      u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
-      u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
-      u"      -V, --version: nur die Version.");
+      Tr(u"Lange Formen: --help, --restore, --recursive, --dry-run, --dirs, --quiet,\r\n"
+         u"      --transliterate, --all-emoji, --target, --check, --data, --log, --history;\r\n"
+         u"      -V, --version: nur die Version."));
   pager.HelpLine(
-      u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
-      u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.");
-  pager.HelpLine(Format(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'",
-                        {ProgramName}));
+      Tr(u"-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
+         u"      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern."));
+  pager.HelpLine(
+      Tr(u"--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+         u"      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...)."));
+  pager.HelpLine(
+      Format(Tr(u"Masken in Anführungszeichen, sonst erweitert die Shell sie: %s '*.txt'"),
+             {ProgramName}));
   pager.HelpLine(u"");
 }
 

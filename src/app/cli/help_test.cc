@@ -8,6 +8,7 @@
 #include "app/run/app.h"
 #include "fakes.h"
 #include "support/string_list.h"
+#include "system/messages.h"
 
 namespace fnclean {
 namespace {
@@ -19,7 +20,8 @@ const std::string kPause = "Taste drücken zum Fortsetzen...\r\n";
 const std::vector<std::string> kWindowsTexts = {
     "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.",
     "",
-    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]",
+    "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/Q]\r\n"
+    "                    [/?|/H]",
     "",
     "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
     "               Standardmäßig wird *.* angenommen.",
@@ -41,6 +43,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.",
     "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.",
     "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
+    "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.",
     "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
     "               Standard: 1, auf Netzlaufwerken 8.",
     "/? oder /H  =  Zeigt diese Hilfe.",
@@ -88,7 +91,8 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   const std::string expected =
       "Dieses Programm entfernt Surrogate- und unerwünschte Zeichen aus Dateinamen.\r\n"
       "\r\n"
-      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/?|/H]\r\n"
+      "Syntax: fnclean.exe [Indatei|/R] [/C[:Datendatei]] [/E:Logdatei] [/V] [/Q]\r\n"
+      "                    [/?|/H]\r\n"
       "\r\n"
       "Indatei     =  Zu verändernder Dateiname oder Wildcards (*?).\r\n"
       "               Standardmäßig wird *.* angenommen.\r\n"
@@ -110,6 +114,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/T          =  Wie /C, aber ersetzt z. B. é durch e statt es zu entfernen.\r\n"
       "/A          =  Entfernt alle Emoji, auch die innerhalb der BMP.\r\n"
       "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
+      "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.\r\n"
       "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
       "               Standard: 1, auf Netzlaufwerken 8.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
@@ -126,8 +131,8 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
   EXPECT_EQ(rig.con.key_reads, 0);
 }
 
-// The banner's 4 lines count, texts 5 to 8 have 2, 5, 4 and 3 lines, text 15
-// has 2, the rest (23 texts in all) one each; a pause comes before the text that
+// The banner's 4 lines count, texts 3 and 5 to 8 have 2, 2, 5, 4 and 3 lines,
+// text 16 has 2, the rest (24 texts in all) one each; a pause comes before the text that
 // brings the count to the window height less two, and the count then starts with
 // that text.
 TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
@@ -137,24 +142,26 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
     std::set<int> pauses;  // numbers of the texts that follow a pause
   };
   std::set<int> every_text;
-  for (int i = 1; i <= 23; ++i) every_text.insert(i);
+  for (int i = 1; i <= 24; ++i) every_text.insert(i);
   const Case cases[] = {
       {false, 100, {}},
-      {false, 41, {}},
-      {false, 40, {23}},
-      {false, 39, {22}},
-      {false, 38, {21}},
-      {false, 37, {20}},
-      {false, 36, {19}},
-      {false, 35, {18}},
-      {false, 34, {17}},
-      {false, 31, {15}},
-      {false, 30, {14}},
-      {false, 26, {10}},
-      {false, 25, {9}},
+      {false, 43, {}},
+      {false, 42, {24}},
+      {false, 41, {23}},
+      {false, 40, {22}},
+      {false, 39, {21}},
+      {false, 38, {20}},
+      {false, 37, {19}},
+      {false, 36, {18}},
+      {false, 35, {17}},
+      {false, 34, {16}},
+      {false, 31, {14}},
+      {false, 30, {13}},
+      {false, 26, {9}},
+      {false, 25, {8}},
       {false, 24, {8}},
-      {false, 7, {1, 5, 6, 7, 8, 10, 14, 17, 21}},
-      {false, 5, {1, 3, 5, 6, 7, 8, 9, 11, 13, 15, 16, 18, 20, 22}},
+      {false, 7, {1, 4, 6, 7, 8, 10, 14, 17, 21}},
+      {false, 5, {1, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 19, 21, 23}},
       {false, 4, every_text},
       {false, 0, every_text},
       {true, 25, {}},
@@ -174,6 +181,45 @@ TEST(HelpPaging, PausesFallBeforeTheTextThatFillsTheWindow) {
   }
 }
 
+// A translated text is paged by its own lines: the first text of three lines
+// instead of one moves each pause that German texts get in a window of N
+// lines (41: before text 23, 42: before 24, 43: none) to a window of N + 2,
+// and the prompt of the pause is translated too.
+TEST(HelpPaging, TranslatedTextsArePagedByTheirOwnLines) {
+  for (const int height : {43, 44, 45}) {
+    SCOPED_TRACE("height " + std::to_string(height));
+    HelpRig rig;
+    UseWindowsDefaults(rig.app);
+    rig.process.translations = {
+        {U16(kWindowsTexts[0]),
+         u"This program removes surrogates\r\nand unwanted characters\r\n"
+         u"from file names."},
+        {u"Taste dr\u00fccken zum Fortsetzen...", u"Press a key to continue..."},
+    };
+    const SpeakTheUsersLanguage english(rig.process);
+    rig.con.no_screen = false;
+    rig.con.window_height = height;
+    ShowHelp(rig.app, false);
+    const std::string text = rig.con.Text();
+    ASSERT_TRUE(text.starts_with("This program removes surrogates\r\nand unwanted")) << text;
+    const size_t pause = text.find("Press a key to continue...\r\n");
+    EXPECT_EQ(text.find("Taste dr"), std::string::npos);
+    if (height == 45) {
+      EXPECT_EQ(pause, std::string::npos) << text;
+      EXPECT_EQ(rig.con.key_reads, 0);
+    } else {
+      ASSERT_NE(pause, std::string::npos) << text;
+      const size_t next = pause + std::string("Press a key to continue...\r\n").size();
+      // Texts 23 and 24 follow the pause at 43 lines, text 24 at 44.
+      std::string rest;
+      for (size_t i = height == 43 ? 22 : 23; i < kWindowsTexts.size(); ++i)
+        rest += kWindowsTexts[i] + "\r\n";
+      EXPECT_EQ(text.substr(next), rest);
+      EXPECT_EQ(rig.con.key_reads, 1);
+    }
+  }
+}
+
 TEST(HelpText, BeepComesFirstAndOnlyOnce) {
   for (bool beep : {false, true}) {
     SCOPED_TRACE(beep);
@@ -182,7 +228,7 @@ TEST(HelpText, BeepComesFirstAndOnlyOnce) {
     rig.con.no_screen = false;
     rig.con.window_height = 25;
     ShowHelp(rig.app, beep);
-    const std::string expected = (beep ? "\a" : "") + WindowsHelp({9});
+    const std::string expected = (beep ? "\a" : "") + WindowsHelp({8});
     EXPECT_EQ(rig.con.Text(), expected);
   }
 }
@@ -270,6 +316,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "      -V, --version: nur die Version.\r\n"
       "-r N, --restore=N: setzt den Durchgang N der Logdatei zurück (0 den letzten,\r\n"
       "      1 den davor, ...); --history zeigt die Durchgänge mit ihren Nummern.\r\n"
+      "--legacy=CODEPAGE: mit -z die Codepage für Bytes in Namen, die kein UTF-8 sind\r\n"
+      "      (Standard: cp1252; auch cp1251, cp437, koi8-r, shift_jis, gbk, big5 ...).\r\n"
       "Masken in Anführungszeichen, sonst erweitert die Shell sie: fnclean '*.txt'\r\n"
       "\r\n",
   };

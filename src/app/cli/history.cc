@@ -6,16 +6,17 @@
 #include "app/record/restore_record.h"
 #include "app/undo/log_from_end.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
 namespace {
 
 // How far the run was undone, by the record of an undo beside its log.
-StringView UndoneText(const RestoreRecord& record) {
-  if (record.found && record.finished) return u"rückgängig gemacht";
-  if (record.found && (record.done > 0 || record.failed)) return u"teilweise rückgängig";
-  return u"nicht rückgängig";
+String UndoneText(const RestoreRecord& record) {
+  if (record.found && record.finished) return Tr(u"rückgängig gemacht");
+  if (record.found && (record.done > 0 || record.failed)) return Tr(u"teilweise rückgängig");
+  return Tr(u"nicht rückgängig");
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void ShowHistory(App& app) {
       if (lines.Failed()) count = 0;
     }
     const String first = count > 0 ? ExtractFilePath(earliest, app.style) : String();
-    ConWriteLn(app.con, Format(u"%s  %s  %s umbenannt  \"%s\"  %s",
+    ConWriteLn(app.con, Format(Tr(u"%s  %s  %s umbenannt  \"%s\"  %s"),
                                {IntToStr(n), app.fs.ModifiedText(log), GroupDigits(count), first,
                                 UndoneText(record)}));
     ++shown;
@@ -53,7 +54,7 @@ void ShowHistory(App& app) {
   const InVoice trouble(app.progress, Voice::kTrouble);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" existiert nicht!", {app.LogFileName}));
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
 }
 
 }  // namespace fnclean

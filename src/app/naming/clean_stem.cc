@@ -132,17 +132,26 @@ class StemWriter {
   // one by one.
   size_t Transcribe(size_t at) {
     if (!rule_.transliterate) return 0;
+    // A word read together stops before a letter that is allowed as it is.
+    size_t run_end = at + 1;
+    while (run_end < text_.size() && !rule_.allowed->FindChar(text_[run_end])) ++run_end;
     for (const bool in_context : {true, false}) {
       String& text = replacement_;
       text.clear();
-      LatinForm form = AppendLatinForm(text_, at, in_context, &text);
+      LatinForm form = AppendLatinForm(text_, at, in_context, &text, rule_.language, run_end);
       if (form.length == 0) {
         const char32_t c = text_[at];
         text.assign(PlainForm(c));
         if (text.empty()) return 0;
         form = {1, IsCapitalWithLongPlainForm(c)};
       }
-      if (!AllAllowed(text)) continue;
+      if (!AllAllowed(text)) {
+        // A word read in context keeps the letters that are allowed (the
+        // ' of a soft sign goes): read letter by letter it would lose its
+        // context (Delfin, not Dyelfin).
+        if (!in_context || form.length < 2) continue;
+        KeepAllowed(&text);
+      }
       // Þór is Thor: one capital before a small letter.
       if (form.capital && text.size() > 1 && SmallLetterAt(at + form.length))
         for (size_t k = 1; k < text.size(); ++k)
@@ -161,7 +170,8 @@ class StemWriter {
     if (c < 0x80) return IsSmallAscii(c);
     String& latin = lookahead_;
     latin.clear();
-    if (AppendLatinForm(text_, at, false, &latin).length == 0) latin.assign(PlainForm(c));
+    if (AppendLatinForm(text_, at, false, &latin, rule_.language).length == 0)
+      latin.assign(PlainForm(c));
     return !latin.empty() && IsSmallAscii(latin[0]);
   }
 
@@ -171,6 +181,13 @@ class StemWriter {
     for (char16_t p : text)
       if (p == u'/' || p == u'\\' || !rule_.allowed->FindChar(p)) return false;
     return true;
+  }
+
+  void KeepAllowed(String* text) const {
+    size_t n = 0;
+    for (const char16_t p : *text)
+      if (AllAllowed(StringView(&p, 1))) (*text)[n++] = p;
+    text->resize(n);
   }
 
   bool TransliterateAll(StringView cluster) {

@@ -1,6 +1,8 @@
 // The cleaning rule for the stem of one name.
 #pragma once
 
+#include <string_view>
+
 #include "datfile/dat_file.h"
 #include "support/paths.h"
 #include "support/strings.h"
@@ -24,6 +26,9 @@ struct StemRule {
   /// Removes every user-perceived character that shows as a picture
   /// (IsEmojiPicture), also inside the Basic Multilingual Plane.
   bool all_emoji = false;
+  /// With `transliterate`: the language of names whose letters do not tell
+  /// it (LatinLanguage); empty: told from each name.
+  std::string_view language = {};
 };
 
 /// Writes to `out` (its room reused) what the rule leaves of `stem`,

@@ -10,24 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "code_points.h"
 #include "support/unicode.h"
 
 namespace fnclean {
 namespace {
 
 const TDatFile kDefaultSet;
-
-// "0061 1F3FD" for the code points of `text`.
-std::string Hex(StringView text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char buffer[16];
-    snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
-             static_cast<unsigned>(NextCodePoint(text, &i)));
-    out += buffer;
-  }
-  return out;
-}
 
 String Clean(StringView stem, const StemRule& rule) {
   String out = u"junk";
@@ -235,6 +224,7 @@ TEST(CleanStemTest, Table) {
   const TDatFile with_slash(u"12/aTM");
   const TDatFile without_m(u"T abc");
   const TDatFile accents(u"Cafécrèm e");
+  const TDatFile cyrillic(u"ACEHSYcehsyлкау ");
   const StemRule windows{}, posix{nullptr, false, true}, allowed{&kDefaultSet, false, false},
       transliterated{&kDefaultSet, true, false}, all_emoji{nullptr, false, false, true};
   const struct {
@@ -318,6 +308,8 @@ TEST(CleanStemTest, Table) {
       {"no plain form", transliterated, u"ꦗꦮx", u"x"},
       {"spacing accents are no blanks", transliterated, u"a´b¨c", u"abc"},
       {"allowed accents stay", StemRule{&accents, true, false}, u"Café crème", u"Café crème"},
+      {"a word read together stops at an allowed letter", StemRule{&cyrillic, true, false},
+       u"Ёлка Щука", u"Eлка Shchука"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(U8(Clean(c.stem, c.rule)), U8(c.expected)) << c.what;
@@ -335,10 +327,17 @@ TEST(CleanStemTest, Transcriptions) {
   } cases[] = {
       {"Russian (BGN)", u"Кино - Группа крови", u"Kino - Gruppa krovi"},
       {"Russian (BGN), not Suka Zukov", u"Щука Жуков", u"Shchuka Zhukov"},
-      {"Ukrainian letters", u"Київ", u"Kiiv"},
-      {"Greek (BGN)", u"Ελλάδα Θεσσαλονίκη", u"Elladha Thessaloniki"},
+      {"Russian е after a consonant", u"Звезда по имени Солнце", u"Zvezda po imeni Solntse"},
+      {"Russian е at a word's start", u"Ель Её Дельфин", u"Yel Yeye Delfin"},
+      {"Ukrainian (national system)", u"Київ Океан Ельзи", u"Kyiv Okean Elzy"},
+      {"Belarusian (BGN)", u"Беларусь ўзор", u"Byelarus wzor"},
+      {"Serbian (BGN)", u"Ђорђе Њего", u"Dorde Njego"},
+      {"Macedonian (BGN)", u"Ѓорѓи", u"Gorgi"},
+      {"Greek (ELOT 743)", u"Ελλάδα Θεσσαλονίκη Αθήνα", u"Ellada Thessaloniki Athina"},
       {"Greek digraphs", u"ουρανός αυγό", u"ouranos avgo"},
-      {"Greek final sigma", u"ΟΔΥΣΣΕΥΣ Οδυσσεύς", u"ODHISSEVS Odhissevs"},
+      {"Greek final sigma", u"ΟΔΥΣΣΕΥΣ Οδυσσεύς", u"ODYSSEUS Odyssefs"},
+      {"Hindi anusvara", u"सिंह", u"sinha"},
+      {"Persian letters", u"پرویز", u"prvyz"},
       {"Armenian (BGN)", u"Հայաստան", u"Hayastan"},
       {"Georgian (BGN)", u"თბილისი", u"tbilisi"},
       {"Hebrew", u"שלום", u"slwm"},
@@ -346,11 +345,14 @@ TEST(CleanStemTest, Transcriptions) {
       {"Devanagari: inherent vowels", u"नमस्ते हिन्दी", u"namaste hindi"},
       {"Tamil", u"தமிழ்", u"tamil"},
       {"Thai: a vowel written first", u"กรุงเทพ", u"krungtheph"},
-      {"Hangul syllables", u"서울 한국어", u"seoul hangugeo"},
+      {"Hangul words with a capital", u"서울 한국어 방탄 소년단",
+       u"Seoul Hangugeo Bangtan Sonyeondan"},
       {"Hiragana: small kana and tsu", u"きょうと がっこう", u"kyouto gakkou"},
       {"Katakana: long vowel, doubled ch", u"ラーメン マッチ", u"ramen matchi"},
       {"Han, simplified and traditional", u"东京 東京", u"DongJing DongJing"},
       {"scripts side by side", u"Кино東京", u"KinoDongJing"},
+      {"kanji beside kana: Japanese", u"宇多田ヒカル 東京タワー", u"UTaDenhikaru TouKyoutawa"},
+      {"kanji without kana: pinyin", u"東京事変", u"DongJingShiBian"},
       // Capitals.
       {"one capital before a small letter", u"Þór Œuvre Щука", u"Thor Oeuvre Shchuka"},
       {"all capitals before a capital", u"ÞÓR ŒUVRE ЩУКА", u"THOR OEUVRE SHCHUKA"},

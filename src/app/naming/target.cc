@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "support/unicode.h"
+#include "support/unicode_case.h"
 
 namespace fnclean {
 
@@ -123,6 +124,7 @@ NameRules RulesFor(Target target, PathStyle host) {
       [[fallthrough]];
     case Target::kWindows:
       rules.windows_chars = rules.device_names = rules.trim_end = rules.fold_case = true;
+      rules.compose = true;
       rules.unit = NameUnit::kUtf16;
       rules.max_name = 255;
       // MAX_PATH with the closing null.
@@ -130,8 +132,11 @@ NameRules RulesFor(Target target, PathStyle host) {
       break;
     case Target::kMac:
       rules.mac_chars = rules.fold_case = rules.fold_forms = true;
-      [[fallthrough]];
+      rules.unit = NameUnit::kUtf8;
+      rules.max_name = 255;
+      break;
     case Target::kLinux:
+      rules.compose = true;
       rules.unit = NameUnit::kUtf8;
       rules.max_name = 255;
       break;
@@ -148,6 +153,14 @@ bool NameRefused(StringView name, const NameRules& rules) {
 }
 
 void MendName(String* stem, String* ext, const NameRules& rules) {
+  if (rules.compose) {
+    String composed;
+    for (String* part : {stem, ext}) {
+      if (IsPlainNfc(*part)) continue;
+      ToNfc(*part, &composed);
+      part->swap(composed);
+    }
+  }
   if (rules.windows_chars || rules.mac_chars) {
     DropForbidden(stem, rules);
     DropForbidden(ext, rules);
@@ -223,11 +236,18 @@ void NumberedParts(StringView stem, StringView ext, const NameRules& rules, Stri
 
 String NameKey(StringView name, const NameRules& rules, bool fold_case) {
   String key;
-  if (rules.fold_forms && !IsPlainNfc(name))
+  if (rules.fold_forms && rules.fold_case) {
+    // APFS compares names in their canonical caseless form (full folding:
+    // "ß" is "ss" there). HFS+ folds simply, by older tables; every pair
+    // that simple folding joins, full folding joins too.
+    ToCaselessForm(name, &key);
+  } else if (rules.fold_forms && !IsPlainNfc(name)) {
     ToNfc(name, &key);
-  else
+  } else {
     key = name;
-  if (fold_case || rules.fold_case) key = AnsiUpperCase(key);
+  }
+  // NTFS and exFAT compare names unit by unit through their up-case tables.
+  if (fold_case || (rules.fold_case && !rules.fold_forms)) ToUpperCaseUnits(&key);
   return key;
 }
 

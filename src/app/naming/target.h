@@ -41,6 +41,10 @@ struct NameRules {
   /// the same entry.
   bool fold_case = false;
   bool fold_forms = false;
+  /// Names are written in their composed form (NFC), as the tools of the
+  /// system expect them; a system that compares forms alike keeps the form
+  /// it finds.
+  bool compose = false;
   /// The longest name, counted in `unit`; 0: no limit of its own.
   NameUnit unit = NameUnit::kNone;
   size_t max_name = 0;
@@ -63,6 +67,7 @@ bool NameRefused(StringView name, const NameRules& rules);
 
 /// Mends the cleaned `stem` and extension `ext` (with its dot; empty for a
 /// folder) of one name to keep `rules`:
+/// - with `compose` both are brought to NFC first;
 /// - every character the rules forbid goes, from the stem and the extension;
 ///   where that brings blanks together in the stem one stays, and the stem
 ///   is trimmed;
@@ -92,8 +97,11 @@ void NumberedParts(StringView stem, StringView ext, const NameRules& rules, Stri
                    String* tail);
 
 /// The form in which two names compare equal exactly when they name the same
-/// entry under the rules (letter case and normalization form folded as the
-/// rules say; `fold_case` also folds case).
+/// entry under the rules: letter case folded as NTFS and exFAT fold it (each
+/// UTF-16 unit by its simple upper case) where the rules fold case alone,
+/// case and normalization form folded as APFS folds them (the canonical
+/// caseless form) where they fold both. `fold_case` (the folders of a
+/// Windows host) also folds each unit by its upper case.
 String NameKey(StringView name, const NameRules& rules, bool fold_case);
 
 }  // namespace fnclean

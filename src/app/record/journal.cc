@@ -10,6 +10,7 @@
 #include "app/run/workers.h"
 #include "support/error.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -18,7 +19,7 @@ namespace {
 void ReportLogNotCreated(App& app, const String& reason) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
                              {app.LogFileName, reason}));
 }
 
@@ -26,7 +27,7 @@ void ReportLogNotCreated(App& app) { ReportLogNotCreated(app, app.FailureReason(
 
 [[noreturn]] void ThrowLogNotWritten(App& app) {
   throw IoError(
-      U8(Format(u"Die Logdatei \"%s\" konnte nicht geschrieben werden", {app.LogFileName})));
+      U8(Format(Tr(u"Die Logdatei \"%s\" konnte nicht geschrieben werden"), {app.LogFileName})));
 }
 
 // In place, the earlier log gives way only to the first rename that takes

@@ -1,9 +1,11 @@
 #include "app/record/log_files.h"
 
 #include "app/record/log_format.h"
+#include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
 #include "support/string_list.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -15,7 +17,8 @@ String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
 
 std::vector<String> LogOwnedPaths(const App& app) {
   const String log = RealLog(app);
-  std::vector<String> paths = {log, JournalOf(log), LockOf(log), RestoreRecordOf(log)};
+  std::vector<String> paths = {log, JournalOf(log), LockOf(log), RestoreRecordOf(log),
+                               PlaceholdersOf(log)};
   for (int n = 1; n <= kHistoryDepth; ++n) paths.push_back(HistoryOf(log, n));
   return paths;
 }
@@ -110,13 +113,13 @@ void RefuseLog(App& app, const String& message) {
 bool LogMayBeReplaced(App& app) {
   const String log = RealLog(app);
   if (!HoldsNothingButLog(app, log)) {
-    RefuseLog(app,
-              Format(u"Die Datei \"%s\" ist keine Logdatei und wird nicht überschrieben!", {log}));
+    RefuseLog(app, Format(Tr(u"Die Datei \"%s\" ist keine Logdatei und wird nicht überschrieben!"),
+                          {log}));
     return false;
   }
   if (!HistoryHasRoom(app, log)) {
-    RefuseLog(app, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden (\"%s\" ist keine "
-                          u"Logdatei und wird nicht gelöscht)!",
+    RefuseLog(app, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden (\"%s\" ist keine "
+                             u"Logdatei und wird nicht gelöscht)!"),
                           {app.LogFileName, HistoryOf(log, kHistoryDepth)}));
     return false;
   }
@@ -133,12 +136,13 @@ bool LockTheLog(App& app, bool read_only) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   if (app.LogLockResult == LockResult::kBusy) {
-    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!",
-                               {app.LogFileName}));
+    ConWriteLn(app.con,
+               Format(Tr(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!"),
+                      {app.LogFileName}));
   } else {
     // Without the lock another run could take this log's journal for a
     // killed run's and complete it while it is still being written.
-    ConWriteLn(app.con, Format(u"Die Sperrdatei \"%s\" konnte nicht angelegt werden (%s)!",
+    ConWriteLn(app.con, Format(Tr(u"Die Sperrdatei \"%s\" konnte nicht angelegt werden (%s)!"),
                                {LockOf(log), reason}));
   }
   return false;

@@ -30,9 +30,8 @@ int HistoryNumber(const String& path, String* log);
 String LogOfRun(const App& app, int n);
 
 /// The files beside the log that belong to the program: the journal, the
-/// lock, the undo's record and the history files, next to the file the log
-/// path leads to (which is listed too). The walk never gives a file one of
-/// these names.
+/// lock, the undo's record, the placeholders' record and the history files, next to the file the
+/// log path leads to (which is listed too). The walk never gives a file one of these names.
 std::vector<String> LogOwnedPaths(const App& app);
 
 /// Makes room for a new log: the log becomes history file 1 and the files up

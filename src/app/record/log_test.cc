@@ -288,6 +288,83 @@ TEST_F(JournalTest, AKillAtAnyStepLosesNoRename) {
   }
 }
 
+// Where renames reserve their target with a placeholder, a process killed at
+// any step of that way, in a cleaning run or in an undo, leaves no empty
+// file: the next run, cleaning or undoing, removes the placeholder it finds
+// noted and still the one made, and "/R" then gives back every name. A
+// user's empty file at a target stays.
+TEST_F(JournalTest, AKillOnThePlaceholderWayLeavesNoEmptyFile) {
+  struct Kill {
+    FakeFileSystem state;
+    std::string step;
+  };
+  std::vector<Kill> kills;
+  auto watch = [&](FakeFileSystem& on) {
+    on.before_rename = [&](const String&, const String&) {
+      kills.push_back({on.Snapshot(), "rename"});
+    };
+    on.after_rename = [&](const String&, const String&) {
+      kills.push_back({on.Snapshot(), "renamed"});
+    };
+    on.before_write = [&](const std::string& step, const String&) {
+      kills.push_back({on.Snapshot(), step});
+      return false;
+    };
+  };
+  auto unwatch = [](FakeFileSystem& on) {
+    on.before_write = nullptr;
+    on.before_rename = on.after_rename = nullptr;
+  };
+  // No file of the tree is empty but the user's own.
+  auto empty_files = [](const FakeFileSystem& on) {
+    int empty = 0;
+    for (const String& name : on.Names(u"C:\\d"))
+      empty += name != u"c.txt" && on.Find(u"C:\\d\\" + name)->bytes.empty();
+    return empty;
+  };
+  fs.placeholders = true;
+  fs.AddFile(kLog, Utf16Log(u"C:\\old\tC:\\new\r\n"));
+  fs.AddFile(u"C:\\d\\c.txt");  // the user's, empty: c😀.txt goes to c_1.txt
+  original = Tree(fs);
+  const struct {
+    const char* road;
+    std::vector<String> args;
+  } roads[] = {{"cleaning run", {u"C:\\d\\*.*"}}, {"undo", {u"/R"}}};
+  FakeFileSystem cleaned = fs;
+  int placeholder_steps = 0;
+  for (const auto& road : roads) {
+    kills.clear();
+    FakeFileSystem on = road.args[0] == u"/R" ? cleaned : fs;
+    watch(on);
+    Run(on, road.args);
+    unwatch(on);
+    if (road.args[0] != u"/R") {
+      cleaned = on;
+      ASSERT_EQ(Renamed(cleaned), 6);
+    } else {
+      ASSERT_EQ(Tree(on), original);
+    }
+    ASSERT_GT(kills.size(), 30u) << road.road;
+    for (size_t i = 0; i < kills.size(); ++i) {
+      placeholder_steps += kills[i].step.starts_with("placeholder");
+      // Killed here, then an undo, or a cleaning run: the undo gives back
+      // every name, the cleaning run leaves the names of a run never
+      // killed (no file pushed to a numbered name by a placeholder).
+      for (const bool clean : {false, true}) {
+        FakeFileSystem state = kills[i].state;
+        const std::string out = Run(state, {clean ? u"C:\\d\\*.*" : u"/R"});
+        EXPECT_EQ(empty_files(state), 0) << road.road << " killed at " << kills[i].step << "\n"
+                                         << out;
+        EXPECT_EQ(Tree(state), clean ? Tree(cleaned) : original)
+            << road.road << " killed at " << i << " (" << kills[i].step << ")\n"
+            << out;
+        EXPECT_FALSE(state.Has(String(kLog) + u".placeholders")) << road.road << " " << i;
+      }
+    }
+  }
+  EXPECT_GT(placeholder_steps, 20);
+}
+
 // A step that fails leaves the new log, or the old log and a journal that
 // the next start completes: never fewer recorded renames than done. A line
 // that cannot be written stops the walk before its rename.
@@ -310,8 +387,11 @@ TEST_F(JournalTest, AFailedStepLosesNoRename) {
       {"journal create", {{"open", journal, 1}}, false, 0},
       {"journal mark", {{"append", journal, 1}}, false, 0},
       {"journal line in the walk", {{"stage", journal, 3}}, false, 2},
-      {"rename over", {{"replace", log, 1}}, false, 5},
-      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, false, 5},
+      // The journal is renamed over the log or stays whole: a log written
+      // beside it could be cut by a kill before the journal goes, and the
+      // next run would take the journal's renames into a second log.
+      {"rename over", {{"replace", log, 1}}, true, 5},
+      {"rename over and temp create", {{"replace", log, 1}, {"write", log, 1}}, true, 5},
       {"every way to the log", {{"replace", log, 1}, {"write", log, 1}, {"open", log, 1}}, true, 5},
       {"history", {{"rename", log, 1}}, true, 5},
       // Without a journal and without an earlier log, the log is written in
@@ -635,6 +715,49 @@ TEST_F(JournalTest, EveryPosixNameIsCleanedAndRestoredExactly) {
     EXPECT_EQ(status, RunStatus::kDone) << undo;
     std::vector<String> after = on.Names(u"/d|x\ty");
     EXPECT_EQ(after, before) << out << undo;
+  }
+}
+
+// A Windows name may end in blanks and dots, which the name loses when it
+// is cleaned and a log line would trim: the log keeps them, and the undo gives every name back
+// exactly, through the journal (a run) and through the lines kept in memory (a log written after
+// the walk).
+TEST_F(JournalTest, EveryWindowsNameEndingInBlanksIsRestoredExactly) {
+  const String names[] = {u"Notizen ", u"Entwurf \U0001F600.", u"a. . ", u"b  ",
+                          u"c.txt ",   u"plain\U0001F600"};
+  FakeFileSystem on;
+  on.AddFolder(u"C:\\Tools");
+  on.AddFile(u"C:\\Tools\\fnclean.dat", "AllowedChars=abc");
+  on.AddFolder(u"C:\\e  ");
+  for (const String& name : names) on.AddFile(u"C:\\e  \\" + name, U8(name));
+  const std::vector<String> before = on.Names(u"C:\\e  ");
+  // Without a target the extension stays as it is: "c.txt " keeps its name.
+  const struct {
+    std::vector<String> options;
+    int renamed;
+  } kRuns[] = {{{}, 5}, {{u"/Z:windows"}, 6}};
+  for (const auto& run : kRuns) {
+    std::vector<String> args = {u"C:\\e  \\*.*"};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    RunStatus status;
+    const std::string out = Run(on, args, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << out;
+    EXPECT_NE(out.find("Umbenannte Dateien: " + std::to_string(run.renamed)), std::string::npos)
+        << out;
+    String text;
+    std::string error;
+    ASSERT_TRUE(LoadText(on, u"C:\\Tools\\fnclean.log", &text, &error));
+    for (const String& line : SplitLines(text)) {
+      if (line.empty()) continue;
+      String old_path, new_path;
+      SplitLogPaths(line, PathStyle::kWindows, &old_path, &new_path);
+      EXPECT_EQ(std::count(before.begin(), before.end(), old_path.substr(7)), 1) << U8(line);
+      EXPECT_TRUE(on.Has(new_path)) << U8(line);
+      EXPECT_EQ(new_path.back() == u' ' || new_path.back() == u'.', false) << U8(line);
+    }
+    const std::string undo = Run(on, {u"/R"}, &status);
+    EXPECT_EQ(status, RunStatus::kDone) << undo;
+    EXPECT_EQ(on.Names(u"C:\\e  "), before) << out << undo;
   }
 }
 

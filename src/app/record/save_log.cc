@@ -8,9 +8,11 @@
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
+#include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
 #include "support/codec.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 #include "system/text_file.h"
 
 namespace fnclean {
@@ -118,58 +120,44 @@ bool NothingButRoom(App& app, const String& journal) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
 
-// Writes a whole log: replaced in one step where a temporary file can be
-// made beside it, written in place where not.
-bool WriteLogBytes(App& app, const String& log, const std::string& bytes) {
-  std::string error;
-  if (app.fs.WriteFileAtomic(log, bytes, &error)) return true;
-  std::unique_ptr<AppendFile> file = app.fs.OpenAppend(log, AppendMode::kEmpty, &error);
-  return file && file->Append(bytes) && file->Close();
-}
-
-// Makes the journal the log. When the journal is known to hold only complete lines, it is renamed
-// over the log: one step that no signal can cut in half. Otherwise, or where that rename fails, its
-// complete lines are written as the log and the journal is removed. `wrote` tells whether a log was
-// made; a journal without a line is only removed. False, with the journal left for the next run, on
-// failure.
+// Makes the journal the log. The journal becomes the log's exact bytes
+// first: where it holds more than complete lines (a killed run's tail, lines
+// withdrawn among others, the first line of several workers), those bytes go
+// to a temporary file beside it, are flushed, and that file takes the
+// journal's place. Only then does the earlier log move into the history, and
+// the journal is renamed over the log: one step that no signal can cut in
+// half, so the journal is gone exactly when its log is there. `wrote` tells
+// whether a log was made; a journal without a line is only removed. False on
+// failure, with the journal left for the next run; a failure before the
+// rotation leaves the history and the log as they were.
 bool JournalToLog(App& app, const String& journal, const String& log, bool complete, bool blanks,
                   bool* wrote) {
   *wrote = false;
+  if (!complete || blanks) {
+    std::string bytes, error;
+    if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
+    const size_t read = bytes.size();
+    bytes = CompleteLines(bytes);
+    if (!complete) {
+      if (SeveralPending(bytes))
+        DropTailLinesNotDone(app, &bytes);
+      else
+        DropLastLineNotDone(app, &bytes);
+    }
+    DropBlankLines(&bytes);
+    if (bytes.size() <= kLogMark.size()) {
+      app.fs.DeleteFile(journal);
+      return true;
+    }
+    if (bytes.size() != read && !app.fs.WriteFileAtomic(journal, bytes, &error)) return false;
+  }
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
   app.fs.TakeOwnerAndMode(journal, log);
-  // The earlier log moves into the history first, its record of an undo
-  // with it; where it cannot, it stays as it is, and so does the journal.
-  if (complete && !blanks) {
-    if (!RotateHistory(app, log)) return false;
-    if (app.fs.ReplaceFile(journal, log)) {
-      *wrote = true;
-      return true;
-    }
-  }
-  std::string bytes, error;
-  if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
-  const size_t read = bytes.size();
-  bytes = CompleteLines(bytes);
-  if (!complete) {
-    if (SeveralPending(bytes))
-      DropTailLinesNotDone(app, &bytes);
-    else
-      DropLastLineNotDone(app, &bytes);
-  }
-  DropBlankLines(&bytes);
-  const bool clean = bytes.size() == read;
-  if (bytes.size() > kLogMark.size()) {
-    if (!RotateHistory(app, log)) return false;
-    // A clean journal left by a killed run: the same single step.
-    if (clean && !complete && app.fs.ReplaceFile(journal, log)) {
-      *wrote = true;
-      return true;
-    }
-    if (!WriteLogBytes(app, log, bytes)) return false;
-    *wrote = true;
-  }
-  app.fs.DeleteFile(journal);
+  // The earlier log moves into the history, its record of an undo with it;
+  // where it cannot, it stays as it is, and so does the journal.
+  if (!RotateHistory(app, log) || !app.fs.ReplaceFile(journal, log)) return false;
+  *wrote = true;
   return true;
 }
 
@@ -209,11 +197,13 @@ bool FinishRecord(App& app, bool* wrote) {
     *wrote = true;
     if (closed) return true;
     // The file could not be closed: it is written again whole, from its
-    // complete lines. What cannot be read back stays as it is: the lines on
-    // the disk are still the only record of the run.
+    // complete lines, in one step (a log cut to nothing and written again
+    // could stop half way on a full disk). What cannot be read back or
+    // written again stays as it is: the lines on the disk are still the only
+    // record of the run.
     std::string bytes, error;
     if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
-    return WriteLogBytes(app, r.path, CompleteLines(bytes));
+    return app.fs.WriteFileAtomic(r.path, CompleteLines(bytes), &error);
   }
   return JournalToLog(app, r.path, RealLog(app), closed, r.blanks > 0, wrote);
 }
@@ -227,6 +217,13 @@ bool RecoverJournal(App& app) {
   if (app.LogLockResult != LockResult::kLocked) return true;
   const String log = RealLog(app);
   const String journal = JournalOf(log);
+  // The placeholders of a killed run go first: the rename each belonged to
+  // then counts as not done, and its line is weighed as such. A preview
+  // renames nothing and leaves the tree as it is.
+  if (!app.PreviewMode) {
+    RemoveKilledPlaceholders(app, log);
+    app.Placeholders = NewPlaceholderRecord(app.fs, app.style, log);
+  }
   // Only a file in the log format (or still empty) is a journal; anything
   // else at that name is not the program's and is left alone.
   if (!app.fs.FileExists(journal)) return true;
@@ -242,14 +239,14 @@ bool RecoverJournal(App& app) {
   if (!JournalToLog(app, journal, log, false, true, &wrote)) {
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
-    ConWriteLn(app.con, Format(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
-                               u"übernommen werden!",
+    ConWriteLn(app.con, Format(Tr(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
+                                  u"übernommen werden!"),
                                {journal, app.LogFileName}));
     return false;
   }
   if (wrote) {
-    ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
-                               u"Umbenennung vervollständigt.",
+    ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
+                                  u"Umbenennung vervollständigt."),
                                {app.LogFileName}));
     ConWriteLn(app.con, u"");
   }
@@ -259,7 +256,7 @@ bool RecoverJournal(App& app) {
 void SaveLog(App& app) {
   bool wrote = false;
   const bool saved = FinishRecord(app, &wrote);
-  const String saving = Format(u"Speichere Logdatei \"%s\"...", {app.LogFileName});
+  const String saving = Format(Tr(u"Speichere Logdatei \"%s\"..."), {app.LogFileName});
   if (saved) {
     // On POSIX the line stands only for a log that was written; a run that
     // renamed nothing says so in its summary.
@@ -272,8 +269,8 @@ void SaveLog(App& app) {
   app.NoteStatus(RunStatus::kFailed);
   ConWrite(app.con, saving);
   app.con.Beep();
-  ConWriteLn(app.con, u"Fehler!");
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!",
+  ConWriteLn(app.con, Tr(u"Fehler!"));
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
                              {app.LogFileName, app.FailureReason()}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/naming/free_names.h"
@@ -13,8 +14,10 @@
 #include "support/paths.h"
 #include "support/string_list.h"
 #include "support/strings.h"
+#include "system/code_page.h"
 #include "system/console.h"
 #include "system/file_system.h"
+#include "system/messages.h"
 #include "system/process.h"
 
 namespace fnclean {
@@ -54,6 +57,9 @@ struct App {
   /// Latin transcription or plain form where that is allowed (Щ to SHCH, é
   /// to e).
   bool Transliterate = false;
+  /// With `Transliterate`: the language of names that do not tell theirs
+  /// ("uk" from -t:uk); empty: each name tells.
+  std::string_view TransliterateLanguage;
   /// Every emoji goes, also one inside the Basic Multilingual Plane (❤️).
   bool AllEmoji = false;
   bool RestoreMode = false;
@@ -80,6 +86,11 @@ struct App {
   bool JobsGiven = false;
   /// The rules of `NameTarget` on this system.
   NameRules Rules;
+  /// Under a target on POSIX, the code page that a name's bytes that are
+  /// not UTF-8 are read in; null: they stay as they are.
+  std::shared_ptr<const CodePage> Legacy;
+  /// The code page the command line named (--legacy); empty for the default.
+  String LegacyName;
 
   /// Sets `NameTarget`, its rules, and the rules of the free names.
   void SetTarget(Target target) {
@@ -95,6 +106,7 @@ struct App {
     LogFileName = other.LogFileName;
     UseDatFile = other.UseDatFile;
     Transliterate = other.Transliterate;
+    TransliterateLanguage = other.TransliterateLanguage;
     AllEmoji = other.AllEmoji;
     RestoreMode = other.RestoreMode;
     WithSubfolders = other.WithSubfolders;
@@ -107,6 +119,8 @@ struct App {
     CheckMode = other.CheckMode;
     Jobs = other.Jobs;
     JobsGiven = other.JobsGiven;
+    Legacy = other.Legacy;
+    LegacyName = other.LegacyName;
     LocaleNames = other.LocaleNames;
   }
 
@@ -127,6 +141,9 @@ struct App {
   std::unique_ptr<FileLock> LogLock;
   /// Whether that lock was had: held, held by another run, or not to be had.
   LockResult LogLockResult = LockResult::kUnavailable;
+  /// Where the renames of the run note the placeholders they make
+  /// (record/placeholders.h), shared by its workers; null without the lock.
+  std::shared_ptr<PlaceholderNotes> Placeholders;
 
   /// Where a cleaning run records each rename as it happens (record/journal.h):
   /// the journal beside the log, or the log itself written in place.
@@ -206,7 +223,7 @@ struct App {
   /// target taken.
   String RenameFailureReason() {
     const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? String(u" (Name schon vergeben)")
+    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
                                                         : reason;
   }
 

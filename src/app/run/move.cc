@@ -22,10 +22,10 @@ void HeldAttributes::WriteBack(const String& path) {
 }
 
 RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
-                             HeldAttributes* held, int attempts) {
+                             HeldAttributes* held, int attempts, PlaceholderNotes* notes) {
   RenameResult result = RenameResult::kBusy;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    result = fs.RenameNoReplace(from, to);
+    result = fs.RenameNoReplaceNoted(from, to, notes);
     if (result != RenameResult::kBusy) break;
     if (held) held->ClearIfBlocking();
   }

@@ -43,8 +43,10 @@ inline constexpr int kRenameAttempts = 101;
 /// the system answers kBusy. Any other answer ends the attempts at once: a
 /// source that is gone, a target that is taken, or a failure (kFailed) that
 /// trying again could not change. A busy attempt lets `held` clear
-/// attributes that may be in the way.
+/// attributes that may be in the way. Placeholders on the way are told to
+/// `notes` (`FileSystem::RenameNoReplaceNoted`).
 RenameResult MoveWithRetries(FileSystem& fs, const String& from, const String& to,
-                             HeldAttributes* held = nullptr, int attempts = kRenameAttempts);
+                             HeldAttributes* held = nullptr, int attempts = kRenameAttempts,
+                             PlaceholderNotes* notes = nullptr);
 
 }  // namespace fnclean

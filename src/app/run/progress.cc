@@ -1,6 +1,7 @@
 #include "app/run/progress.h"
 
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -32,9 +33,9 @@ void Progress::Update(int64_t renamed) {
   if (now - start_ms_ < kDelayMs) return;
   if (!shown_.empty() && now - shown_ms_ < kIntervalMs) return;
   shown_ms_ = now;
-  const String counter = Format(
-      u" %s geprüft, %s %s",
-      {GroupDigits(examined_), GroupDigits(renamed), restore_ ? u"rückumbenannt" : u"umbenannt"});
+  const String counter =
+      Format(Tr(u" %s geprüft, %s %s"), {GroupDigits(examined_), GroupDigits(renamed),
+                                         restore_ ? Tr(u"rückumbenannt") : Tr(u"umbenannt")});
   if (counter == shown_) return;
   // Back to the start of the old counter and over it; the counts only grow,
   // so the new one covers the old one whole.

@@ -76,6 +76,7 @@ class Progress : public Console {
   void SetCursor(int col, int row) override;
   bool InputPending() override { return con_.InputPending(); }
   char16_t ReadKey() override;
+  bool InputEnded() override { return con_.InputEnded(); }
   bool EscPressed() override { return con_.EscPressed(); }
   void Beep() override;
   void CatchInterrupts(bool on) override { con_.CatchInterrupts(on); }

@@ -37,6 +37,10 @@ char16_t LockedConsole::ReadKey() {
   const std::lock_guard hold(lock_);
   return con_.ReadKey();
 }
+bool LockedConsole::InputEnded() {
+  const std::lock_guard hold(lock_);
+  return con_.InputEnded();
+}
 bool LockedConsole::EscPressed() {
   const std::lock_guard hold(lock_);
   return con_.EscPressed();
@@ -126,6 +130,7 @@ void WorkerPool::Work() {
   App worker(run_.fs, crew_.console, run_.process);
   worker.CopyOptions(run_);
   worker.crew = &crew_;
+  worker.Placeholders = run_.Placeholders;
   worker.DatFile = run_.DatFile;
   worker.OwnFiles = run_.OwnFiles;
   worker.LogPieceBytes = run_.LogPieceBytes;

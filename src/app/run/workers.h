@@ -30,6 +30,7 @@ class LockedConsole : public Console {
   void SetCursor(int col, int row) override;
   bool InputPending() override;
   char16_t ReadKey() override;
+  bool InputEnded() override;
   bool EscPressed() override;
   void Beep() override;
   void CatchInterrupts(bool on) override;

@@ -1,5 +1,7 @@
 #include "app/undo/line_check.h"
 
+#include "system/messages.h"
+
 namespace fnclean {
 
 namespace {
@@ -80,20 +82,20 @@ LineFault CheckLogLine(StringView before, StringView after, PathStyle style) {
   return LineFault::kNone;
 }
 
-StringView LineFaultText(LineFault fault) {
+String LineFaultText(LineFault fault) {
   switch (fault) {
     case LineFault::kOnePath:
-      return u"da sie nur einen Pfad nennt";
+      return Tr(u"da sie nur einen Pfad nennt");
     case LineFault::kNotFull:
-      return u"da ein Pfad nicht vollständig ist";
+      return Tr(u"da ein Pfad nicht vollständig ist");
     case LineFault::kNoName:
-      return u"da ein Pfad ohne Namen endet";
+      return Tr(u"da ein Pfad ohne Namen endet");
     case LineFault::kTwoFolders:
-      return u"da ihre Pfade in verschiedenen Ordnern liegen";
+      return Tr(u"da ihre Pfade in verschiedenen Ordnern liegen");
     case LineFault::kSurrogate:
-      return u"da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann";
+      return Tr(u"da ein Pfad ein Zeichen enthält, das kein Dateiname hier enthalten kann");
     case LineFault::kCut:
-      return u"da sie nicht zu Ende geschrieben wurde";
+      return Tr(u"da sie nicht zu Ende geschrieben wurde");
     case LineFault::kNone:
       break;
   }

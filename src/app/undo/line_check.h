@@ -31,7 +31,7 @@ enum class LineFault {
 LineFault CheckLogLine(StringView before, StringView after, PathStyle style);
 
 /// The reason for `fault` (not kNone) as a German clause: "da ...".
-StringView LineFaultText(LineFault fault);
+String LineFaultText(LineFault fault);
 
 /// A 64-bit key of `path` that two spellings the system takes for the same
 /// path share (on Windows: letter case, "/" for "\").

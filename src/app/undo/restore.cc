@@ -17,6 +17,7 @@
 #include "app/undo/newer_runs.h"
 #include "app/undo/undo_schedule.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -28,7 +29,7 @@ bool LooksUndone(App& app) { return !app.Exists(app.OldName) && app.Exists(app.N
 
 // Ends the restore as failed with a beep and `text` about the log, after an
 // empty line.
-void RestoreFails(App& app, const char16_t* text) {
+void RestoreFails(App& app, StringView text) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
@@ -97,11 +98,12 @@ void RefuseForNewerRuns(App& app, const String& log, const std::vector<int>& run
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
-  ConWriteLn(app.con, Format(u"Die Logdatei \"%s\" wird nicht rückgängig gemacht, da neuere Läufe "
-                             u"ihre Dateien umbenannt haben und nicht rückgängig gemacht sind!",
-                             {app.LogFileName}));
+  ConWriteLn(app.con,
+             Format(Tr(u"Die Logdatei \"%s\" wird nicht rückgängig gemacht, da neuere Läufe "
+                       u"ihre Dateien umbenannt haben und nicht rückgängig gemacht sind!"),
+                    {app.LogFileName}));
   for (const int run : runs)
-    ConWriteLn(app.con, Format(u"Zuerst den Lauf %s rückgängig machen: %s",
+    ConWriteLn(app.con, Format(Tr(u"Zuerst den Lauf %s rückgängig machen: %s"),
                                {IntToStr(run), UndoCommand(app, log, run)}));
 }
 
@@ -111,7 +113,7 @@ void ReportRefusedLine(App& app, int64_t number, LineFault fault, bool* beeped) 
   if (!*beeped) app.con.Beep();
   *beeped = true;
   ConWriteLn(app.con, u"");
-  ConWriteLn(app.con, Format(u"Die Zeile %s der Logdatei wird übergangen, %s!",
+  ConWriteLn(app.con, Format(Tr(u"Die Zeile %s der Logdatei wird übergangen, %s!"),
                              {IntToStr(number), LineFaultText(fault)}));
 }
 
@@ -122,7 +124,8 @@ bool UndoOneLine(App& app, bool continued) {
   // after it last wrote its record.
   if (continued && LooksUndone(app)) return true;
   HeldAttributes held(app.fs, app.OldName);
-  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held) == RenameResult::kDone) {
+  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held, kRenameAttempts,
+                      app.Placeholders.get()) == RenameResult::kDone) {
     CountRename(app);
     held.WriteBack(app.NewName);
     return true;
@@ -132,7 +135,7 @@ bool UndoOneLine(App& app, bool continued) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
-  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s",
+  FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s"),
                               {app.OldName, ExtractFileName(app.NewName, app.style),
                                app.RenameFailureReason()}));
   return false;
@@ -151,7 +154,7 @@ int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
     if (StopRequested(app)) break;
     if (!lines.Previous(&line)) {
       // The log could not be read on: the record keeps what was done.
-      RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+      RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
       break;
     }
     app.progress.Tick(app.FileCount);
@@ -281,7 +284,7 @@ int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continue
   WorkerPool pool(app);
   for (int i = 0; i < app.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
   pool.Run();
-  if (s.read_failed) RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+  if (s.read_failed) RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
   std::vector<int64_t> also_done = s.schedule.DoneBeyond();
   also_done.insert(also_done.end(), record->also_done.begin() + static_cast<std::ptrdiff_t>(s.also),
                    record->also_done.end());
@@ -306,11 +309,11 @@ void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
 void RestoreFromLog(App& app) {
   LogFromEnd lines(app.fs, app.LogPieceBytes);
   if (!lines.Open(app.LogFileName)) {
-    RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+    RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
     return;
   }
   if (lines.Lines() == 0) {
-    RestoreFails(app, u"Die Logdatei \"%s\" ist leer!");
+    RestoreFails(app, Tr(u"Die Logdatei \"%s\" ist leer!"));
     return;
   }
   const String log = RealLog(app);
@@ -318,7 +321,8 @@ void RestoreFromLog(App& app) {
   RestoreRecord record = ReadRestoreRecord(app, log, fingerprint);
   const int64_t total = lines.Lines();
   if (record.found && record.finished) {
-    RestoreFails(app, u"Die Umbenennungen der Logdatei \"%s\" wurden bereits rückgängig gemacht!");
+    RestoreFails(app,
+                 Tr(u"Die Umbenennungen der Logdatei \"%s\" wurden bereits rückgängig gemacht!"));
     return;
   }
   // Every line is looked at before the first is renamed back: a file that
@@ -328,11 +332,11 @@ void RestoreFromLog(App& app) {
   {
     LogSurvey survey;
     if (!SurveyLog(app, lines, !newer.empty(), &survey)) {
-      RestoreFails(app, u"Die Logdatei \"%s\" konnte nicht geladen werden!");
+      RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
       return;
     }
     if (survey.renames == 0) {
-      RestoreFails(app, u"Die Datei \"%s\" ist keine Logdatei!");
+      RestoreFails(app, Tr(u"Die Datei \"%s\" ist keine Logdatei!"));
       return;
     }
     const std::vector<int> in_the_way = RunsInTheWay(app, newer, survey.needed);
@@ -348,8 +352,8 @@ void RestoreFromLog(App& app) {
     record.done = std::min(record.done, total);
     const InVoice chatter(app.progress, Voice::kChatter);
     ConWriteLn(app.con, u"");
-    ConWrite(app.con, Format(u"Die Rückumbenennung wird fortgesetzt, %s von %s Zeilen waren "
-                             u"bereits erledigt...",
+    ConWrite(app.con, Format(Tr(u"Die Rückumbenennung wird fortgesetzt, %s von %s Zeilen waren "
+                                u"bereits erledigt..."),
                              {IntToStr(record.done), IntToStr(total)}));
   } else {
     // Left behind should the restore be stopped or killed; where it cannot

@@ -3,6 +3,7 @@
 #include "app/record/log_files.h"
 #include "app/walk/preview_fs.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -45,7 +46,7 @@ bool PreviewLogCheck(App& app) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con,
-             Format(u"Die Logdatei \"%s\" konnte nicht erstellt werden!", {app.LogFileName}));
+             Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden!"), {app.LogFileName}));
   return false;
 }
 

@@ -10,7 +10,9 @@
 #include "app/record/log_files.h"
 #include "app/run/workers.h"
 #include "app/walk/preview.h"
+#include "system/code_page.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -26,12 +28,11 @@ bool HoldsNoLogBreak(StringView text) {
 
 // A log line must give both paths back: true for a POSIX path, whose log
 // escapes what it cannot hold as it is, and for a Windows path that holds no
-// line break, TAB or "|" and ends in nothing that trimming would take away.
+// line break, TAB or "|" (its line keeps the blanks at its end).
 // The folder's part is looked at once per folder, not once per file.
 bool LogCanHold(App& app, const String& Path, StringView name) {
   if (name.empty()) return false;
   if (app.style == PathStyle::kPosix) return true;
-  if (name.back() <= 0x20) return false;
   if (!SameUnits(Path, app.LogCheckedFolder)) {
     app.LogCheckedFolder = Path;
     app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
@@ -96,6 +97,7 @@ StemRule RuleOf(const App& app) {
   StemRule rule;
   if (app.UseDatFile) rule.allowed = app.DatFile.get();
   rule.transliterate = app.Transliterate;
+  rule.language = app.TransliterateLanguage;
   rule.all_emoji = app.AllEmoji;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
   // stays, unless the data file decides (it cannot list such a byte).
@@ -123,8 +125,19 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
                       String* ext_out) {
   app.OldName = FileName;
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
-  const StringView stem = StringView(FileName).substr(0, dot);
-  const StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  StringView stem = StringView(FileName).substr(0, dot);
+  StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
+  // Bytes that are not UTF-8 are read in the code page of old names first,
+  // so the rules see the letters they meant; the old name keeps its bytes.
+  // No code page of old names has a dot inside a sequence, so stem and
+  // extension are read apart, and the dot stays where it was.
+  String read_stem, read_ext;
+  if (app.Legacy && HoldsLegacyBytes(FileName)) {
+    DecodeLegacyBytes(stem, *app.Legacy, &read_stem);
+    DecodeLegacyBytes(ext, *app.Legacy, &read_ext);
+    stem = read_stem;
+    ext = read_ext;
+  }
   String& cleaned = *stem_out;
   const StemRule rule = RuleOf(app);
   if (!unclean && StemIsClean(stem, rule, folder ? PathStyle::kPosix : app.style)) {
@@ -183,7 +196,7 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
     to->append(app.NewName);
     // Recorded before it happens, so that no rename can go unrecorded.
     StageRename(app, from, *to);
-    const RenameResult result = app.fs.RenameNoReplace(from, *to);
+    const RenameResult result = app.fs.RenameNoReplaceNoted(from, *to, app.Placeholders.get());
     if (result != RenameResult::kDone) WithdrawRename(app);
     switch (result) {
       case RenameResult::kDone:
@@ -262,11 +275,11 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   ConWriteLn(app.con, u"");
   if (app.PreviewMode) {
     // A preview goes on without a key: it only tells of the failure ahead.
-    ConWrite(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!",
+    ConWrite(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!"),
                              {from, app.NewName, reason}));
     return false;
   }
-  FailureLine(app.con, Format(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s",
+  FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s"),
                               {from, app.NewName, reason}));
   return false;
 }

@@ -175,9 +175,9 @@ TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
                               ".txt\" konnte nicht in \"gone.txt\" umbenannt werden, (Taste)...");
 }
 
-// A Windows log cannot hold a line break, TAB or "|" in a path, nor a blank
-// at its end, so such a path is never renamed there (no Windows name holds
-// one); a POSIX log escapes them, so there every name is cleaned.
+// A Windows log cannot hold a line break, TAB or "|" in a path, so such a
+// path is never renamed there (no Windows name holds one; a blank at its end
+// stands in quotes); a POSIX log escapes them, so there every name is cleaned.
 TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
   for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
     const bool posix = style == PathStyle::kPosix;
@@ -189,7 +189,7 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
         {"/d/", "a|b" + kGrin + ".txt", false},
         {"/d/", "a\nb" + kGrin + ".txt", false},
         {"/d/", "a\tb" + kGrin + ".txt", false},
-        {"/d/", "a" + kGrin + ".txt ", false},
+        {"/d/", "a" + kGrin + ".txt ", true},
         // The folder's part counts too, and what was found for one folder is
         // not taken for the next.
         {"/d|e/", "a" + kGrin + ".txt", false},

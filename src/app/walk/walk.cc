@@ -13,6 +13,7 @@
 #include "app/walk/rename.h"
 #include "support/mask.h"
 #include "system/konsole.h"
+#include "system/messages.h"
 
 namespace fnclean {
 
@@ -170,7 +171,7 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
-           Format(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!",
+           Format(Tr(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!"),
                   {Path, name, TargetName(app.NameTarget), IntToStr(static_cast<int64_t>(length)),
                    IntToStr(static_cast<int64_t>(limit))}));
 }
@@ -258,7 +259,7 @@ bool ListForWalk(App& app, const String& Path, Listing* entries) {
   app.NoteStatus(RunStatus::kFailed);
   const ConsoleTurn turn(app);
   ConWriteLn(app.con, u"");
-  ConWrite(app.con, Format(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!",
+  ConWrite(app.con, Format(Tr(u"Der Ordner \"%s\" konnte nicht gelesen werden%s!"),
                            {Path, app.FailureReason()}));
   return false;
 }

@@ -92,6 +92,26 @@ class PosixFileSystem : public FileSystem {
     return folders_.RenameNoReplace(from, to, &LastFailure());
   }
 
+  RenameResult RenameNoReplaceNoted(const String& from, const String& to,
+                                    PlaceholderNotes* notes) override {
+    return folders_.RenameNoReplace(from, to, &LastFailure(), notes);
+  }
+
+  bool RemovePlaceholder(const String& path, const String& identity) override {
+    std::string native;
+    struct stat st;
+    if (!ToNative(path, &native) || lstat(native.c_str(), &st) != 0) return false;
+    // Without an identity, only an entry that bears the placeholder's mark:
+    // no permission bits at all.
+    if (identity.empty() ? (st.st_mode & 07777) != 0
+                         : identity != PlaceholderIdentity(static_cast<uint64_t>(st.st_dev),
+                                                           static_cast<uint64_t>(st.st_ino)))
+      return false;
+    // A folder that holds anything is refused by rmdir itself.
+    if (S_ISDIR(st.st_mode)) return rmdir(native.c_str()) == 0;
+    return S_ISREG(st.st_mode) && st.st_size == 0 && unlink(native.c_str()) == 0;
+  }
+
   bool NameFits(StringView name) const override { return Utf8Length(name) <= kMaxNameBytes; }
 
   int32_t GetAttributes(const String& path) override {
@@ -431,22 +451,22 @@ String FailureText(int error) {
       return String();
     case EACCES:
     case EPERM:
-      return u"Zugriff verweigert";
+      return Tr(u"Zugriff verweigert");
     case EROFS:
-      return u"Dateisystem schreibgeschützt";
+      return Tr(u"Dateisystem schreibgeschützt");
     case ENOSPC:
     case EDQUOT:
-      return u"kein Platz mehr frei";
+      return Tr(u"kein Platz mehr frei");
     case ENOENT:
-      return u"nicht gefunden";
+      return Tr(u"nicht gefunden");
     case ENAMETOOLONG:
-      return u"Name zu lang";
+      return Tr(u"Name zu lang");
     case ELOOP:
-      return u"symbolischer Link";
+      return Tr(u"symbolischer Link");
     case ENOTDIR:
-      return u"kein Ordner";
+      return Tr(u"kein Ordner");
     default:
-      return u"Fehler " + IntToStr(error);
+      return Tr(u"Fehler ") + IntToStr(error);
   }
 }
 

@@ -377,6 +377,119 @@ TEST_F(PosixFileSystemTest, FailedPlaceholderRenameLeavesNoPlaceholder) {
   }
 }
 
+// What the placeholder way tells its notes, in order, and what it leaves
+// when a note cannot be written.
+struct NotesSeen : PlaceholderNotes {
+  std::vector<std::string> said;
+  String identity;
+  bool refuse_making = false, refuse_made = false;
+  std::function<void()> on_made;
+  bool Making(const String& from, const String& to) override {
+    said.push_back("making " + U8(from.substr(from.rfind(u'/') + 1)) + " " +
+                   U8(to.substr(to.rfind(u'/') + 1)));
+    return !refuse_making;
+  }
+  bool Made(const String& to, const String& id) override {
+    said.push_back("made " + U8(to.substr(to.rfind(u'/') + 1)));
+    identity = id;
+    if (on_made) on_made();
+    return !refuse_made;
+  }
+  void Gone(const String& to) override {
+    said.push_back("gone " + U8(to.substr(to.rfind(u'/') + 1)));
+  }
+};
+
+TEST_F(PosixFileSystemTest, ThePlaceholderWayNotesEachPlaceholderItMakes) {
+  const struct {
+    const char* label;
+    bool folder, refuse_making, refuse_made;
+    int failure;
+    std::vector<std::string> said;
+  } kCases[] = {
+      {"file", false, false, false, 0, {"making from to", "made to", "gone to"}},
+      // The file's placeholder goes again when the rename tells of a folder.
+      {"folder",
+       true,
+       false,
+       false,
+       0,
+       {"making from to", "made to", "gone to", "making from to", "made to", "gone to"}},
+      {"making not noted", false, true, false, EIO, {"making from to"}},
+      {"made not noted", false, false, true, EIO, {"making from to", "made to", "gone to"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (c.folder)
+      MakeFolder("from");
+    else
+      MakeFile("from", "mine");
+    NotesSeen notes;
+    notes.refuse_making = c.refuse_making;
+    notes.refuse_made = c.refuse_made;
+    // While the placeholder stands, it is what the identity names: empty,
+    // without permission bits.
+    notes.on_made = [&] {
+      struct stat st;
+      ASSERT_EQ(lstat(At("to").c_str(), &st), 0);
+      EXPECT_EQ(notes.identity, PlaceholderIdentity(st.st_dev, st.st_ino));
+      EXPECT_EQ(st.st_mode & 07777, 0u);
+    };
+    const String from = U("from"), to = U("to");
+    const PlaceholderTell tell{&notes, from, to};
+    EXPECT_EQ(
+        RenameByPlaceholderAt(AT_FDCWD, At("from").c_str(), AT_FDCWD, At("to").c_str(), &tell),
+        c.failure);
+    EXPECT_EQ(notes.said, c.said);
+    EXPECT_EQ(Describe(c.failure == 0 ? "from" : "to"), "missing");
+    // Once renamed over, the name holds no placeholder of that identity.
+    EXPECT_FALSE(fs_->RemovePlaceholder(c.failure == 0 ? to : from, notes.identity));
+    std::filesystem::remove_all(At("from"));
+    std::filesystem::remove_all(At("to"));
+  }
+}
+
+TEST_F(PosixFileSystemTest, OnlyAPlaceholderThatIsStillOursIsRemoved) {
+  const struct {
+    const char* label;
+    std::function<void(PosixFileSystemTest*)> make;
+    bool by_identity;  // else with no identity: by the placeholder's mark
+    bool removed;
+  } kCases[] = {
+      {"empty file of that identity", [](PosixFileSystemTest* t) { t->MakeFile("p", "", 0644); },
+       true, true},
+      {"written to since", [](PosixFileSystemTest* t) { t->MakeFile("p", "x", 0); }, true, false},
+      {"empty file without bits", [](PosixFileSystemTest* t) { t->MakeFile("p", "", 0); }, false,
+       true},
+      {"the user's empty file", [](PosixFileSystemTest* t) { t->MakeFile("p", "", 0600); }, false,
+       false},
+      {"empty folder without bits",
+       [](PosixFileSystemTest* t) {
+         t->MakeFolder("p");
+         chmod(t->At("p").c_str(), 0);
+       },
+       false, true},
+      {"folder that holds a file",
+       [](PosixFileSystemTest* t) {
+         t->MakeFolder("p");
+         t->MakeFile("p/f", "x");
+       },
+       true, false},
+      {"link", [](PosixFileSystemTest* t) { t->MakeLink("p", "nowhere"); }, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    c.make(this);
+    struct stat st;
+    ASSERT_EQ(lstat(At("p").c_str(), &st), 0);
+    const String identity = c.by_identity ? PlaceholderIdentity(st.st_dev, st.st_ino) : String();
+    EXPECT_FALSE(fs_->RemovePlaceholder(U("p"), PlaceholderIdentity(st.st_dev, st.st_ino + 1)));
+    EXPECT_EQ(fs_->RemovePlaceholder(U("p"), identity), c.removed);
+    EXPECT_EQ(Describe("p") == "missing", c.removed);
+    std::filesystem::remove_all(At("p"));
+  }
+}
+
 TEST_F(PosixFileSystemTest, AFolderIsRenamedWithItsContentButNeverOntoATakenName) {
   const struct {
     const char* label;

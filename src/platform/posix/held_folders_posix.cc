@@ -223,7 +223,8 @@ HeldFolders::State& HeldFolders::Mine() {
   return *state;
 }
 
-RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, int* failure_seen) {
+RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, int* failure_seen,
+                                          PlaceholderNotes* notes) {
   State& state = Mine();
   FolderChain& folders = state.folders;
   std::string& from_name = state.from_name;
@@ -258,7 +259,9 @@ RenameResult HeldFolders::RenameNoReplace(const String& from, const String& to, 
       *failure_seen = errno;
       return RenameResult::kFailed;
     }
-    failure = RenameNoReplaceAt(from_dir, from_name.c_str(), to_dir, to_name.c_str());
+    const PlaceholderTell tell{notes, from, to};
+    failure = RenameNoReplaceAt(from_dir, from_name.c_str(), to_dir, to_name.c_str(),
+                                notes != nullptr ? &tell : nullptr);
     if (failure == 0) return RenameResult::kDone;
     if (failure != ENOENT) break;
   }

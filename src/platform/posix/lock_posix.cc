@@ -38,7 +38,7 @@ LockResult LockOpenFile(int fd, String* reason) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return LockResult::kBusy;
-    *reason = u"Sperren nicht möglich";
+    *reason = Tr(u"Sperren nicht möglich");
     return LockResult::kUnavailable;
   }
   return LockResult::kLocked;
@@ -49,11 +49,11 @@ LockResult LockOpenFile(int fd, String* reason) {
 String OpenFailure(int error) {
   switch (error) {
     case EISDIR:
-      return u"ist ein Ordner";
+      return Tr(u"ist ein Ordner");
     case ELOOP:
-      return u"ist ein symbolischer Link";
+      return Tr(u"ist ein symbolischer Link");
     case EINVAL:
-      return u"ist keine gewöhnliche Datei";
+      return Tr(u"ist keine gewöhnliche Datei");
     default:
       return FailureText(error);
   }
@@ -74,7 +74,7 @@ LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, Stri
   reason->clear();
   std::string native;
   if (!ToNative(log, &native)) {
-    *reason = u"ungültiger Name";
+    *reason = Tr(u"ungültiger Name");
     return LockResult::kUnavailable;
   }
   const std::string lock_file = native + ".lock";

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include "system/console.h"
 #include "system/file_system.h"
+#include "system/messages.h"
 #include "system/process.h"
 
 namespace fnclean {
@@ -38,6 +40,26 @@ std::unique_ptr<Console> NewPosixConsole(int in_fd, int out_fd, int err_fd = -1)
 
 /// The running process, with the arguments of `main`.
 std::unique_ptr<Process> NewPosixProcess(int argc, char** argv);
+
+/// The C library's converter from the code page `name` (as iconv names it,
+/// in any case); null when it knows none by that name.
+std::unique_ptr<CodePage> OpenIconvCodePage(StringView name);
+
+/// The catalogs to look for, best first, as gettext chooses them: the
+/// entries of LANGUAGE (a list split at ":"), else the locale of messages
+/// (the first set of LC_ALL, LC_MESSAGES, LANG), each as "ll_CC" then "ll",
+/// without code set and modifier. None for the C or POSIX locale (LANGUAGE
+/// is not heard then), and none from the first German entry on: German is
+/// the program's own language.
+std::vector<std::string> UserLanguages(const std::string& lc_all, const std::string& lc_messages,
+                                       const std::string& lang, const std::string& language);
+/// `UserLanguages` of this process's environment.
+std::vector<std::string> UserLanguagesOfEnvironment();
+
+/// The first catalog of `languages` found in `locale_folder`
+/// (LANGUAGE/LC_MESSAGES/fnclean.mo below it) that reads as one.
+std::optional<MessageCatalog> LoadMessageCatalog(const std::string& locale_folder,
+                                                 const std::vector<std::string>& languages);
 
 // What the files of the file system share.
 
@@ -105,7 +127,8 @@ class HeldFolders {
 
   /// `FileSystem::RenameNoReplace`; the errno value of a failure the system
   /// reported goes to `failure`.
-  RenameResult RenameNoReplace(const String& from, const String& to, int* failure);
+  RenameResult RenameNoReplace(const String& from, const String& to, int* failure,
+                               PlaceholderNotes* notes = nullptr);
 
   /// `FileSystem::ListFolder`; the folder itself is opened anew, so what is
   /// held never outlives a folder that was replaced since. The errno value
@@ -162,7 +185,19 @@ bool RenameByLink(const std::string& from, const std::string& to);
 /// Works on every file system: `RenameNoReplaceBy` the system's calls, with
 /// what the file systems of this process refused so far. 0 on success, else
 /// the errno value of the failure (EEXIST: the name is taken).
-int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to);
+/// Where a placeholder is told of (`FileSystem::RenameNoReplaceNoted`): the
+/// notes and both paths as the core spells them.
+struct PlaceholderTell {
+  PlaceholderNotes* notes;
+  const String& from;
+  const String& to;
+};
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
+                      const PlaceholderTell* tell = nullptr);
+
+/// The identity of an entry as `PlaceholderNotes::Made` is told it and
+/// `FileSystem::RemovePlaceholder` compares it: "device:inode".
+String PlaceholderIdentity(uint64_t device, uint64_t inode);
 
 /// The ways of one no-replace rename, each tried on its own; every call
 /// answers 0 or the errno value of its failure.
@@ -228,9 +263,13 @@ int RenameNoReplaceBy(RenameWays& ways, RenameMemory& memory);
 /// folder instead. A placeholder that is no longer the empty file
 /// created here is left alone (EEXIST); a folder is never renamed over a
 /// folder that holds anything. Only a replacement of the placeholder in the
-/// moment between that check and the rename itself goes unnoticed.
+/// moment between that check and the rename itself goes unnoticed. With
+/// `tell`, each placeholder is told to its notes before it is made, once it
+/// is made and once it is gone (EIO where a note cannot be written). A
+/// placeholder has no permission bits (`FileSystem::RemovePlaceholder`).
 int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to);
-int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to);
+int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
+                          const PlaceholderTell* tell = nullptr);
 
 // The console's pieces: the terminal's mode and the signals around it
 // (terminal_posix.cc), and the keys (keys_posix.cc).

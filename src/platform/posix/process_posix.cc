@@ -52,6 +52,14 @@ class PosixProcess : public Process {
   PosixProcess(int argc, char** argv) {
     if (argc > 0 && argv[0] != nullptr) argv0_ = argv[0];
     for (int i = 1; i < argc; ++i) arguments_.push_back(DecodeUtf8Escaped(argv[i]));
+    const std::vector<std::string> languages = UserLanguagesOfEnvironment();
+    if (!languages.empty()) catalog_ = LoadMessageCatalog(LocaleFolder(), languages);
+  }
+
+  String Translate(StringView german) override {
+    if (!catalog_) return String(german);
+    std::optional<String> text = catalog_->Find(german);
+    return text ? std::move(*text) : String(german);
   }
 
   String ProgramPath() override {
@@ -82,6 +90,18 @@ class PosixProcess : public Process {
     return DecodeUtf8Escaped(folder.substr(0, folder.size() - 4) + "/share/fnclean/");
   }
 
+  // The catalogs of the languages: <prefix>/share/locale for a program in
+  // <prefix>/bin, else (a build folder, a portable copy) the folder "locale"
+  // beside the program.
+  static std::string LocaleFolder() {
+    const std::string path = RealPath("/proc/self/exe");
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    const std::string folder = path.substr(0, slash);
+    if (folder.ends_with("/bin")) return folder.substr(0, folder.size() - 4) + "/share/locale";
+    return folder + "/locale";
+  }
+
   String UserFolder(UserFiles kind) override {
     // The XDG base directories; a relative value is to be ignored.
     const bool settings = kind == UserFiles::kSettings;
@@ -103,6 +123,10 @@ class PosixProcess : public Process {
   std::vector<String> Arguments() override { return arguments_; }
 
   char16_t OptionChar() const override { return u'-'; }
+
+  std::unique_ptr<CodePage> OpenCodePage(StringView name) override {
+    return OpenIconvCodePage(name);
+  }
 
   FormatSettings LocaleFormatSettings() override {
     // A locale object of its own rather than setlocale: the process-wide C
@@ -132,6 +156,7 @@ class PosixProcess : public Process {
  private:
   std::string argv0_;
   std::vector<String> arguments_;
+  std::optional<MessageCatalog> catalog_;
 };
 
 }  // namespace

@@ -90,5 +90,30 @@ TEST_F(PosixProcessTest, FolderOfThisProgramIsWritableHere) {
   EXPECT_TRUE(NewPosixProcess(0, nullptr)->ProgramFolderWritable());
 }
 
+TEST(UserLanguagesTest, AsGettextChoosesThem) {
+  struct Case {
+    std::string lc_all, lc_messages, lang, language;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"", "", "en_US.UTF-8", "", {"en_US", "en"}},
+      {"", "", "en", "", {"en"}},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "", {"en_GB", "en"}},
+      {"", "en_US@euro", "de_DE.UTF-8", "", {"en_US", "en"}},
+      {"", "", "de_DE.UTF-8", "fr:en_US", {"fr", "en_US", "en"}},
+      {"", "", "en_US.UTF-8", "de:en", {}},  // German first: the program's own
+      {"", "", "fr_FR.UTF-8", "fr:de_AT:en", {"fr"}},
+      {"", "", "de_DE.UTF-8", "", {}},
+      {"", "", "C.UTF-8", "en", {}},  // the C locale hears no LANGUAGE
+      {"C", "", "en_US.UTF-8", "en", {}},
+      {"", "POSIX", "en_US.UTF-8", "", {}},
+      {"", "", "", "en", {}},                   // no locale at all is C
+      {"", "", "en_US.UTF-8", "::en", {"en"}},  // empty entries are passed over
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UserLanguages(c.lc_all, c.lc_messages, c.lang, c.language), c.names)
+        << c.lc_all << "|" << c.lc_messages << "|" << c.lang << "|" << c.language;
+}
+
 }  // namespace
 }  // namespace fnclean

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/posix/posix_platform.h"
+#include "support/codec.h"
 
 namespace fnclean {
 namespace {
@@ -76,37 +77,87 @@ bool PlaceholderIsOurs(int to_dir, const char* to, const Identity& ours) {
   return IdentityAt(to_dir, to, &now) && S_ISREG(now.mode) && SameEntry(now, ours) && now.size == 0;
 }
 
+// A placeholder bears no permission bits at all, as hardly any file of a
+// user's does: a process killed before it could note the identity leaves
+// one that the next run can still tell from a user's empty file. The mode
+// never reaches the renamed entry, which keeps its own.
+constexpr mode_t kPlaceholderMode = 0;
+
+// Tells the notes of a placeholder, where there are any. A placeholder is
+// noted before it is made and, once made, with its identity, so that a
+// process killed at any step leaves a record from which the next run can
+// remove it; an error stands for a note that could not be written.
+class Told {
+ public:
+  explicit Told(const PlaceholderTell* tell) : tell_(tell) {}
+  bool Making() { return tell_ == nullptr || tell_->notes->Making(tell_->from, tell_->to); }
+  bool Made(const Identity& ours) {
+    return tell_ == nullptr ||
+           tell_->notes->Made(tell_->to, PlaceholderIdentity(static_cast<uint64_t>(ours.device),
+                                                             static_cast<uint64_t>(ours.inode)));
+  }
+  void Gone() {
+    if (tell_ != nullptr) tell_->notes->Gone(tell_->to);
+  }
+
+ private:
+  const PlaceholderTell* tell_;
+};
+
 // A folder's name is reserved by an empty folder: rename() replaces an empty
 // folder with a folder, never one that holds anything.
-int RenameFolderByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
-  if (mkdirat(to_dir, to, 0700) != 0) return errno;
-  Identity ours;
-  if (!IdentityAt(to_dir, to, &ours)) return errno;
-  if (!S_ISDIR(ours.mode)) return EEXIST;  // someone else's entry by now
-  if (renameat(from_dir, from, to_dir, to) == 0) return 0;
-  const int failure = errno;
-  Identity now;
-  if (IdentityAt(to_dir, to, &now) && S_ISDIR(now.mode) && SameEntry(now, ours))
-    unlinkat(to_dir, to, AT_REMOVEDIR);  // fails, as it should, should it hold anything now
+int RenameFolderByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
+                                Told& told) {
+  if (!told.Making()) return EIO;
+  int failure = 0;
+  Identity ours{};
+  if (mkdirat(to_dir, to, kPlaceholderMode) != 0) {
+    failure = errno;
+  } else if (!IdentityAt(to_dir, to, &ours)) {
+    failure = errno;
+  } else if (!S_ISDIR(ours.mode)) {
+    failure = EEXIST;  // someone else's entry by now
+  } else if (!told.Made(ours)) {
+    unlinkat(to_dir, to, AT_REMOVEDIR);
+    failure = EIO;
+  } else if (renameat(from_dir, from, to_dir, to) != 0) {
+    failure = errno;
+    Identity now;
+    if (IdentityAt(to_dir, to, &now) && S_ISDIR(now.mode) && SameEntry(now, ours))
+      unlinkat(to_dir, to, AT_REMOVEDIR);  // fails, as it should, should it hold anything now
+  }
+  told.Gone();
   return failure;
 }
 
 // A file's name is reserved by an empty file. The source is not looked at
 // first: a folder answers the rename over the file with ENOTDIR, and a
 // source that is gone with ENOENT, and either way the placeholder goes again.
-int RenameFileByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
+int RenameFileByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
+                              Told& told) {
+  if (!told.Making()) return EIO;
   // O_EXCL makes the name ours or fails: no entry that exists, a dangling
   // link included, is ever opened or replaced. An open file rather than
   // mknodat: the descriptor is what tells the placeholder's identity for
   // certain, and holding it open keeps its inode number from passing to a
   // file made meanwhile; on FUSE mknodat costs the same calls but the flush.
-  const int fd = openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  Identity ours;
-  if (!IdentityAt(fd, "", &ours)) {
+  const int fd =
+      openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPlaceholderMode);
+  if (fd < 0) {
     const int failure = errno;
+    told.Gone();
+    return failure;
+  }
+  Identity ours{};
+  int failure = 0;
+  if (!IdentityAt(fd, "", &ours))
+    failure = errno;
+  else if (!told.Made(ours))
+    failure = EIO;
+  if (failure != 0) {
     close(fd);
     unlinkat(to_dir, to, 0);
+    told.Gone();
     return failure;
   }
   // rename() replaces what it finds. Should anyone have put something of
@@ -117,19 +168,24 @@ int RenameFileByPlaceholderAt(int from_dir, const char* from, int to_dir, const 
   // Closed before the rename: an open file that a rename replaces would be
   // kept on FUSE as a hidden ".fuse_hidden" entry until it is closed.
   close(fd);
-  if (!still_ours) return EEXIST;
-  if (renameat(from_dir, from, to_dir, to) == 0) return 0;
-  const int failure = errno;
-  if (PlaceholderIsOurs(to_dir, to, ours)) unlinkat(to_dir, to, 0);
+  if (!still_ours) {
+    failure = EEXIST;
+  } else if (renameat(from_dir, from, to_dir, to) != 0) {
+    failure = errno;
+    if (PlaceholderIsOurs(to_dir, to, ours)) unlinkat(to_dir, to, 0);
+  }
+  told.Gone();
   return failure;
 }
 
 // The placeholder way; `folder` tells whether the source was a folder.
-int RenameByPlaceholder(int from_dir, const char* from, int to_dir, const char* to, bool* folder) {
-  const int failure = RenameFileByPlaceholderAt(from_dir, from, to_dir, to);
+int RenameByPlaceholder(int from_dir, const char* from, int to_dir, const char* to, bool* folder,
+                        const PlaceholderTell* tell) {
+  Told told(tell);
+  const int failure = RenameFileByPlaceholderAt(from_dir, from, to_dir, to, told);
   *folder = failure == ENOTDIR || failure == EISDIR;
   if (!*folder) return failure;
-  return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to);
+  return RenameFolderByPlaceholderAt(from_dir, from, to_dir, to, told);
 }
 
 // True for a failure that tells only that a way does not work here, nothing
@@ -167,8 +223,9 @@ bool FolderIdentity(int dir, const char* name, Identity* identity) {
 // The ways of one rename through the system's calls.
 class SystemWays : public RenameWays {
  public:
-  SystemWays(int from_dir, const char* from, int to_dir, const char* to)
-      : from_dir_(from_dir), from_(from), to_dir_(to_dir), to_(to) {}
+  SystemWays(int from_dir, const char* from, int to_dir, const char* to,
+             const PlaceholderTell* tell = nullptr)
+      : from_dir_(from_dir), from_(from), to_dir_(to_dir), to_(to), tell_(tell) {}
 
   int WithFlag() override {
 #ifdef SYS_renameat2
@@ -193,7 +250,7 @@ class SystemWays : public RenameWays {
   }
 
   int ByPlaceholder(bool* folder) override {
-    return RenameByPlaceholder(from_dir_, from_, to_dir_, to_, folder);
+    return RenameByPlaceholder(from_dir_, from_, to_dir_, to_, folder, tell_);
   }
 
   bool Folder(FolderFacts* facts) override {
@@ -215,6 +272,7 @@ class SystemWays : public RenameWays {
   const char* const from_;
   const int to_dir_;
   const char* const to_;
+  const PlaceholderTell* const tell_;
 };
 
 }  // namespace
@@ -294,13 +352,19 @@ int RenameByLinkAt(int from_dir, const char* from, int to_dir, const char* to) {
   return failure != 0 ? failure : ways.DropSource();
 }
 
-int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to) {
+int RenameByPlaceholderAt(int from_dir, const char* from, int to_dir, const char* to,
+                          const PlaceholderTell* tell) {
   bool folder;
-  return RenameByPlaceholder(from_dir, from, to_dir, to, &folder);
+  return RenameByPlaceholder(from_dir, from, to_dir, to, &folder, tell);
 }
 
-int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to) {
-  SystemWays ways(from_dir, from, to_dir, to);
+String PlaceholderIdentity(uint64_t device, uint64_t inode) {
+  return DecodeUtf8Escaped(std::to_string(device) + ":" + std::to_string(inode));
+}
+
+int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
+                      const PlaceholderTell* tell) {
+  SystemWays ways(from_dir, from, to_dir, to, tell);
   return RenameNoReplaceBy(ways, KnownRefusals());
 }
 

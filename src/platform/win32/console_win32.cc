@@ -131,6 +131,8 @@ class Win32Console : public Console {
 
   char16_t ReadKey() override { return in_is_console_ ? ReadConsoleKey() : ReadInputChar(); }
 
+  bool InputEnded() override { return input_ended_; }
+
   bool EscPressed() override {
     bool pressed = false;
     while (!pressed && InputPending()) {
@@ -198,7 +200,7 @@ class Win32Console : public Console {
       INPUT_RECORD record;
       DWORD count = 0;
       // A console that cannot be read any more ends every prompt like Esc.
-      if (!::ReadConsoleInputW(in_, &record, 1, &count) || count == 0) return kKeyEsc;
+      if (!::ReadConsoleInputW(in_, &record, 1, &count) || count == 0) return InputRanOut();
       if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
       char16_t c = static_cast<char16_t>(record.Event.KeyEvent.uChar.UnicodeChar);
       // Wine reports Esc with the character 0.
@@ -215,10 +217,10 @@ class Win32Console : public Console {
       return c;
     }
     unsigned char byte;
-    if (!ReadByte(&byte)) return kKeyEsc;
+    if (!ReadByte(&byte)) return InputRanOut();
     if (byte == '\n' && after_cr_) {
       after_cr_ = false;
-      if (!ReadByte(&byte)) return kKeyEsc;
+      if (!ReadByte(&byte)) return InputRanOut();
     }
     after_cr_ = byte == '\r';
     if (byte == '\r' || byte == '\n') return kKeyEnter;
@@ -230,6 +232,11 @@ class Win32Console : public Console {
     if (text.empty()) return u'?';
     pending_.assign(text.begin() + 1, text.end());
     return text.front();
+  }
+
+  char16_t InputRanOut() {
+    input_ended_ = true;
+    return kKeyEsc;
   }
 
   bool ReadByte(unsigned char* byte) {
@@ -245,6 +252,7 @@ class Win32Console : public Console {
   int window_height_ = 0;
   bool catching_ = false;
   bool after_cr_ = false;
+  bool input_ended_ = false;
   std::deque<char16_t> pending_;
 };
 

@@ -1,7 +1,7 @@
-// The file system on Windows, through the wide (W) functions; paths of 248
-// characters or more go to the system in their extended-length form
-// (SystemPath). The lock of a log (lock_win32.cc) and files written at their
-// end (append_file_win32.cc) have files of their own.
+// The file system on Windows, through the wide (W) functions; every path goes
+// to the system in its extended-length form (SystemPath), so that names the
+// plain form changes (trailing blanks and dots, device names) are reached. The lock of a log
+// (lock_win32.cc) and files written at their end (append_file_win32.cc) have files of their own.
 
 #include <atomic>
 #include <utility>

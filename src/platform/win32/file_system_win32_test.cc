@@ -147,23 +147,97 @@ TEST_F(Win32FileSystemTest, RenameNeverReplaces) {
   }
 }
 
-TEST(ExtendedLengthPathTest, OnlyLongPathsGetThePrefix) {
+TEST(ExtendedLengthPathTest, EveryAbsolutePathGetsThePrefixWithItsNamesAsWritten) {
   const String a200(200, u'a'), b100(100, u'b');
   const struct {
     String given, expected;
   } kCases[] = {
-      {u"C:\\short\\name.txt", u"C:\\short\\name.txt"},
-      {u"C:\\" + String(244, u'x'), u"C:\\" + String(244, u'x')},  // 247
+      {u"C:\\short\\name.txt", u"\\\\?\\C:\\short\\name.txt"},
+      {u"C:\\" + String(244, u'x'), u"\\\\?\\C:\\" + String(244, u'x')},  // 247
       {u"C:\\" + String(245, u'x'), u"\\\\?\\C:\\" + String(245, u'x')},
+      // Blanks and dots at the end and device names are names like others.
+      {u"C:\\x\\Notizen ", u"\\\\?\\C:\\x\\Notizen "},
+      {u"C:\\x\\Entwurf.", u"\\\\?\\C:\\x\\Entwurf."},
+      {u"C:\\x\\a. . \\b .", u"\\\\?\\C:\\x\\a. . \\b ."},
+      {u"C:\\x\\CON", u"\\\\?\\C:\\x\\CON"},
+      {u"c:\\x\\nul.txt", u"\\\\?\\c:\\x\\nul.txt"},
+      {u"C:\\x\\aux.tar.gz", u"\\\\?\\C:\\x\\aux.tar.gz"},
+      {u"C:\\x\\...", u"\\\\?\\C:\\x\\..."},
+      // "." and ".." resolved, "/" and runs of delimiters as one "\".
       {u"C:\\" + a200 + u"\\" + b100 + u"\\.\\..\\c.txt", u"\\\\?\\C:\\" + a200 + u"\\c.txt"},
       {u"C:/" + a200 + u"/" + b100, u"\\\\?\\C:\\" + a200 + u"\\" + b100},
+      {u"C:\\a\\\\b//c\\", u"\\\\?\\C:\\a\\b\\c\\"},
+      {u"C:\\a\\..\\..\\b", u"\\\\?\\C:\\b"},
+      {u"C:\\a\\..", u"\\\\?\\C:\\"},
+      {u"C:\\", u"\\\\?\\C:\\"},
+      {u"C:\\a\\.", u"\\\\?\\C:\\a"},
+      // Shares: the root is the server and the share.
       {u"\\\\server\\share\\" + a200 + u"\\" + b100,
        u"\\\\?\\UNC\\server\\share\\" + a200 + u"\\" + b100},
+      {u"\\\\server\\share\\Notizen ", u"\\\\?\\UNC\\server\\share\\Notizen "},
+      {u"//server/share", u"\\\\?\\UNC\\server\\share\\"},
+      {u"\\\\server\\share\\..\\x", u"\\\\?\\UNC\\server\\share\\x"},
+      {u"\\\\server", u"\\\\server"},
+      // Device forms go as they are.
       {u"\\\\?\\C:\\" + a200 + u"\\..\\" + b100, u"\\\\?\\C:\\" + a200 + u"\\..\\" + b100},
+      {u"\\\\.\\CON", u"\\\\.\\CON"},
+      {u"//?/C:/x", u"//?/C:/x"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(U8(ExtendedLengthPath(c.given)), U8(c.expected));
-    EXPECT_EQ(U8(SystemPath(c.given).Text()), U8(c.expected));
+    EXPECT_EQ(U8(ExtendedLengthPath(c.given)), U8(c.expected)) << U8(c.given);
+    EXPECT_EQ(U8(SystemPath(c.given).Text()), U8(c.expected)) << U8(c.given);
+  }
+}
+
+// Relative paths take the current folder, "X:name" that drive's current
+// folder and "\name" the current root; the names stay as written.
+TEST_F(Win32FileSystemTest, RelativePathsGetTheCurrentFolderInFront) {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring before(size, L'\0');
+  ASSERT_NE(::GetCurrentDirectoryW(size, before.data()), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(root_)));
+  const String drive = root_.substr(0, 2);
+  const struct {
+    String given, expected;
+  } kCases[] = {
+      {u"Notizen ", u"\\\\?\\" + root_ + u"Notizen "},
+      {u"sub\\..\\CON", u"\\\\?\\" + root_ + u"CON"},
+      {u".\\a/b.", u"\\\\?\\" + root_ + u"a\\b."},
+      {drive + u"nul.txt", u"\\\\?\\" + root_ + u"nul.txt"},
+      {u"\\x\\y ", u"\\\\?\\" + drive + u"\\x\\y "},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(U8(ExtendedLengthPath(c.given)), U8(c.expected));
+  ::SetCurrentDirectoryW(before.c_str());
+}
+
+// Names that the plain form would change are listed, renamed and read as
+// they are: a trailing blank or dot, a device name.
+TEST_F(Win32FileSystemTest, NamesThePlainFormChangesAreReached) {
+  const String kNames[] = {u"Notizen ", u"Entwurf.",   u"a. .", u"CON",
+                           u"nul.txt",  u"Aux.tar.gz", u"com1"};
+  for (const String& name : kNames) {
+    SCOPED_TRACE(U8(name));
+    Reset();
+    {
+      ScopedHandle file(::CreateFileW(Wide(u"\\\\?\\" + Path(name)), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(file.Valid()) << ::GetLastError();
+      ASSERT_TRUE(WriteAll(file.Get(), "x"));
+    }
+    Listing listing;
+    ASSERT_TRUE(fs_->ListFolder(root_, &listing));
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(U8(String(listing[0].name)), U8(name));
+    EXPECT_TRUE(fs_->FileExists(Path(name)));
+    EXPECT_EQ(fs_->FileSize(Path(name)), 1);
+    fs_->SetAttributes(Path(name), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(fs_->GetAttributes(Path(name)) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+    fs_->SetAttributes(Path(name), 0);
+    EXPECT_EQ(fs_->RenameNoReplace(Path(name), Path(u"clean")), RenameResult::kDone);
+    EXPECT_EQ(Names(), std::vector<String>{u"clean"});
+    EXPECT_EQ(fs_->RenameNoReplace(Path(u"clean"), Path(name)), RenameResult::kDone);
+    EXPECT_FALSE(fs_->FileExists(Path(u"clean")));
+    EXPECT_TRUE(fs_->FileExists(Path(name)));
   }
 }
 

@@ -94,8 +94,9 @@ class Win32Process : public Process {
     quiet_ = false;
   }
 
-  // A Windows console program of this kind ends with 0 on every path.
-  int ExitStatus(RunStatus) const override { return 0; }
+  // As on POSIX, so that a batch file ("if errorlevel 1", "&&") and a
+  // scheduled task see how the run ended.
+  int ExitStatus(RunStatus status) const override { return static_cast<int>(status); }
 
  private:
   bool quiet_ = false;

@@ -13,44 +13,103 @@ int IntLength(size_t length) {
   return static_cast<int>(length > kMax ? kMax : length);
 }
 
-// From this length on a plain path can fail somewhere: folders are limited
-// to MAX_PATH less room for an 8.3 name (12 characters).
-constexpr size_t kPlainPathLimit = 248;
+bool IsDelimiter(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool StartsWith(const String& text, StringView prefix) {
-  return text.size() >= prefix.size() && StringView(text).substr(0, prefix.size()) == prefix;
+// "\\?\..." and "\\.\...", in either delimiter: already in a form the system
+// takes literally, or a device.
+bool IsDevicePath(StringView path) {
+  return path.size() >= 4 && IsDelimiter(path[0]) && IsDelimiter(path[1]) &&
+         (path[2] == u'?' || path[2] == u'.') && IsDelimiter(path[3]);
+}
+
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The system's full path of a base that holds no name of its own: "." (the
+// current folder), "C:" (that drive's current folder) or "\" (the root of the
+// current drive or share). Empty when the system gives none.
+String FullPathOf(const wchar_t* base) {
+  DWORD size = ::GetFullPathNameW(base, 0, nullptr, nullptr);
+  // The current folder can change between the two calls; try again then.
+  for (int attempt = 0; attempt < 3 && size != 0; ++attempt) {
+    std::wstring buffer(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(base, size, buffer.data(), nullptr);
+    if (length == 0) break;
+    if (length < size) return FromWide(buffer.data(), length);
+    size = length;
+  }
+  return String();
+}
+
+// The extended-length form of an absolute path ("C:\...", "\\server\share\..."),
+// with "/" read as "\", runs of delimiters as one, and "." and ".." resolved
+// here, since the system takes that form literally. Every name stays exactly
+// as written: a trailing blank or dot, or a device name such as "CON", is a
+// name like any other. Empty for a path of neither form.
+String ExtendedFromAbsolute(StringView path) {
+  String result;
+  size_t at = 0;
+  if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == u':' && IsDelimiter(path[2])) {
+    result = u"\\\\?\\" + String(path.substr(0, 2));
+    at = 2;
+  } else if (path.size() >= 2 && IsDelimiter(path[0]) && IsDelimiter(path[1])) {
+    // "\\server\share" is the root; a share without both parts is no path.
+    size_t server_end = 2;
+    while (server_end < path.size() && !IsDelimiter(path[server_end])) ++server_end;
+    size_t share_end = server_end + 1;
+    while (share_end < path.size() && !IsDelimiter(path[share_end])) ++share_end;
+    if (server_end == 2 || server_end >= path.size() || share_end == server_end + 1)
+      return String();
+    result = u"\\\\?\\UNC\\" + String(path.substr(2, server_end - 2)) + u"\\" +
+             String(path.substr(server_end + 1, share_end - server_end - 1));
+    at = share_end;
+  } else {
+    return String();
+  }
+  const size_t root = result.size();
+  while (at < path.size()) {
+    while (at < path.size() && IsDelimiter(path[at])) ++at;
+    size_t end = at;
+    while (end < path.size() && !IsDelimiter(path[end])) ++end;
+    const StringView name = path.substr(at, end - at);
+    if (name == u"..") {
+      // Never above the root, as the system resolves it.
+      const size_t last = result.find_last_of(u'\\');
+      if (result.size() > root) result.resize(last);
+    } else if (!name.empty() && name != u".") {
+      result += u'\\';
+      result += name;
+    }
+    at = end;
+  }
+  // A root keeps its "\" ("\\?\C:" alone names the volume); a folder that
+  // was written with one keeps it.
+  if (result.size() == root || (!path.empty() && IsDelimiter(path.back()))) result += u'\\';
+  return result;
 }
 
 }  // namespace
 
 String ExtendedLengthPath(const String& path) {
-  if (path.size() < kPlainPathLimit || StartsWith(path, u"\\\\?\\") || StartsWith(path, u"\\\\.\\"))
-    return path;
-  // GetFullPathNameW has no length limit itself; it resolves "." and ".."
-  // and turns "/" into "\", which the extended form no longer does.
-  DWORD size = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+  if (path.empty() || IsDevicePath(path)) return path;
+  // A relative path, a path relative to a drive's current folder ("C:x") and
+  // one from the current root ("\x") take only their start from the system,
+  // which would also drop a name's trailing blanks and dots.
   String full;
-  for (int attempt = 0; attempt < 3 && size != 0; ++attempt) {
-    std::wstring buffer(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(Wide(path), size, buffer.data(), nullptr);
-    if (length == 0) break;
-    if (length < size) {
-      full = FromWide(buffer.data(), length);
-      break;
-    }
-    size = length;
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':' &&
+      (path.size() == 2 || !IsDelimiter(path[2]))) {
+    full = FullPathOf(Wide(path.substr(0, 2))) + u'\\' + path.substr(2);
+  } else if (IsDelimiter(path[0]) && (path.size() == 1 || !IsDelimiter(path[1]))) {
+    full = FullPathOf(L"\\") + path.substr(1);
+  } else if (!IsDelimiter(path[0]) && (path.size() < 2 || path[1] != u':')) {
+    full = FullPathOf(L".") + u'\\' + path;
+  } else {
+    full = path;
   }
-  if (StartsWith(full, u"\\\\?\\") || StartsWith(full, u"\\\\.\\")) return full;
-  if (StartsWith(full, u"\\\\")) return u"\\\\?\\UNC\\" + full.substr(2);
-  if (full.size() >= 3 && full[1] == u':' && full[2] == u'\\') return u"\\\\?\\" + full;
-  return path;
+  String extended = ExtendedFromAbsolute(full);
+  return extended.empty() ? path : extended;
 }
 
-SystemPath::SystemPath(const String& path) : path_(&path) {
-  if (path.size() < kPlainPathLimit) return;
-  long_ = ExtendedLengthPath(path);
-  path_ = &long_;
-}
+SystemPath::SystemPath(const String& path) : path_(ExtendedLengthPath(path)) {}
 
 std::string ErrorText(DWORD code) {
   wchar_t buffer[512];

@@ -102,30 +102,31 @@ inline String FromWide(const wchar_t* text, size_t length) {
 /// A String from a NUL-terminated wide string.
 inline String FromWide(const wchar_t* text) { return FromWide(text, ::wcslen(text)); }
 
-/// A path as the W functions take it at any length. A path of 248 or more
-/// characters (the first length the plain form may not reach everywhere) is
-/// passed in its extended-length form: made absolute with "." and ".."
-/// resolved, since the system then takes it literally, and prefixed
-/// ("C:\..." becomes "\\?\C:\...", "\\server\share\..." becomes
-/// "\\?\UNC\server\share\..."). Shorter paths and paths already in a
-/// device form ("\\?\", "\\.\") are passed as they are, without a copy.
-/// Lives until the end of the full expression that made it.
+/// A path as the W functions take it: always in its extended-length form,
+/// so that every name is reached exactly as it is written, at any length (a
+/// trailing blank or dot, a device name such as "CON" or "nul.txt"). The
+/// path is made absolute first (a relative one against the current folder,
+/// "C:x" against that drive's, "\x" against the current root), "/" read as
+/// "\" and "." and ".." resolved, since the system then takes it literally;
+/// then prefixed: "C:\..." becomes "\\?\C:\...", "\\server\share\..."
+/// becomes "\\?\UNC\server\share\...". Paths already in a device form
+/// ("\\?\", "\\.\") are passed as they are. Lives until the end of the full
+/// expression that made it.
 class SystemPath {
  public:
   explicit SystemPath(const String& path);
   SystemPath(const SystemPath&) = delete;
   SystemPath& operator=(const SystemPath&) = delete;
 
-  operator const wchar_t*() const { return Wide(*path_); }
-  const String& Text() const { return *path_; }
+  operator const wchar_t*() const { return Wide(path_); }
+  const String& Text() const { return path_; }
 
  private:
-  const String* path_;
-  String long_;
+  String path_;
 };
 
 /// The extended-length form of `path` as `SystemPath` builds it; `path`
-/// itself where none is needed or none can be made.
+/// itself where it is in a device form already or none can be made.
 String ExtendedLengthPath(const String& path);
 
 /// The system's text for an error code, in UTF-8, with the code appended:
