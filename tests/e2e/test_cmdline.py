@@ -47,7 +47,7 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
         entries.append("-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe"
                        + CONT + "(für cron und Skripte).")
         entries.append("-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);"
-                       + CONT + "Standard: 1, auf Netzlaufwerken 8.")
+                       + CONT + "Standard: 1, auf Netzlaufwerken 16.")
         entries.append("--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die"
                        + CONT + "Ausgabe (der Text dann auf die Fehlerausgabe);"
                        + CONT + "--json=DATEI schreibt ihn in DATEI.")
@@ -55,7 +55,7 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
         entries.append(f"{opt('Q')}          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf "
                        "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
-                       + CONT + "Standard: 1, auf Netzlaufwerken 8.")
+                       + CONT + "Standard: 1, auf Netzlaufwerken 16.")
         entries.append(f"{opt('O:Datei')}    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
 

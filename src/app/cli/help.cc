@@ -74,8 +74,9 @@ struct HelpFiles {
 };
 
 // A help text of the table with its stand-ins filled: "{C}", "{C:}" the
-// options, "{dat}", "{log}", "{folder}" the files; every line after the
-// first starts below the text's column.
+// options, "{dat}", "{log}", "{folder}" the files, "{net}" the folders
+// cleaned at once on a network share; every line after the first starts
+// below the text's column.
 String ExpandHelp(const App& app, StringView text, const HelpFiles& files) {
   String out;
   for (size_t at = 0; at < text.size(); ++at) {
@@ -97,6 +98,8 @@ String ExpandHelp(const App& app, StringView text, const HelpFiles& files) {
       out += files.log;
     else if (token == u"folder")
       out += files.folder;
+    else if (token == u"net")
+      out += IntToStr(kNetworkJobs);
     else
       out += Opt(app, token);
     at = close;

@@ -45,7 +45,7 @@ const std::vector<std::string> kWindowsTexts = {
     "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.",
     "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.",
     "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
-    "               Standard: 1, auf Netzlaufwerken 8.",
+    "               Standard: 1, auf Netzlaufwerken 16.",
     "/O          =  /O:Datei schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.",
     "/? oder /H  =  Zeigt diese Hilfe.",
     "",
@@ -117,7 +117,7 @@ TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
       "/Z:Ziel     =  Namen, die auch auf windows, onedrive, mac oder linux gelten.\r\n"
       "/Q          =  Still: zeigt nur Ablehnungen und Fehler, wartet auf keine Taste.\r\n"
       "/J:N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
-      "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "               Standard: 1, auf Netzlaufwerken 16.\r\n"
       "/O          =  /O:Datei schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.\r\n"
       "/? oder /H  =  Zeigt diese Hilfe.\r\n"
       "\r\n"
@@ -304,7 +304,7 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
       "\r\n-q          =  Still: zeigt nur Ablehnungen und Fehler, auf der Fehlerausgabe\r\n"
       "               (für cron und Skripte).\r\n"
       "-j N        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
-      "               Standard: 1, auf Netzlaufwerken 8.\r\n"
+      "               Standard: 1, auf Netzlaufwerken 16.\r\n"
       "--json      =  Bericht als JSON Lines, ein Objekt je Eintrag, auf die\r\n"
       "               Ausgabe (der Text dann auf die Fehlerausgabe);\r\n"
       "               --json=DATEI schreibt ihn in DATEI.\r\n"

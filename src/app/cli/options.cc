@@ -334,9 +334,9 @@ constexpr Option kOptions[] = {
      .help_place = 110,
      .settings_place = 100,
      .help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;\r\n"
-                     u"Standard: 1, auf Netzlaufwerken 8."),
+                     u"Standard: 1, auf Netzlaufwerken {net}."),
      .posix_help = TrLater(u"Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64 (--jobs=N);\r\n"
-                           u"Standard: 1, auf Netzlaufwerken 8."),
+                           u"Standard: 1, auf Netzlaufwerken {net}."),
      .settings_label = TrLater(u"Ordner gleichzeitig: %s"),
      .setting = JobsSetting,
      .summary = u"clean up to N folders at once"},

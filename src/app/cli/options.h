@@ -74,7 +74,8 @@ struct Option {
   int settings_place = 0;
   /// The help text behind "/C          =  ", its lines ending in CR LF. "{C}" and
   /// "{C:}" stand for the options as the platform spells them, "{dat}",
-  /// "{log}" and "{folder}" for the data file, the log and their folder.
+  /// "{log}" and "{folder}" for the data file, the log and their folder, "{net}"
+  /// for the folders cleaned at once on a network share.
   /// `posix_help` is the POSIX text where it differs.
   StringView help = {};
   StringView posix_help = {};
