@@ -331,10 +331,12 @@ def test_a_folder_the_server_refuses_is_told_of_file_by_file_at_once(fn, stack):
     result = fn.run(fn.p(d), "-v", "-j", "1", stdin=b"", timeout=120)
     sent = stack.requests() - before
     assert result.status == 1, result.out
-    lines = [line for line in result.out.split("\r\n") if "konnte nicht" in line]
+    # Failures stand on standard error.
+    assert "konnte nicht" not in result.out, result.out
+    lines = [line for line in result.err.split("\r\n") if "konnte nicht" in line]
     assert sorted(lines) == sorted(
         f'Die Datei "{fn.p(d / name)}" konnte nicht in "{name[3:].replace("😀", "")}" '
-        f"umbenannt werden (Zugriff verweigert)!" for name in refused), result.out
+        f"umbenannt werden (Zugriff verweigert)!" for name in refused), result.err
     assert sorted(os.listdir(d / "ro")) == sorted(name[3:] for name in refused)
     assert os.listdir(d / "ok") == ["n.txt"]
     # Each refusal is reported after one attempt, not after a hundred: at
