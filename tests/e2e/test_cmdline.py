@@ -56,7 +56,8 @@ def _help_entries(opt, dat, log, syntax, infile, folder="Programmordner"):
                        "keine Taste.")
         entries.append(f"{opt('J:N')}        =  Bereinigt bis zu N Ordner gleichzeitig, 1 bis 64;"
                        + CONT + "Standard: 1, auf Netzlaufwerken 16.")
-        entries.append(f"{opt('O:Datei')}    =  Schreibt einen Bericht (JSON Lines, UTF-8) in die Datei.")
+        entries.append(f"{opt('O')}          =  {opt('O:Datei')} schreibt einen Bericht (JSON Lines, "
+                       "UTF-8) in die Datei.")
     return entries + [f"{ask} oder {h}  =  Zeigt diese Hilfe.", ""]
 
 
