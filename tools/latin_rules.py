@@ -59,9 +59,9 @@ class RuleError(Exception):
 class CodeSet:
     """A character class, asked by code point."""
 
-    def __init__(self, spec):
-        self.spec = spec
-        self.uset = icu.UnicodeSet(spec)
+    def __init__(self, pattern):
+        self.pattern = pattern
+        self.uset = icu.UnicodeSet(pattern)
         self.known = {}
         # The strings it holds besides its characters ({ab}), longest first.
         self.strings = sorted((x for x in self.uset if len(x) > 1 and not (
@@ -123,8 +123,8 @@ def tokens(text):
                 out += [("c", ord(q)) for q in text[i + 1:end]]
             i = end + 1
         elif ch == "[":
-            spec, i = read_set(text, i)
-            out.append(("set", CodeSet(spec)))
+            pattern, i = read_set(text, i)
+            out.append(("set", CodeSet(pattern)))
         elif ch == "$" and i + 1 < len(text) and text[i + 1].isdigit():
             out.append(("ref", int(text[i + 1])))
             i += 2
@@ -264,16 +264,16 @@ def passes_of(tid, top=True):
             if rules:
                 passes.append((PASS_RULES, rules))
                 rules = []
-            spec = line[2:].rstrip(";").strip()
-            if spec.startswith("["):
-                set_text, end = read_set(spec, 0)
-                if end == len(spec):
+            step = line[2:].rstrip(";").strip()
+            if step.startswith("["):
+                set_text, end = read_set(step, 0)
+                if end == len(step):
                     if filt is None and not passes:
                         filt = icu.UnicodeSet(set_text)
                         continue
                     raise RuleError(f"filter of a pass: {line}")
                 raise RuleError(f"filtered pass: {line}")
-            forward = spec.split("(")[0].strip()
+            forward = step.split("(")[0].strip()
             plain = forward.lower().removeprefix("any-")
             if plain in ("", "null"):
                 continue
