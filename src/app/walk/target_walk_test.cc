@@ -76,6 +76,21 @@ struct ClashCase {
   std::vector<std::string> after;  // "name <content>" for a file: where each file went
 };
 
+// Builds the tree of `c` in `rig`, cleans /d/ with its options and finds
+// every file where `c` says; the undo then gives the tree back.
+void CleansAndComesBack(TargetRig& rig, const ClashCase& c) {
+  rig.Build(c.before);
+  const std::vector<std::string> before = rig.Tree();
+  std::vector<String> args = c.options;
+  args.push_back(u"/d/");
+  EXPECT_EQ(rig.Run(args), 0) << rig.f.con.Text();
+  std::vector<std::string> after = c.after;
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(rig.Tree(), after);
+  EXPECT_EQ(rig.Run({u"-r"}), 0) << rig.f.con.Text();
+  EXPECT_EQ(rig.Tree(), before);
+}
+
 TEST(TargetWalkTest, NamesThatClashOnTheTargetMoveAsideAndTheUndoGivesThemBack) {
   const std::string nfc = "Caf\xC3\xA9", nfd = "Cafe\xCC\x81";
   const ClashCase cases[] = {
@@ -105,16 +120,7 @@ TEST(TargetWalkTest, NamesThatClashOnTheTargetMoveAsideAndTheUndoGivesThemBack) 
   for (const ClashCase& c : cases) {
     SCOPED_TRACE(c.label);
     TargetRig rig;
-    rig.Build(c.before);
-    const std::vector<std::string> before = rig.Tree();
-    std::vector<String> args = c.options;
-    args.push_back(u"/d/");
-    EXPECT_EQ(rig.Run(args), 0) << rig.f.con.Text();
-    std::vector<std::string> after = c.after;
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(rig.Tree(), after);
-    rig.Run({u"-r"});
-    EXPECT_EQ(rig.Tree(), before);
+    CleansAndComesBack(rig, c);
   }
 }
 
@@ -328,16 +334,7 @@ TEST(TargetWalkTest, OldBytesAreReadInTheirCodePageAndTheUndoGivesThemBack) {
     AddCodePages(rig.f.process);
     rig.f.fs.AddFile(u"/opt/fnclean/fnclean.dat",
                      "\xFF\xFE" + EncodeUtf16(u"AllowedChars=GSratexöß.", false));
-    rig.Build(c.before);
-    const std::vector<std::string> before = rig.Tree();
-    std::vector<String> args = c.options;
-    args.push_back(u"/d/");
-    EXPECT_EQ(rig.Run(args), 0) << rig.f.con.Text();
-    std::vector<std::string> after = c.after;
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(rig.Tree(), after);
-    EXPECT_EQ(rig.Run({u"-r"}), 0) << rig.f.con.Text();
-    EXPECT_EQ(rig.Tree(), before);
+    CleansAndComesBack(rig, c);
   }
 }
 
