@@ -173,20 +173,42 @@ TEST(ProgressCounter, TickIsCheapAndSilentBetweenWalks) {
   EXPECT_EQ(Screen(con.out).back(), u"x");
 }
 
+// One write of a run in its voice, with or without a beep before it.
+struct VoicedWrite {
+  Voice voice;
+  const char16_t* text;
+  bool beep = false;  // before the text
+};
+
+// Writes of a run and what each stream of the console holds after them.
+struct VoiceCase {
+  const char* name;
+  std::vector<VoicedWrite> writes;
+  std::u16string out, errors;
+};
+
+// Makes `writes` on `progress`, writes of one voice in a row being one
+// stretch of it; answers the text as one stream would hold it.
+std::u16string Play(Progress& progress, const std::vector<VoicedWrite>& writes) {
+  Voice voice = Voice::kTrouble;
+  std::u16string all;
+  for (const VoicedWrite& w : writes) {
+    if (w.voice != voice) progress.SetVoice(voice = w.voice);
+    if (w.beep) {
+      progress.Beep();
+      all += u'\a';
+    }
+    progress.Write(w.text);
+    all += w.text;
+  }
+  return all;
+}
+
 // A quiet run: chatter goes, trouble goes to standard error and answers to
 // standard output, in whole lines without empty ones; a chatter line cut
 // short by a beep is shown with its trouble.
 TEST(QuietProgress, SortsTheTextByItsVoice) {
-  struct Write {
-    Voice voice;
-    const char16_t* text;
-    bool beep = false;  // before the text
-  };
-  const struct {
-    const char* name;
-    std::vector<Write> writes;
-    std::u16string out, errors;
-  } cases[] = {
+  const VoiceCase cases[] = {
       {"chatter only",
        {{Voice::kChatter, u"\r\nBanner\r\n"}, {Voice::kChatter, u"Umbenennung läuft..."}},
        u"",
@@ -224,13 +246,7 @@ TEST(QuietProgress, SortsTheTextByItsVoice) {
     FakeConsole con;
     Progress progress(con);
     progress.Quiet();
-    // Writes of one voice in a row belong to one stretch of it.
-    Voice voice = Voice::kTrouble;
-    for (const Write& w : c.writes) {
-      if (w.voice != voice) progress.SetVoice(voice = w.voice);
-      if (w.beep) progress.Beep();
-      progress.Write(w.text);
-    }
+    Play(progress, c.writes);
     EXPECT_EQ(U8(con.out), U8(c.out));
     EXPECT_EQ(U8(con.errors), U8(c.errors));
     EXPECT_FALSE(progress.CanAsk());
@@ -242,16 +258,7 @@ TEST(QuietProgress, SortsTheTextByItsVoice) {
 // file, each stream gets lines of its own; where it is the same file (a
 // terminal), the text is exactly what it always was.
 TEST(SplitProgress, TroubleStandsApartInLinesOfItsOwn) {
-  struct Write {
-    Voice voice;
-    const char16_t* text;
-    bool beep = false;  // before the text
-  };
-  const struct {
-    const char* name;
-    std::vector<Write> writes;
-    std::u16string out, errors;
-  } cases[] = {
+  const VoiceCase cases[] = {
       {"chatter only",
        {{Voice::kChatter, u"\r\nBanner\r\n"}, {Voice::kChatter, u"Umbenennung läuft..."}},
        u"\r\nBanner\r\nUmbenennung läuft...",
@@ -330,17 +337,7 @@ TEST(SplitProgress, TroubleStandsApartInLinesOfItsOwn) {
       con.errors_apart = apart;
       Progress progress(con);
       progress.SplitTrouble();
-      Voice voice = Voice::kTrouble;
-      std::u16string all;  // the text as it always was
-      for (const Write& w : c.writes) {
-        if (w.voice != voice) progress.SetVoice(voice = w.voice);
-        if (w.beep) {
-          progress.Beep();
-          all += u'\a';
-        }
-        progress.Write(w.text);
-        all += w.text;
-      }
+      const std::u16string all = Play(progress, c.writes);  // the text as it always was
       EXPECT_EQ(U8(con.out), U8(apart ? c.out : all));
       EXPECT_EQ(U8(con.errors), U8(apart ? c.errors : u""));
       EXPECT_FALSE(con.at_errors);
