@@ -219,12 +219,12 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
     Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {nameless}));
     return false;
   }
-  if (app.RestoreMode && (params.DateienCount() > 0 || app.UseDatFile)) {
+  if (app.opt.RestoreMode && (params.DateienCount() > 0 || app.opt.UseDatFile)) {
     Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf keine Datei oder %s angegeben werden!"),
                        {opt_r, opt_c}));
     return false;
   }
-  if (app.RestoreMode && app.PreviewMode) {
+  if (app.opt.RestoreMode && app.opt.PreviewMode) {
     Refuse(app, Format(Tr(u"Wenn %s gesetzt ist, darf %s nicht angegeben werden!"),
                        {opt_r, OptionName(app, u'N')}));
     return false;
@@ -235,21 +235,21 @@ bool OptionsFit(App& app, const TParamClass& params, StringView nameless) {
 // Under a target the bytes of a POSIX name that are not UTF-8 are read in a
 // code page of old names: Windows-1252 unless --legacy names another.
 bool LegacyReady(App& app) {
-  if (app.NameTarget == Target::kNone) {
-    if (app.LegacyName.empty()) return true;
+  if (app.opt.NameTarget == Target::kNone) {
+    if (app.opt.LegacyName.empty()) return true;
     Refuse(app, Format(Tr(u"Wenn --legacy gesetzt ist, muss auch %s angegeben werden!"),
                        {OptionName(app, u'Z')}));
     return false;
   }
-  if (app.style == PathStyle::kPosix && app.Legacy == nullptr)
-    app.Legacy = app.process.OpenCodePage(kDefaultLegacyCodePage);
+  if (app.style == PathStyle::kPosix && app.opt.Legacy == nullptr)
+    app.opt.Legacy = app.process.OpenCodePage(kDefaultLegacyCodePage);
   return true;
 }
 
 // A POSIX cleaning run names its folder or mask: a bare command would rename
 // in whatever folder the shell stands in.
 bool OperandGiven(App& app, const TParamClass& params, const PosixExtras& extras) {
-  if (app.style != PathStyle::kPosix || app.RestoreMode || extras.history ||
+  if (app.style != PathStyle::kPosix || app.opt.RestoreMode || extras.history ||
       params.DateienCount() > 0)
     return true;
   Refuse(app, HelpSyntax(app));
@@ -261,11 +261,11 @@ bool OperandGiven(App& app, const TParamClass& params, const PosixExtras& extras
 // the data file it ships.
 bool DatFileWanted(App& app) {
   if (app.style != PathStyle::kPosix) return true;
-  if (!app.UseDatFile) return false;
-  if (!app.DatFileGiven && !app.fs.FileExists(app.DatFileName)) {
+  if (!app.opt.UseDatFile) return false;
+  if (!app.opt.DatFileGiven && !app.fs.FileExists(app.opt.DatFileName)) {
     const String shipped = app.process.ShippedFolder();
-    const String dat = shipped + ExtractFileName(app.DatFileName, app.style);
-    if (!shipped.empty() && app.fs.FileExists(dat)) app.DatFileName = dat;
+    const String dat = shipped + ExtractFileName(app.opt.DatFileName, app.style);
+    if (!shipped.empty() && app.fs.FileExists(dat)) app.opt.DatFileName = dat;
   }
   return true;
 }
@@ -276,7 +276,7 @@ char16_t AskToCreateDatFile(App& app) {
   app.con.Beep();
   ConWrite(app.con,
            Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Soll sie erstellt werden, (J/N)? "),
-                  {app.DatFileName}));
+                  {app.opt.DatFileName}));
   // The letters of yes and no in the user's language; the first is shown.
   const String yes_no = Tr(u"jn");
   const char16_t answer = AskChoice(app.con, yes_no, yes_no[0], kKeyEsc);
@@ -287,13 +287,14 @@ char16_t AskToCreateDatFile(App& app) {
 // A cleaning run that needs the data file finds it: a missing one is written
 // with the default content when the user agrees.
 bool DatFileReady(App& app) {
-  if (app.RestoreMode || !DatFileWanted(app) || app.fs.FileExists(app.DatFileName)) return true;
+  if (app.opt.RestoreMode || !DatFileWanted(app) || app.fs.FileExists(app.opt.DatFileName))
+    return true;
   if (!app.con.CanAsk()) {
     // Nobody can answer: say how to get the file instead of asking.
     Halt(app, RunStatus::kFailed,
          Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
                    u"in einem Terminal aufrufen und mit J bestätigen."),
-                {app.DatFileName, ExtractFileName(app.ProgramPath, app.style),
+                {app.opt.DatFileName, ExtractFileName(app.ProgramPath, app.style),
                  OptionName(app, u'C')}));
     return false;
   }
@@ -304,10 +305,10 @@ bool DatFileReady(App& app) {
     return false;
   }
   std::string error;
-  if (!WriteDefaultDatFile(app.fs, app.DatFileName, &error)) {
+  if (!WriteDefaultDatFile(app.fs, app.opt.DatFileName, &error)) {
     Halt(app, RunStatus::kFailed,
          Format(Tr(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!"),
-                {app.DatFileName, app.FailureReason()}));
+                {app.opt.DatFileName, app.FailureReason()}));
     return false;
   }
   return true;
@@ -324,10 +325,10 @@ bool LogReady(App& app, const PosixExtras& extras) {
     ShowHistory(app);
     return false;
   }
-  if (extras.run > 0) app.LogFileName = LogOfRun(app, extras.run);
-  if (app.RestoreMode && !app.fs.FileExists(app.LogFileName)) {
+  if (extras.run > 0) app.opt.LogFileName = LogOfRun(app, extras.run);
+  if (app.opt.RestoreMode && !app.fs.FileExists(app.opt.LogFileName)) {
     Halt(app, RunStatus::kFailed,
-         Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
+         Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.opt.LogFileName}));
     return false;
   }
   return true;
@@ -335,13 +336,13 @@ bool LogReady(App& app, const PosixExtras& extras) {
 
 // The drive and the folder of the in-file are there.
 bool FolderReachable(App& app) {
-  if (!DriveReady(app.fs, app.InFile)) {
+  if (!DriveReady(app.fs, app.opt.InFile)) {
     Halt(app, RunStatus::kRefused,
          Format(Tr(u"Das Laufwerk %s ist nicht betriebsbereit!"),
-                {AnsiUpperCase(ExtractFileDrive(app.InFile, app.style))}));
+                {AnsiUpperCase(ExtractFileDrive(app.opt.InFile, app.style))}));
     return false;
   }
-  const String folder = ExtractFilePath(app.InFile, app.style);
+  const String folder = ExtractFilePath(app.opt.InFile, app.style);
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
     const String reason = app.FailureReason();
     Halt(app, RunStatus::kRefused,
@@ -358,7 +359,7 @@ bool FolderReachable(App& app) {
 bool InFileReady(App& app, const TParamClass& params) {
   if (params.DateienCount() >= 1) {
     const String given = params.GetDateien(1);
-    if (!app.fs.ExpandFileName(given, &app.InFile)) app.InFile = given;
+    if (!app.fs.ExpandFileName(given, &app.opt.InFile)) app.opt.InFile = given;
   }
   if (params.DateienCount() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
@@ -374,29 +375,31 @@ bool InFileReady(App& app, const TParamClass& params) {
     return false;
   }
   if (!FolderReachable(app)) return false;
-  if (app.fs.DirectoryExists(app.InFile))
-    app.InFile = IncludeTrailingPathDelimiter(app.InFile, app.style);
+  if (app.fs.DirectoryExists(app.opt.InFile))
+    app.opt.InFile = IncludeTrailingPathDelimiter(app.opt.InFile, app.style);
 
   // A given name that an existing file has is that file, however much of it
   // reads as a mask: "Foto [1].jpg" is not "Foto 1.jpg".
-  app.LiteralName = !app.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.InFile);
+  app.opt.LiteralName =
+      !app.opt.RestoreMode && params.DateienCount() == 1 && app.fs.FileExists(app.opt.InFile);
 
   // On POSIX a plain name that no file has is a typo, not a mask: without
   // the walk through subfolders nothing could ever match it.
-  const String name = ExtractFileName(app.InFile, app.style);
-  if (app.style == PathStyle::kPosix && !app.RestoreMode && !app.WithSubfolders && !name.empty() &&
-      name.find_first_of(u"*?[") == String::npos && !app.LiteralName) {
-    Halt(app, RunStatus::kRefused, Format(Tr(u"Die Datei \"%s\" existiert nicht!"), {app.InFile}));
+  const String name = ExtractFileName(app.opt.InFile, app.style);
+  if (app.style == PathStyle::kPosix && !app.opt.RestoreMode && !app.opt.WithSubfolders &&
+      !name.empty() && name.find_first_of(u"*?[") == String::npos && !app.opt.LiteralName) {
+    Halt(app, RunStatus::kRefused,
+         Format(Tr(u"Die Datei \"%s\" existiert nicht!"), {app.opt.InFile}));
     return false;
   }
-  if (name.empty() && !app.RestoreMode) {
-    if (app.InFile.empty())
-      app.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
-    app.InFile += u"*.*";
+  if (name.empty() && !app.opt.RestoreMode) {
+    if (app.opt.InFile.empty())
+      app.opt.InFile = IncludeTrailingPathDelimiter(app.fs.CurrentDir(), app.style);
+    app.opt.InFile += u"*.*";
   }
   // Where every call waits for the network, folders side by side pay.
-  if (!app.JobsGiven && !app.RestoreMode)
-    app.Jobs = app.fs.OnNetwork(ExtractFilePath(app.InFile, app.style)) ? kNetworkJobs : 1;
+  if (!app.opt.JobsGiven && !app.opt.RestoreMode)
+    app.opt.Jobs = app.fs.OnNetwork(ExtractFilePath(app.opt.InFile, app.style)) ? kNetworkJobs : 1;
   return true;
 }
 
@@ -435,7 +438,7 @@ bool ReportToOutputRequested(App& app) {
 bool CheckParameters(App& app) {
   PosixExtras extras;
   const TParamClass params = ReadCommandLine(app, &extras);
-  app.CheckMode = extras.check;
+  app.opt.CheckMode = extras.check;
   return ApplyOptions(app, params, &extras.nameless) && OptionsFit(app, params, extras.nameless) &&
          LegacyReady(app) && OperandGiven(app, params, extras) && DatFileReady(app) &&
          LogReady(app, extras) && InFileReady(app, params);

@@ -44,8 +44,8 @@ struct Rig {
   String Help(bool beep) {
     FakeConsole c;
     App other(fs, c, process);
-    other.DatFileName = app.DatFileName;
-    other.LogFileName = app.LogFileName;
+    other.opt.DatFileName = app.opt.DatFileName;
+    other.opt.LogFileName = app.opt.LogFileName;
     ShowHelp(other, beep);
     return c.out;
   }
@@ -102,12 +102,12 @@ TEST(CheckParams, AcceptedCommandLinesSetTheRunState) {
     Rig rig;
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
     EXPECT_EQ(rig.con.Text(), "");
-    EXPECT_EQ(rig.app.RestoreMode, c.restore);
-    EXPECT_EQ(rig.app.WithSubfolders, c.subfolders);
-    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.RestoreMode, c.restore);
+    EXPECT_EQ(rig.app.opt.WithSubfolders, c.subfolders);
+    EXPECT_EQ(rig.app.opt.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
   }
 }
 
@@ -115,7 +115,7 @@ TEST(CheckParams, NoInFileAtTheRootOfADriveGivesTheRootMask) {
   Rig rig;
   rig.fs.current_dir = u"C:\\";
   ASSERT_TRUE(rig.Run({}));
-  EXPECT_EQ(U8(rig.app.InFile), "C:\\*.*");
+  EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\*.*");
 }
 
 // An in-file that is the name of an existing file means that file, not a mask.
@@ -133,7 +133,7 @@ TEST(CheckParams, ExistingFileNameIsTakenLiterally) {
     Rig rig;
     rig.fs.AddFile(u"C:\\Work\\Foto [1].jpg");
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
-    EXPECT_EQ(rig.app.LiteralName, c.literal);
+    EXPECT_EQ(rig.app.opt.LiteralName, c.literal);
   }
 }
 
@@ -424,8 +424,8 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
     SCOPED_TRACE(Show(c.args));
     PosixRig rig;
     EXPECT_EQ(rig.Run(c.args), c.result);
-    EXPECT_EQ(rig.app.RestoreMode, c.restore);
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.RestoreMode, c.restore);
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
     EXPECT_EQ(rig.con.Text(), c.result ? "" : "\a" + c.message);
     EXPECT_EQ(rig.app.Status, c.result ? RunStatus::kDone : RunStatus::kRefused);
   }
@@ -460,8 +460,8 @@ TEST(CheckParams, PosixOptionsAreLowerCase) {
     EXPECT_FALSE(rig.Run(c.args));
     EXPECT_EQ(rig.con.Text(), "\a" + c.message + "Hilfe: fnclean -h\r\n");
     EXPECT_EQ(rig.app.Status, RunStatus::kRefused);
-    EXPECT_FALSE(rig.app.RestoreMode);
-    EXPECT_FALSE(rig.app.UseDatFile);
+    EXPECT_FALSE(rig.app.opt.RestoreMode);
+    EXPECT_FALSE(rig.app.opt.UseDatFile);
   }
 }
 
@@ -471,7 +471,7 @@ TEST(CheckParams, WindowsOptionsInAnyCase) {
   for (const Strings& args : {Strings{u"/r"}, Strings{u"/R"}}) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
-    EXPECT_TRUE(rig.app.RestoreMode);
+    EXPECT_TRUE(rig.app.opt.RestoreMode);
   }
   for (const Strings& args : {Strings{u"/q"}, Strings{u"/Q"}, Strings{u"/R/Q"}}) {
     Rig rig;
@@ -516,10 +516,10 @@ TEST(CheckParams, PosixFileOptionForms) {
     SCOPED_TRACE(Show(c.args));
     PosixRig rig;
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
-    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
   }
 }
 
@@ -571,8 +571,8 @@ TEST(CheckParams, ReportOptionForms) {
     }
     EXPECT_EQ(accepted, c.accepted) << con->Text();
     if (c.accepted) {
-      EXPECT_TRUE(app->ReportWanted);
-      EXPECT_EQ(U8(app->ReportFile), U8(c.file));
+      EXPECT_TRUE(app->opt.ReportWanted);
+      EXPECT_EQ(U8(app->opt.ReportFile), U8(c.file));
     }
     EXPECT_NE(con->Text().find(U8(c.message)), std::string::npos) << con->Text();
   }
@@ -632,11 +632,11 @@ TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
     if (!c.on_network) fs->network_folders.clear();
     fs->current_dir = c.posix ? u"/work" : u"C:\\Work";
     con->out.clear();
-    app->Jobs = 0;
+    app->opt.Jobs = 0;
     const bool accepted = c.posix ? posix->Run(c.args) : windows->Run(c.args);
     EXPECT_EQ(accepted, c.jobs != 0) << con->Text();
     if (c.jobs != 0) {
-      EXPECT_EQ(app->Jobs, c.jobs);
+      EXPECT_EQ(app->opt.Jobs, c.jobs);
     }
     if (!c.message.empty()) {
       EXPECT_NE(con->Text().find(c.message), std::string::npos) << con->Text();
@@ -781,7 +781,7 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
     EXPECT_EQ(rig.Run(c.args), c.result);
     EXPECT_EQ(rig.con.Text(), c.out);
     EXPECT_EQ(U8(rig.con.terminal), c.terminal);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
     EXPECT_EQ(rig.fs.FileExists(c.dat), c.created || c.dat == shipped);
     EXPECT_EQ(rig.app.Status, c.status);
   }
@@ -812,8 +812,8 @@ TEST(CheckParams, PosixRestoreByNumber) {
     rig.fs.AddFile(u"/work/alt.log", "x");
     rig.fs.AddFile(u"/work/alt.log.2", "x");
     EXPECT_EQ(rig.Run(c.args), c.result) << rig.con.Text();
-    EXPECT_TRUE(rig.app.RestoreMode);
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
+    EXPECT_TRUE(rig.app.opt.RestoreMode);
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
   }
 }
 
@@ -877,8 +877,8 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
 TEST(CheckParams, WindowsKnowsNoPosixForms) {
   Rig rig;
   EXPECT_TRUE(rig.Run({u"--log=x.log"}));
-  EXPECT_EQ(U8(rig.app.InFile), "C:\\Work\\--log=x.log");
-  EXPECT_EQ(rig.app.LogFileName, kLog);
+  EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\Work\\--log=x.log");
+  EXPECT_EQ(rig.app.opt.LogFileName, kLog);
   EXPECT_FALSE(VersionRequested(rig.app));
   rig.process.arguments = {u"--version"};
   EXPECT_FALSE(VersionRequested(rig.app));

@@ -18,17 +18,17 @@ bool ShowHelpInstead(App& app, const String&) {
   return false;
 }
 
-template <bool App::*kSwitch>
+template <bool Options::*kSwitch>
 bool TurnOn(App& app, const String&) {
-  app.*kSwitch = true;
+  app.opt.*kSwitch = true;
   return true;
 }
 
 bool TakeDatFile(App& app, const String& file) {
-  app.UseDatFile = true;
+  app.opt.UseDatFile = true;
   if (!file.empty()) {
-    app.DatFileName = file;
-    app.DatFileGiven = true;
+    app.opt.DatFileName = file;
+    app.opt.DatFileGiven = true;
   }
   return true;
 }
@@ -43,10 +43,10 @@ String OptionSpelling(const App& app, char16_t letter) {
 // Transliterating needs the allowed characters: it implies -c. A language
 // after it ("-t:uk") is one the table has, or the command line is refused.
 bool TurnOnTransliteration(App& app, const String& language) {
-  app.Transliterate = app.UseDatFile = true;
+  app.opt.Transliterate = app.opt.UseDatFile = true;
   if (language.empty()) return true;
-  app.TransliterateLanguage = LatinLanguage(language);
-  if (!app.TransliterateLanguage.empty()) return true;
+  app.opt.TransliterateLanguage = LatinLanguage(language);
+  if (!app.opt.TransliterateLanguage.empty()) return true;
   Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
                      {language, OptionSpelling(app, u't'), LatinLanguages()}));
   return false;
@@ -79,8 +79,8 @@ bool TakeJobs(App& app, const String& value) {
     if (number) jobs = jobs * 10 + (c - u'0');
   }
   if (number && jobs >= 1 && jobs <= kMostJobs) {
-    app.Jobs = jobs;
-    app.JobsGiven = true;
+    app.opt.Jobs = jobs;
+    app.opt.JobsGiven = true;
     return true;
   }
   const String option = OptionSpelling(app, u'j');
@@ -94,7 +94,7 @@ bool TakeJobs(App& app, const String& value) {
 }
 
 bool TakeLogFile(App& app, const String& file) {
-  if (!file.empty()) app.LogFileName = file;
+  if (!file.empty()) app.opt.LogFileName = file;
   return true;
 }
 
@@ -105,8 +105,8 @@ bool TakeReport(App& app, const String& file) {
            Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {OptionSpelling(app, u'o')}));
     return false;
   }
-  app.ReportWanted = true;
-  app.ReportFile = file;
+  app.opt.ReportWanted = true;
+  app.opt.ReportFile = file;
   return true;
 }
 
@@ -120,8 +120,8 @@ bool BeQuiet(App& app, const String&) {
 bool TakeLegacy(App& app, const String& value) {
   std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
   if (code_page != nullptr) {
-    app.Legacy = std::move(code_page);
-    app.LegacyName = value;
+    app.opt.Legacy = std::move(code_page);
+    app.opt.LegacyName = value;
     return true;
   }
   if (value.empty())
@@ -137,36 +137,38 @@ bool TakeLegacy(App& app, const String& value) {
 constexpr StringView kYes = TrLater(u"Ja");
 constexpr StringView kNo = TrLater(u"Nein");
 
-template <bool App::*kSwitch>
+template <bool Options::*kSwitch>
 String OnInCleaning(const App& app) {
-  return !app.RestoreMode && app.*kSwitch ? Tr(kYes) : String();
+  return !app.opt.RestoreMode && app.opt.*kSwitch ? Tr(kYes) : String();
 }
-String RestoreSetting(const App& app) { return app.RestoreMode ? Tr(kYes) : String(); }
+String RestoreSetting(const App& app) { return app.opt.RestoreMode ? Tr(kYes) : String(); }
 String SubfoldersSetting(const App& app) {
-  return app.RestoreMode ? String() : Tr(app.WithSubfolders ? kYes : kNo);
+  return app.opt.RestoreMode ? String() : Tr(app.opt.WithSubfolders ? kYes : kNo);
 }
 String DatFileSetting(const App& app) {
-  return !app.RestoreMode && app.UseDatFile ? app.DatFileName : String();
+  return !app.opt.RestoreMode && app.opt.UseDatFile ? app.opt.DatFileName : String();
 }
 String TargetSetting(const App& app) {
-  return !app.RestoreMode && app.NameTarget != Target::kNone ? String(TargetName(app.NameTarget))
-                                                             : String();
+  return !app.opt.RestoreMode && app.opt.NameTarget != Target::kNone
+             ? String(TargetName(app.opt.NameTarget))
+             : String();
 }
 // "Ja", and the language where the command line named one: "Ja (uk)".
 String TransliterateSetting(const App& app) {
-  String yes = OnInCleaning<&App::Transliterate>(app);
-  if (!yes.empty() && !app.TransliterateLanguage.empty())
-    yes +=
-        u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) + u")";
+  String yes = OnInCleaning<&Options::Transliterate>(app);
+  if (!yes.empty() && !app.opt.TransliterateLanguage.empty())
+    yes += u" (" +
+           String(app.opt.TransliterateLanguage.begin(), app.opt.TransliterateLanguage.end()) +
+           u")";
   return yes;
 }
-String LegacySetting(const App& app) { return app.RestoreMode ? String() : app.LegacyName; }
+String LegacySetting(const App& app) { return app.opt.RestoreMode ? String() : app.opt.LegacyName; }
 // Only a number the command line gave is shown: a command line without -j
 // reads as it always did, on a network share too.
 String JobsSetting(const App& app) {
-  return app.JobsGiven && app.Jobs != 1 ? IntToStr(app.Jobs) : String();
+  return app.opt.JobsGiven && app.opt.Jobs != 1 ? IntToStr(app.opt.Jobs) : String();
 }
-String LogSetting(const App& app) { return app.LogFileName; }
+String LogSetting(const App& app) { return app.opt.LogFileName; }
 
 // Every option of the command line, in the order of the syntax lines. Each
 // one sets the run state where it stands, so a later one wins over an
@@ -175,7 +177,7 @@ constexpr Option kOptions[] = {
     {.letters = u"R",
      .long_form = u"--restore",
      .value = Value::kNone,
-     .apply = TurnOn<&App::RestoreMode>,
+     .apply = TurnOn<&Options::RestoreMode>,
      .takes = Takes::kRun,
      .value_name = u"N",
      .doc_value_name = u"N",
@@ -227,7 +229,7 @@ constexpr Option kOptions[] = {
     {.letters = u"V",
      .long_form = u"--recursive",
      .value = Value::kNone,
-     .apply = TurnOn<&App::WithSubfolders>,
+     .apply = TurnOn<&Options::WithSubfolders>,
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 40,
      .settings_place = 20,
@@ -238,24 +240,24 @@ constexpr Option kOptions[] = {
     {.letters = u"D",
      .long_form = u"--dirs",
      .value = Value::kNone,
-     .apply = TurnOn<&App::RenameFolders>,
+     .apply = TurnOn<&Options::RenameFolders>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 60,
      .settings_place = 30,
      .help = TrLater(u"Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."),
      .settings_label = TrLater(u"Ordner umbenennen: %s"),
-     .setting = OnInCleaning<&App::RenameFolders>,
+     .setting = OnInCleaning<&Options::RenameFolders>,
      .summary = u"clean folder names too"},
     {.letters = u"N",
      .long_form = u"--dry-run",
      .value = Value::kNone,
-     .apply = TurnOn<&App::PreviewMode>,
+     .apply = TurnOn<&Options::PreviewMode>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 50,
      .settings_place = 90,
      .help = TrLater(u"Zeigt nur, was umbenannt würde; ändert nichts."),
      .settings_label = TrLater(u"Vorschau: %s"),
-     .setting = OnInCleaning<&App::PreviewMode>,
+     .setting = OnInCleaning<&Options::PreviewMode>,
      .summary = u"show what would be renamed, rename nothing"},
     {.letters = u"T",
      .long_form = u"--transliterate",
@@ -275,13 +277,13 @@ constexpr Option kOptions[] = {
     {.letters = u"A",
      .long_form = u"--all-emoji",
      .value = Value::kNone,
-     .apply = TurnOn<&App::AllEmoji>,
+     .apply = TurnOn<&Options::AllEmoji>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 80,
      .settings_place = 60,
      .help = TrLater(u"Entfernt alle Emoji, auch die innerhalb der BMP."),
      .settings_label = TrLater(u"Alle Emoji: %s"),
-     .setting = OnInCleaning<&App::AllEmoji>,
+     .setting = OnInCleaning<&Options::AllEmoji>,
      .summary = u"remove every emoji, also those inside the BMP"},
     {.letters = u"Z",
      .long_form = u"--target",

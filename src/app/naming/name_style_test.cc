@@ -55,7 +55,7 @@ TEST(NameStyleTest, StemExtensionAndCleanedNameInBothStyles) {
       const bool windows = style == PathStyle::kWindows;
       SCOPED_TRACE((windows ? "Windows: " : "POSIX: ") + c.name);
       FakeApp f(style);
-      f.app->UseDatFile = c.use_dat_file;
+      f.app->opt.UseDatFile = c.use_dat_file;
       MakeNewName(*f.app, DirOf(style), DecodeUtf8Escaped(c.name));
       EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), windows ? c.windows : c.posix);
     }

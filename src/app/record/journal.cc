@@ -20,14 +20,14 @@ void ReportLogNotCreated(App& app, const String& reason) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
-                             {app.LogFileName, reason}));
+                             {app.opt.LogFileName, reason}));
 }
 
 void ReportLogNotCreated(App& app) { ReportLogNotCreated(app, app.FailureReason()); }
 
 [[noreturn]] void ThrowLogNotWritten(App& app) {
-  throw IoError(
-      U8(Format(Tr(u"Die Logdatei \"%s\" konnte nicht geschrieben werden"), {app.LogFileName})));
+  throw IoError(U8(
+      Format(Tr(u"Die Logdatei \"%s\" konnte nicht geschrieben werden"), {app.opt.LogFileName})));
 }
 
 // In place, the earlier log gives way only to the first rename that takes
@@ -61,7 +61,7 @@ bool OpenRenameRecord(App& app) {
     r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
     // Several workers leave several lines pending: the journal says so to
     // its recovery with an empty first line (kSeveralPending).
-    const bool several = app.Jobs > 1 && r.file && r.file->CanBlank();
+    const bool several = app.opt.Jobs > 1 && r.file && r.file->CanBlank();
     if (r.file && r.file->Append(kLogMark) && (!several || r.file->Append(kLogLineEnd))) {
       r.path = journal;
       if (several) r.written = r.blanks = 1;
@@ -127,7 +127,7 @@ bool RoomForALine(const App::RenameRecord& r) {
 
 void StageRename(App& app, const String& from, const String& to) {
   App::RenameRecord& r = RecordOf(app);
-  if (app.PreviewMode || !r.file) return;
+  if (app.opt.PreviewMode || !r.file) return;
   // Each worker builds its lines in room of its own.
   std::string& bytes = app.Record.line;
   LogLineFor(from, to, app.style, &bytes);
@@ -151,7 +151,7 @@ void StageRename(App& app, const String& from, const String& to) {
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
-  if (app.PreviewMode) return;
+  if (app.opt.PreviewMode) return;
   App::RenameRecord& r = RecordOf(app);
   std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
@@ -169,7 +169,7 @@ void RecordRename(App& app, const String& from, const String& to) {
 
 void WithdrawRename(App& app) {
   App::RenameRecord& r = RecordOf(app);
-  if (app.PreviewMode || !r.file) return;
+  if (app.opt.PreviewMode || !r.file) return;
   std::unique_lock hold = HoldRecord(app);
   const auto it = std::find_if(
       r.pending.begin(), r.pending.end(),

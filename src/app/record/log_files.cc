@@ -10,7 +10,7 @@
 
 namespace fnclean {
 
-String RealLog(const App& app) { return app.fs.ResolveLink(app.LogFileName); }
+String RealLog(const App& app) { return app.fs.ResolveLink(app.opt.LogFileName); }
 String JournalOf(const String& log) { return log + u".journal"; }
 String LockOf(const String& log) { return log + u".lock"; }
 String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
@@ -33,7 +33,7 @@ int HistoryNumber(const String& path, String* log) {
 }
 
 String LogOfRun(const App& app, int n) {
-  return n == 0 ? app.LogFileName : HistoryOf(RealLog(app), n);
+  return n == 0 ? app.opt.LogFileName : HistoryOf(RealLog(app), n);
 }
 
 namespace {
@@ -120,7 +120,7 @@ bool LogMayBeReplaced(App& app) {
   if (!HistoryHasRoom(app, log)) {
     RefuseLog(app, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden (\"%s\" ist keine "
                              u"Logdatei und wird nicht gelöscht)!"),
-                          {app.LogFileName, HistoryOf(log, kHistoryDepth)}));
+                          {app.opt.LogFileName, HistoryOf(log, kHistoryDepth)}));
     return false;
   }
   return true;
@@ -132,13 +132,13 @@ bool LockTheLog(App& app, bool read_only) {
   app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &reason);
   // A preview or a list of the runs changes nothing: it goes on without the
   // lock, only the journal is not its to complete.
-  if (app.LogLockResult == LockResult::kLocked || app.PreviewMode || read_only) return true;
+  if (app.LogLockResult == LockResult::kLocked || app.opt.PreviewMode || read_only) return true;
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   if (app.LogLockResult == LockResult::kBusy) {
     ConWriteLn(app.con,
                Format(Tr(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!"),
-                      {app.LogFileName}));
+                      {app.opt.LogFileName}));
   } else {
     // Without the lock another run could take this log's journal for a
     // killed run's and complete it while it is still being written.

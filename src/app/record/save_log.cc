@@ -167,8 +167,8 @@ bool WriteLogFile(App& app, std::string* error, bool* wrote) {
   const String text = JoinLines(*app.LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
   *wrote = !blank;
-  if (!blank && !SaveTextFile(app.fs, app.LogFileName, text, kFormatUtf16, error)) return false;
-  if (FileSize64(app.fs, app.LogFileName) == 0) app.fs.DeleteFile(app.LogFileName);
+  if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, error)) return false;
+  if (FileSize64(app.fs, app.opt.LogFileName) == 0) app.fs.DeleteFile(app.opt.LogFileName);
   return true;
 }
 
@@ -220,7 +220,7 @@ bool RecoverJournal(App& app) {
   // The placeholders of a killed run go first: the rename each belonged to
   // then counts as not done, and its line is weighed as such. A preview
   // renames nothing and leaves the tree as it is.
-  if (!app.PreviewMode) {
+  if (!app.opt.PreviewMode) {
     RemoveKilledPlaceholders(app, log);
     app.Placeholders = NewPlaceholderRecord(app.fs, app.style, log);
   }
@@ -241,13 +241,13 @@ bool RecoverJournal(App& app) {
     app.con.Beep();
     ConWriteLn(app.con, Format(Tr(u"Das Journal \"%s\" konnte nicht in die Logdatei \"%s\" "
                                   u"übernommen werden!"),
-                               {journal, app.LogFileName}));
+                               {journal, app.opt.LogFileName}));
     return false;
   }
   if (wrote) {
     ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" wurde aus dem Journal einer abgebrochenen "
                                   u"Umbenennung vervollständigt."),
-                               {app.LogFileName}));
+                               {app.opt.LogFileName}));
     ConWriteLn(app.con, u"");
   }
   return true;
@@ -256,7 +256,7 @@ bool RecoverJournal(App& app) {
 void SaveLog(App& app) {
   bool wrote = false;
   const bool saved = FinishRecord(app, &wrote);
-  const String saving = Format(Tr(u"Speichere Logdatei \"%s\"..."), {app.LogFileName});
+  const String saving = Format(Tr(u"Speichere Logdatei \"%s\"..."), {app.opt.LogFileName});
   if (saved) {
     // On POSIX the line stands only for a log that was written; a run that
     // renamed nothing says so in its summary.
@@ -271,7 +271,7 @@ void SaveLog(App& app) {
   app.con.Beep();
   ConWriteLn(app.con, Tr(u"Fehler!"));
   ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
-                             {app.LogFileName, app.FailureReason()}));
+                             {app.opt.LogFileName, app.FailureReason()}));
 }
 
 void SaveLogAfterError(App& app) {

@@ -11,6 +11,7 @@
 #include "app/naming/target.h"
 #include "app/run/progress.h"
 #include "app/run/report.h"
+#include "app/run/run_options.h"
 #include "datfile/dat_file.h"
 #include "support/paths.h"
 #include "support/string_list.h"
@@ -49,89 +50,25 @@ struct App {
   PathStyle style;
   String ProgramPath;  ///< full path of the running program file
 
-  // Options, fixed once the command line has been checked.
-  String InFile;
-  String DatFileName;
-  String LogFileName;
-  bool UseDatFile = false;
-  /// With `UseDatFile`: a character that is not allowed gives way to its
-  /// Latin transcription or plain form where that is allowed (Щ to SHCH, é
-  /// to e).
-  bool Transliterate = false;
-  /// With `Transliterate`: the language of names that do not tell theirs
-  /// ("uk" from -t:uk); empty: each name tells.
-  std::string_view TransliterateLanguage;
-  /// Every emoji goes, also one inside the Basic Multilingual Plane (❤️).
-  bool AllEmoji = false;
-  bool RestoreMode = false;
-  bool WithSubfolders = false;
-  /// Shows what a cleaning run would rename, and renames nothing.
-  bool PreviewMode = false;
-  /// The names of the folders below the start folder are cleaned too.
-  bool RenameFolders = false;
-  /// The name part of `InFile` is one file's exact name, not a mask: the
-  /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
-  bool LiteralName = false;
-  /// The data file was named on the command line (not the default one).
-  bool DatFileGiven = false;
-  /// The log a run uses unless the command line names another.
-  String DefaultLogFileName;
-  /// Where the cleaned names are meant to work (-z); see `SetTarget`.
-  Target NameTarget = Target::kNone;
-  /// A preview whose run fails when any name would change (--check).
-  bool CheckMode = false;
-  /// How many folders a cleaning run works on at once (1..64).
-  int Jobs = 1;
-  /// `Jobs` was given on the command line; else it follows the file system
-  /// of the start folder (`FileSystem::OnNetwork`).
-  bool JobsGiven = false;
-  /// The rules of `NameTarget` on this system.
-  NameRules Rules;
-  /// A report of the run is wanted (--json, /O): into `ReportFile`, or, where
-  /// that is empty, to standard output.
-  bool ReportWanted = false;
-  String ReportFile;
+  /// The options of the command line; a worker of the run copies them whole.
+  Options opt;
   /// The report once it is open; shared by the workers and a preview.
   std::shared_ptr<Report> report;
-  /// Under a target on POSIX, the code page that a name's bytes that are
-  /// not UTF-8 are read in; null: they stay as they are.
-  std::shared_ptr<const CodePage> Legacy;
-  /// The code page the command line named (--legacy); empty for the default.
-  String LegacyName;
 
-  /// Sets `NameTarget`, its rules, and the rules of the free names.
+  /// Sets the target of the names, its rules, and the rules of the free names.
   void SetTarget(Target target) {
-    NameTarget = target;
-    Rules = RulesFor(target, style);
-    FolderNames.SetRules(Rules);
+    opt.NameTarget = target;
+    opt.Rules = RulesFor(target, style);
+    FolderNames.SetRules(opt.Rules);
   }
 
-  /// Takes over the options above (and the locale names) from `other`.
-  void CopyOptions(const App& other) {
-    InFile = other.InFile;
-    DatFileName = other.DatFileName;
-    LogFileName = other.LogFileName;
-    UseDatFile = other.UseDatFile;
-    Transliterate = other.Transliterate;
-    TransliterateLanguage = other.TransliterateLanguage;
-    AllEmoji = other.AllEmoji;
-    RestoreMode = other.RestoreMode;
-    WithSubfolders = other.WithSubfolders;
-    PreviewMode = other.PreviewMode;
-    RenameFolders = other.RenameFolders;
-    LiteralName = other.LiteralName;
-    DatFileGiven = other.DatFileGiven;
-    DefaultLogFileName = other.DefaultLogFileName;
-    SetTarget(other.NameTarget);
-    CheckMode = other.CheckMode;
-    Jobs = other.Jobs;
-    JobsGiven = other.JobsGiven;
-    ReportWanted = other.ReportWanted;
-    ReportFile = other.ReportFile;
-    report = other.report;
-    Legacy = other.Legacy;
-    LegacyName = other.LegacyName;
-    LocaleNames = other.LocaleNames;
+  /// Takes over the options and what the run shares with its workers (the
+  /// report, the locale names) from `run`.
+  void ShareRunOf(const App& run) {
+    opt = run.opt;
+    FolderNames.SetRules(opt.Rules);
+    report = run.report;
+    LocaleNames = run.LocaleNames;
   }
 
   // Progress of the run.

@@ -125,7 +125,7 @@ void WorkerPool::Add(Task task) {
 
 void WorkerPool::Run() {
   std::vector<std::thread> threads;
-  const int jobs = run_.Jobs < 1 ? 1 : run_.Jobs;
+  const int jobs = run_.opt.Jobs < 1 ? 1 : run_.opt.Jobs;
   threads.reserve(static_cast<size_t>(jobs));
   for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Work(); });
   for (std::thread& thread : threads) thread.join();
@@ -136,7 +136,7 @@ void WorkerPool::Run() {
 
 void WorkerPool::Work() {
   App worker(run_.fs, crew_.console, run_.process);
-  worker.CopyOptions(run_);
+  worker.ShareRunOf(run_);
   worker.crew = &crew_;
   worker.Placeholders = run_.Placeholders;
   worker.DatFile = run_.DatFile;

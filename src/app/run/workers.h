@@ -1,5 +1,5 @@
 // Several folders worked on at once: the workers of a run, what they share,
-// and the console they take turns at. A run of one worker (`App::Jobs` 1)
+// and the console they take turns at. A run of one worker (`Options::Jobs` 1)
 // uses none of it.
 #pragma once
 
@@ -100,7 +100,7 @@ void TickProgress(App& app);
 /// One more rename done: `FileCount` and the counter of the run.
 void CountRename(App& app);
 
-/// Runs tasks on `run.Jobs` threads. Each thread has a worker `App` of its
+/// Runs tasks on `run.opt.Jobs` threads. Each thread has a worker `App` of its
 /// own: the run's options, its platform, data file and own files, the
 /// console through `Crew::console`, and room of its own for what one rename
 /// needs (OldName, NewName, FolderNames, ...). A task may add more. Tasks

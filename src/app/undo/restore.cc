@@ -33,7 +33,7 @@ void RestoreFails(App& app, StringView text) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
-  ConWriteLn(app.con, Format(text, {app.LogFileName}));
+  ConWriteLn(app.con, Format(text, {app.opt.LogFileName}));
 }
 
 // Splits `line` into the run's earlier path (`before`) and its later one
@@ -101,7 +101,7 @@ void RefuseForNewerRuns(App& app, const String& log, const std::vector<int>& run
   ConWriteLn(app.con,
              Format(Tr(u"Die Logdatei \"%s\" wird nicht rückgängig gemacht, da neuere Läufe "
                        u"ihre Dateien umbenannt haben und nicht rückgängig gemacht sind!"),
-                    {app.LogFileName}));
+                    {app.opt.LogFileName}));
   for (const int run : runs)
     ConWriteLn(app.con, Format(Tr(u"Zuerst den Lauf %s rückgängig machen: %s"),
                                {IntToStr(run), UndoCommand(app, log, run)}));
@@ -282,14 +282,14 @@ void UndoLines(SideBySide& s, App& worker) {
   s.changed.notify_all();
 }
 
-// Undoes the lines from `record->done` on with `app.Jobs` workers; answers
+// Undoes the lines from `record->done` on with `app.opt.Jobs` workers; answers
 // the lines done without a gap and leaves those done beyond them in
 // `record->also_done`.
 int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continued,
                        RestoreRecord* record) {
   SideBySide s(app, lines, *record, total, continued);
   WorkerPool pool(app);
-  for (int i = 0; i < app.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
+  for (int i = 0; i < app.opt.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
   pool.Run();
   if (s.read_failed) RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
   std::vector<int64_t> also_done = s.schedule.DoneBeyond();
@@ -308,14 +308,14 @@ void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
   while (!found && lines.Previous(&line)) found = !AsksNothing(app.style, line, &before, &after);
   lines.Rewind();
   if (!found || !app.fs.OnNetwork(ExtractFilePath(after, app.style))) return;
-  app.Jobs = kNetworkJobs;
+  app.opt.Jobs = kNetworkJobs;
 }
 
 }  // namespace
 
 void RestoreFromLog(App& app) {
   LogFromEnd lines(app.fs, app.LogPieceBytes);
-  if (!lines.Open(app.LogFileName)) {
+  if (!lines.Open(app.opt.LogFileName)) {
     RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
     return;
   }
@@ -353,7 +353,7 @@ void RestoreFromLog(App& app) {
     }
   }
   lines.Rewind();
-  if (!app.JobsGiven) JobsWhereTheFilesLie(app, lines);
+  if (!app.opt.JobsGiven) JobsWhereTheFilesLie(app, lines);
   const bool continued = record.found;
   if (continued) {
     record.done = std::min(record.done, total);
@@ -370,8 +370,8 @@ void RestoreFromLog(App& app) {
   }
   String line;
   for (int64_t skipped = 0; skipped < record.done; ++skipped) lines.Previous(&line);
-  const int64_t done = app.Jobs > 1 ? UndoSideBySide(app, lines, total, continued, &record)
-                                    : UndoInTurn(app, lines, total, continued, &record);
+  const int64_t done = app.opt.Jobs > 1 ? UndoSideBySide(app, lines, total, continued, &record)
+                                        : UndoInTurn(app, lines, total, continued, &record);
   if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);

@@ -72,7 +72,7 @@ TEST(RestoreTest, ALineThatNamesNoRenameInOneFolderIsPassedOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp f(PathStyle::kPosix);
-    f.app->LogFileName = kLog;
+    f.app->opt.LogFileName = kLog;
     f.fs.AddFolder(u"/Tools");
     f.fs.AddFile(u"/m/a.txt", "a");
     f.fs.AddFile(u"/m/c", "c");
@@ -104,7 +104,7 @@ TEST(RestoreTest, AFailureThatCannotPassCostsOneAttempt) {
   constexpr int kFiles = 4;
   for (const auto& c : kCases) {
     FakeApp f(PathStyle::kPosix);
-    f.app->LogFileName = kLog;
+    f.app->opt.LogFileName = kLog;
     f.con.can_ask = false;
     f.fs.failure_reason = u"Dateisystem schreibgeschützt";
     f.fs.AddFolder(u"/Tools");
@@ -265,8 +265,8 @@ TEST(RestoreTest, ANewerRunIsInTheWayWhileItsRenameStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp f(PathStyle::kPosix);
-    f.app->LogFileName = run2;
-    f.app->DefaultLogFileName = kLog;
+    f.app->opt.LogFileName = run2;
+    f.app->opt.DefaultLogFileName = kLog;
     f.fs.AddFolder(u"/Tools");
     f.fs.AddFile(kLog, Own(u"/e/q\U0001F600\t/e/q\r\n"));
     f.fs.AddFile(run1, Own(u"/d/ax\t/d/a\r\n"));
@@ -311,7 +311,7 @@ TEST(RestoreTest, LinesDoneBeyondTheCountAreNamedInTheRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp f(PathStyle::kPosix);
-    f.app->LogFileName = kLog;
+    f.app->opt.LogFileName = kLog;
     f.fs.AddFolder(u"/Tools");
     // p became q, then r became p; and x\U0001F600 became x in /e.
     f.fs.AddFile(kLog, Own(u"/d/p\t/d/q\r\n/d/r\t/d/p\r\n/e/x\U0001F600\t/e/x\r\n"));
@@ -391,7 +391,7 @@ TEST(RestoreTest, WorkersSideBySideGiveTheTreeBackExactly) {
     for (int trial = 0; trial < 25; ++trial) {
       SCOPED_TRACE(testing::Message() << jobs << " workers, trial " << trial);
       FakeApp f(PathStyle::kPosix);
-      f.app->LogFileName = kLog;
+      f.app->opt.LogFileName = kLog;
       Before(f.fs);
       Ran(f.fs);
       ASSERT_NE(Tree(f.fs, u"/d"), expected);
@@ -402,7 +402,7 @@ TEST(RestoreTest, WorkersSideBySideGiveTheTreeBackExactly) {
       f.fs.before_rename = [&count, trial](const String&, const String&) {
         if (++count % (trial % 3 + 2) == 0) std::this_thread::yield();
       };
-      f.app->Jobs = jobs;
+      f.app->opt.Jobs = jobs;
       RestoreFromLog(*f.app);
       EXPECT_EQ(Tree(f.fs, u"/d"), expected) << f.con.Text();
       EXPECT_EQ(f.app->FileCount, kSideBySideLines);
@@ -427,12 +427,12 @@ TEST(RestoreTest, AStoppedUndoOfSeveralWorkersIsContinuedExactly) {
         SCOPED_TRACE(testing::Message()
                      << jobs << " then " << next_jobs << " workers, Esc at poll " << esc);
         FakeApp f(PathStyle::kPosix);
-        f.app->LogFileName = kLog;
+        f.app->opt.LogFileName = kLog;
         Before(f.fs);
         Ran(f.fs);
         f.fs.before_rename = [](const String&, const String&) { std::this_thread::yield(); };
         f.con.esc_on_poll = esc;
-        f.app->Jobs = jobs;
+        f.app->opt.Jobs = jobs;
         RestoreFromLog(*f.app);
         EXPECT_TRUE(f.app->Aborted);
         const int first = f.app->FileCount;
@@ -445,10 +445,10 @@ TEST(RestoreTest, AStoppedUndoOfSeveralWorkersIsContinuedExactly) {
         EXPECT_EQ(record.done + static_cast<int64_t>(record.also_done.size()), first);
 
         FakeApp next(PathStyle::kPosix);
-        next.app->LogFileName = kLog;
+        next.app->opt.LogFileName = kLog;
         next.fs = f.fs;
         next.fs.before_rename = nullptr;
-        next.app->Jobs = next_jobs;
+        next.app->opt.Jobs = next_jobs;
         RestoreFromLog(*next.app);
         EXPECT_EQ(Tree(next.fs, u"/d"), expected) << next.con.Text();
         EXPECT_EQ(first + next.app->FileCount, kSideBySideLines);

@@ -80,7 +80,8 @@ bool HoldsOwnFile(App& app, StringView Path, StringView name) {
 
 const std::vector<String>& OwnFiles(App& app) {
   if (app.OwnFiles.empty()) {
-    std::vector<String> owned = {app.ProgramPath, app.DatFileName, app.LogFileName, app.ReportFile};
+    std::vector<String> owned = {app.ProgramPath, app.opt.DatFileName, app.opt.LogFileName,
+                                 app.opt.ReportFile};
     // The journal and the log history beside the log.
     for (String& own : LogOwnedPaths(app)) owned.push_back(std::move(own));
     for (const String& own : owned) {
@@ -95,13 +96,13 @@ const std::vector<String>& OwnFiles(App& app) {
 
 StemRule RuleOf(const App& app) {
   StemRule rule;
-  if (app.UseDatFile) rule.allowed = app.DatFile.get();
-  rule.transliterate = app.Transliterate;
-  rule.language = app.TransliterateLanguage;
-  rule.all_emoji = app.AllEmoji;
+  if (app.opt.UseDatFile) rule.allowed = app.DatFile.get();
+  rule.transliterate = app.opt.Transliterate;
+  rule.language = app.opt.TransliterateLanguage;
+  rule.all_emoji = app.opt.AllEmoji;
   // On POSIX a lone surrogate stands for a byte that is not UTF-8 and
   // stays, unless the data file decides (it cannot list such a byte).
-  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.UseDatFile;
+  rule.keep_escaped_bytes = app.style == PathStyle::kPosix && !app.opt.UseDatFile;
   return rule;
 }
 
@@ -132,9 +133,9 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
   // No code page of old names has a dot inside a sequence, so stem and
   // extension are read apart, and the dot stays where it was.
   String read_stem, read_ext;
-  if (app.Legacy && HoldsLegacyBytes(FileName)) {
-    DecodeLegacyBytes(stem, *app.Legacy, &read_stem);
-    DecodeLegacyBytes(ext, *app.Legacy, &read_ext);
+  if (app.opt.Legacy && HoldsLegacyBytes(FileName)) {
+    DecodeLegacyBytes(stem, *app.opt.Legacy, &read_stem);
+    DecodeLegacyBytes(ext, *app.opt.Legacy, &read_ext);
     stem = read_stem;
     ext = read_ext;
   }
@@ -153,8 +154,8 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
   app.NewName.append(ext);
   // A name the cleaning leaves alone is left alone, unless a target asks its
   // rules of every name.
-  if (!app.Rules.whole_names && app.NewName == app.OldName) return;
-  MendName(stem_out, ext_out, app.Rules);
+  if (!app.opt.Rules.whole_names && app.NewName == app.OldName) return;
+  MendName(stem_out, ext_out, app.opt.Rules);
   app.NewName.assign(*stem_out);
   app.NewName.append(*ext_out);
 }
@@ -162,7 +163,8 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
 void MakeNewName(App& app, const String& Path, const String& FileName) {
   String stem, ext;
   CleanName(app, FileName, false, false, &stem, &ext);
-  if (app.NewName == app.OldName && !(app.Rules.whole_names && NameRefused(app.NewName, app.Rules)))
+  if (app.NewName == app.OldName &&
+      !(app.opt.Rules.whole_names && NameRefused(app.NewName, app.opt.Rules)))
     return;
   // Asked on its own, the answer comes from the folder as it is now.
   app.FolderNames.Forget();
@@ -182,12 +184,12 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   const std::vector<String>& own = OwnFiles(app);
   // A target's rules may fold names that the file system keeps apart, so
   // only the listing can tell whether a name is free there.
-  if (app.Rules.whole_names && !names.Known()) names.Reload(app.fs);
+  if (app.opt.Rules.whole_names && !names.Known()) names.Reload(app.fs);
   // The first attempt goes to the cleaned name as it is unless it is known
   // to be taken: a rename never replaces, so it fails when the name is
   // taken, and only then is the folder read. That saves a lookup for nearly
   // every file.
-  const bool taken = must_move || NameRefused(app.NewName, app.Rules) ||
+  const bool taken = must_move || NameRefused(app.NewName, app.opt.Rules) ||
                      (names.Known() ? names.Taken(app.fs, app.NewName, own, folder)
                                     : IsOwnFile(app, Path, app.NewName));
   if (taken) app.NewName = names.Find(app.fs, stem, ext, own, folder);
@@ -235,14 +237,15 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   // Nearly every name of a walk needs nothing: no copy, no lookup. A target
   // looks at every name.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
-  if (!app.Rules.whole_names &&
+  if (!app.opt.Rules.whole_names &&
       StemIsClean(stem_in, RuleOf(app), folder ? PathStyle::kPosix : app.style))
     return false;
   // The stem and both paths live in room the walk reuses for every rename.
   String& stem = app.CleanStem;
   String ext;
-  CleanName(app, Name, folder, !app.Rules.whole_names, &stem, &ext);
-  const bool must_move = app.Rules.whole_names && (clashes || NameRefused(app.NewName, app.Rules));
+  CleanName(app, Name, folder, !app.opt.Rules.whole_names, &stem, &ext);
+  const bool must_move =
+      app.opt.Rules.whole_names && (clashes || NameRefused(app.NewName, app.opt.Rules));
   if (app.NewName == app.OldName && !must_move) return false;
   String& from = app.RenameFrom;
   from.assign(Path);
@@ -261,8 +264,9 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
     if (moved) {
       CountRename(app);
       RecordRename(app, from, to);
-      app.Tell(app.PreviewMode ? ReportAction::kPreview : ReportAction::kRename, from, to, folder);
-      if (app.PreviewMode) ShowPlannedRename(app, from, to);
+      app.Tell(app.opt.PreviewMode ? ReportAction::kPreview : ReportAction::kRename, from, to,
+               folder);
+      if (app.opt.PreviewMode) ShowPlannedRename(app, from, to);
       held.WriteBack(to);
       return true;
     }
@@ -277,7 +281,7 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   const ConsoleTurn turn(app);
   app.con.Beep();
   ConWriteLn(app.con, u"");
-  if (app.PreviewMode) {
+  if (app.opt.PreviewMode) {
     // A preview goes on without a key: it only tells of the failure ahead.
     ConWrite(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!"),
                              {from, app.NewName, reason}));

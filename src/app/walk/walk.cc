@@ -63,7 +63,9 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 class InFileMask {
  public:
   explicit InFileMask(const App& app)
-      : app_(app), text_(ExtractFileName(app.InFile, app.style)), literal_(app.LiteralName) {
+      : app_(app),
+        text_(ExtractFileName(app.opt.InFile, app.style)),
+        literal_(app.opt.LiteralName) {
     valid_ = MaskIsValid(text_, app.style) && (literal_ || mask_.Compile(text_));
   }
 
@@ -102,9 +104,9 @@ bool MatchingFiles(App& app, const String& Path, const Listing& entries,
 // A name that an existing file has is one name, however much of it reads as
 // a mask.
 bool FoldersNeedAMatch(const App& app) {
-  if (!app.RenameFolders) return false;
-  return app.LiteralName ||
-         ExtractFileName(app.InFile, app.style).find_first_of(u"*?") == String::npos;
+  if (!app.opt.RenameFolders) return false;
+  return app.opt.LiteralName ||
+         ExtractFileName(app.opt.InFile, app.style).find_first_of(u"*?") == String::npos;
 }
 
 // True when the folder `name` has the name the mask names; it then counts
@@ -124,7 +126,8 @@ bool FolderMatches(App& app, StringView name) {
 class Settled {
  public:
   explicit Settled(const App& app)
-      : app_(app), on_(app.Rules.whole_names && (app.Rules.fold_case || app.Rules.fold_forms)) {}
+      : app_(app),
+        on_(app.opt.Rules.whole_names && (app.opt.Rules.fold_case || app.opt.Rules.fold_forms)) {}
 
   bool On() const { return on_; }
   bool Holds(StringView name) const { return on_ && keys_.count(Key(name)) != 0; }
@@ -134,7 +137,7 @@ class Settled {
 
  private:
   String Key(StringView name) const {
-    return NameKey(name, app_.Rules, app_.style == PathStyle::kWindows);
+    return NameKey(name, app_.opt.Rules, app_.style == PathStyle::kWindows);
   }
 
   const App& app_;
@@ -153,7 +156,7 @@ void SettleFixed(App& app, const String& Path, const Listing& entries,
   for (const DirEntry& e : entries) {
     const bool matched = next < names.size() && names[next] == &e;
     if (matched) ++next;
-    const bool walked = e.is_folder ? app.RenameFolders && !HoldsOwnFile(app, Path, e.name)
+    const bool walked = e.is_folder ? app.opt.RenameFolders && !HoldsOwnFile(app, Path, e.name)
                                     : matched && !IsOwnFile(app, Path, e.name);
     if (!walked) settled->Add(e.name);
   }
@@ -162,9 +165,9 @@ void SettleFixed(App& app, const String& Path, const Listing& entries,
 // A path longer than the target allows below the start folder is reported
 // (not cut: which part to cut is the user's choice).
 void CheckPathLength(App& app, const String& Path, StringView name) {
-  const size_t limit = app.Rules.max_path;
+  const size_t limit = app.opt.Rules.max_path;
   if (limit == 0) return;
-  const size_t start = ExtractFilePath(app.InFile, app.style).size();
+  const size_t start = ExtractFilePath(app.opt.InFile, app.style).size();
   const size_t length = Path.size() + name.size() - std::min(start, Path.size());
   if (length <= limit) return;
   app.NoteStatus(RunStatus::kFailed);
@@ -174,15 +177,15 @@ void CheckPathLength(App& app, const String& Path, StringView name) {
   ConWriteLn(app.con, u"");
   ConWrite(app.con,
            Format(Tr(u"Der Pfad \"%s%s\" ist für %s zu lang (%s Zeichen, höchstens %s)!"),
-                  {Path, name, TargetName(app.NameTarget), IntToStr(static_cast<int64_t>(length)),
-                   IntToStr(static_cast<int64_t>(limit))}));
+                  {Path, name, TargetName(app.opt.NameTarget),
+                   IntToStr(static_cast<int64_t>(length)), IntToStr(static_cast<int64_t>(limit))}));
 }
 
 // True for an entry whose name the rule is known to leave alone without a
 // look at its stem: nearly every name of a walk is plain ASCII that needs
 // nothing. A target looks at every name. `rule` is the run's (RuleOf).
 bool LeftAlone(const App& app, const DirEntry& e, const StemRule& rule) {
-  return e.plain && !app.Rules.whole_names && PlainNameIsClean(e.name, rule);
+  return e.plain && !app.opt.Rules.whole_names && PlainNameIsClean(e.name, rule);
 }
 
 // Renames one entry and notes the name it has now among the settled ones.
@@ -207,7 +210,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
       own.push_back(StringView(o).substr(Path.size()));
   }
   const StemRule rule = RuleOf(app);
-  const bool quiet = !settled->On() && app.Rules.max_path == 0;
+  const bool quiet = !settled->On() && app.opt.Rules.max_path == 0;
   for (const DirEntry* e : names) {
     if (StopRequested(app)) return;
     TickProgress(app);
@@ -296,7 +299,7 @@ bool WalkTree(App& app, const String& Path) {
   // Links are not followed, so a link cannot lead the walk in a circle; a
   // link to a folder is renamed like a folder, itself and not its target.
   names = {};
-  const bool folders = app.RenameFolders;
+  const bool folders = app.opt.RenameFolders;
   entries.KeepOnly([&](const DirEntry& e) { return e.is_folder && (!e.is_link || folders); });
   const char16_t delimiter = PathDelimiter(app.style);
   String below;
@@ -381,7 +384,7 @@ void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
 }
 
 void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task) {
-  const bool folders = worker.RenameFolders;
+  const bool folders = worker.opt.RenameFolders;
   Listing entries;
   if (ListForWalk(worker, task->path, &entries)) {
     std::vector<const DirEntry*> names;
@@ -439,7 +442,7 @@ void RenameInFolder(App& app, const String& Path) {
     SettleFixed(app, Path, entries, names, &settled);
     RenameFiles(app, Path, names, &settled);
   }
-  if (!app.RenameFolders) return;
+  if (!app.opt.RenameFolders) return;
   for (const DirEntry& e : entries) {
     if (!e.is_folder) continue;
     if (StopRequested(app)) return;
@@ -451,7 +454,7 @@ void RenameInFolder(App& app, const String& Path) {
 void RenameInTree(App& app, const String& Path) {
   const KeptWithin bound(app.fs, Path);
   // A preview renames in memory only, where nothing waits for a network.
-  if (app.Jobs <= 1 || app.PreviewMode) {
+  if (app.opt.Jobs <= 1 || app.opt.PreviewMode) {
     WalkTree(app, Path);
     return;
   }
