@@ -124,14 +124,27 @@ void WorkerPool::Add(Task task) {
 }
 
 void WorkerPool::Run() {
-  std::vector<std::thread> threads;
   const int jobs = run_.opt.Jobs < 1 ? 1 : run_.opt.Jobs;
+  if (jobs == 1) {
+    RunInline();
+    return;
+  }
+  std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(jobs));
   for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Work(); });
   for (std::thread& thread : threads) thread.join();
   tasks_.clear();
   if (crew_.stop) run_.Aborted = true;
   if (error_) std::rethrow_exception(error_);
+}
+
+void WorkerPool::RunInline() {
+  while (!tasks_.empty() && !run_.Aborted) {
+    Task task = std::move(tasks_.back());
+    tasks_.pop_back();
+    task(run_);
+  }
+  tasks_.clear();
 }
 
 void WorkerPool::Work() {

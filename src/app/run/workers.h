@@ -124,10 +124,13 @@ class WorkerPool {
   /// (`Crew::stop`): then the tasks not begun are dropped and each worker
   /// ends after the task at hand. Adds the workers' counts (`FileCount`,
   /// `Matched`), status and stop to the run, and rethrows the first error a
-  /// task threw once every worker has ended.
+  /// task threw once every worker has ended. With `Jobs` 1 the tasks run
+  /// here, one after the other, on the run's own `App` (no crew, no thread):
+  /// a run of one worker reads and writes exactly as a run without a pool.
   void Run();
 
  private:
+  void RunInline();
   void Work();
 
   App& run_;
