@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/undo/undo_line.h"
 #include "support/paths.h"
 #include "support/strings.h"
 
@@ -55,9 +56,9 @@ class UndoSchedule {
   void Add(StringView before, StringView after, Kind kind);
 
   /// Hands out the ready line of the lowest position: its position and
-  /// paths (the strings' room is swapped, not copied). False when no line
-  /// is ready now.
-  bool Take(int64_t* position, String* before, String* after);
+  /// paths (the strings' room is swapped with `line`'s, not copied). False
+  /// when no line is ready now.
+  bool Take(int64_t* position, UndoLine* line);
 
   /// The line at `position`, handed out by `Take`, is done (renamed back,
   /// failed or passed over).
