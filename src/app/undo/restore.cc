@@ -153,45 +153,10 @@ bool UndoOneLine(App& app, const UndoLine& line, bool continued) {
   return false;
 }
 
-// Undoes the lines from `record->done` on one after the other; answers the
-// lines done.
-int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
-                   RestoreRecord* record) {
-  int64_t done = record->done;
-  bool beeped = false;
-  String text;
-  UndoLine line;
-  // The lines beyond the count that a restore side by side did as well.
-  auto also_done = record->also_done.cbegin();
-  for (; done < total; ++done) {
-    if (StopRequested(app)) break;
-    if (!lines.Previous(&text)) {
-      // The log could not be read on: the record keeps what was done.
-      RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
-      break;
-    }
-    app.progress.Tick(app.FileCount);
-    if (also_done != record->also_done.cend() && *also_done == done) {
-      ++also_done;
-      continue;
-    }
-    if (AsksNothing(app.style, text, &line)) continue;
-    if (const LineFault fault = LineFaultAt(lines, done, line, app.style);
-        fault != LineFault::kNone) {
-      record->failed = true;
-      ReportRefusedLine(app, line, total - done, fault, &beeped);
-      continue;
-    }
-    if (!UndoOneLine(app, line, continued)) record->failed = true;
-  }
-  std::erase_if(record->also_done, [&](int64_t position) { return position < done; });
-  return done;
-}
-
-// What the workers of a restore side by side share. `lock` guards every
-// member that changes, and is never taken while the console is held.
-struct SideBySide {
-  SideBySide(App& run, LogFromEnd& log, RestoreRecord& restore_record, int64_t lines_in_log,
+// What the workers of a restore share. `lock` guards every member that
+// changes, and is never taken while the console is held.
+struct SharedUndo {
+  SharedUndo(App& run, LogFromEnd& log, RestoreRecord& restore_record, int64_t lines_in_log,
              bool continuing)
       : app(run),
         lines(log),
@@ -219,30 +184,36 @@ struct SideBySide {
   UndoLine read;  // and their paths
 };
 
-// Reads lines into the schedule while its window has room.
-void ReadAhead(SideBySide& s, App& worker) {
-  while (!s.read_failed && s.schedule.Added() < s.total && s.schedule.HasRoom()) {
-    const int64_t position = s.schedule.Added();
-    if (!s.lines.Previous(&s.text)) {
-      s.read_failed = true;
-      break;
-    }
-    UndoSchedule::Kind kind = UndoSchedule::Kind::kRename;
-    if (s.also < s.record.also_done.size() && s.record.also_done[s.also] == position) {
-      ++s.also;
-      kind = UndoSchedule::Kind::kDone;
-    } else if (AsksNothing(worker.style, s.text, &s.read)) {
-      kind = UndoSchedule::Kind::kDone;
-    } else if (LineFaultAt(s.lines, position, s.read, worker.style) != LineFault::kNone) {
-      kind = UndoSchedule::Kind::kAlone;
-    }
-    if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
-    s.schedule.Add(s.read.before, s.read.after, kind);
+// True while a line can be read: the window has room, a line is left, and
+// the log could be read so far.
+bool CanRead(const SharedUndo& s) {
+  return !s.read_failed && s.schedule.Added() < s.total && s.schedule.HasRoom();
+}
+
+// Reads the next line into the schedule, where `CanRead`. False when it
+// could not be read.
+bool ReadLine(SharedUndo& s, App& worker) {
+  const int64_t position = s.schedule.Added();
+  if (!s.lines.Previous(&s.text)) {
+    s.read_failed = true;
+    return false;
   }
+  UndoSchedule::Kind kind = UndoSchedule::Kind::kRename;
+  if (s.also < s.record.also_done.size() && s.record.also_done[s.also] == position) {
+    ++s.also;
+    kind = UndoSchedule::Kind::kDone;
+  } else if (AsksNothing(worker.style, s.text, &s.read)) {
+    kind = UndoSchedule::Kind::kDone;
+  } else if (LineFaultAt(s.lines, position, s.read, worker.style) != LineFault::kNone) {
+    kind = UndoSchedule::Kind::kAlone;
+  }
+  if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
+  s.schedule.Add(s.read.before, s.read.after, kind);
+  return true;
 }
 
 // Renames `line`, at `position`, back. False when it failed.
-bool UndoLineSideBySide(SideBySide& s, App& worker, int64_t position, const UndoLine& line) {
+bool UndoLineAt(SharedUndo& s, App& worker, int64_t position, const UndoLine& line) {
   TickProgress(worker);
   if (const LineFault fault = LineFaultAt(s.lines, position, line, worker.style);
       fault != LineFault::kNone) {
@@ -254,14 +225,19 @@ bool UndoLineSideBySide(SideBySide& s, App& worker, int64_t position, const Undo
 }
 
 // One worker: takes the lines that are ready until none is left, the
-// restore is stopped or the log cannot be read on.
-void UndoLines(SideBySide& s, App& worker) {
+// restore is stopped or the log cannot be read on. It reads on only while
+// no line is ready, and looks for a stop once before each line it reads or
+// takes (none after the last). So a worker that runs alone goes line by
+// line: it never holds a line read ahead when it stops, and never waits.
+void UndoLines(SharedUndo& s, App& worker) {
   std::unique_lock hold(s.lock);
   UndoLine line;
   try {
     for (;;) {
-      if (s.broken || StopRequested(worker)) break;
-      ReadAhead(s, worker);
+      if (s.broken) break;
+      const bool ready = s.schedule.HasReady();
+      if ((ready || CanRead(s)) && StopRequested(worker)) break;
+      const bool read = !ready && CanRead(s) && ReadLine(s, worker);
       int64_t position = 0;
       if (s.schedule.Take(&position, &line)) {
         // A worker that finds a line ready wakes the next one only where
@@ -269,13 +245,16 @@ void UndoLines(SideBySide& s, App& worker) {
         // other, the worker that did one goes on with the next.
         if (s.schedule.HasReady()) s.changed.notify_one();
         hold.unlock();
-        const bool undone = UndoLineSideBySide(s, worker, position, line);
+        const bool undone = UndoLineAt(s, worker, position, line);
         hold.lock();
         if (!undone) s.record.failed = true;
         s.schedule.Done(position);
         continue;
       }
-      if (s.schedule.Running() == 0 && (s.read_failed || s.schedule.Added() == s.total)) break;
+      if (read) continue;
+      // Nothing ready and nothing to read: with no line at hand anywhere,
+      // every line read is done (the first one not done would be ready).
+      if (s.schedule.Running() == 0) break;
       s.changed.wait(hold);
     }
   } catch (...) {
@@ -287,21 +266,25 @@ void UndoLines(SideBySide& s, App& worker) {
   s.changed.notify_all();
 }
 
-// Undoes the lines from `record->done` on with `app.opt.Jobs` workers; answers
-// the lines done without a gap and leaves those done beyond them in
-// `record->also_done`.
-int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continued,
+// Undoes the lines from `record->done` on with `app.opt.Jobs` workers (one
+// runs here, on `app`); answers the lines done without a gap and leaves
+// those done beyond them in `record->also_done`.
+int64_t UndoLinesOfLog(App& app, LogFromEnd& lines, int64_t total, bool continued,
                        RestoreRecord* record) {
-  SideBySide s(app, lines, *record, total, continued);
+  SharedUndo s(app, lines, *record, total, continued);
   WorkerPool pool(app);
-  for (int i = 0; i < app.opt.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
+  for (int i = 0; i < std::max(app.opt.Jobs, 1); ++i)
+    pool.Add([&s](App& worker) { UndoLines(s, worker); });
   pool.Run();
+  // The record keeps what was done.
   if (s.read_failed) RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
+  const int64_t done = s.schedule.DoneWithoutGap();
   std::vector<int64_t> also_done = s.schedule.DoneBeyond();
   also_done.insert(also_done.end(), record->also_done.begin() + static_cast<std::ptrdiff_t>(s.also),
                    record->also_done.end());
+  std::erase_if(also_done, [&](int64_t position) { return position < done; });
   record->also_done = std::move(also_done);
-  return s.schedule.DoneWithoutGap();
+  return done;
 }
 
 // Without a number of workers on the command line, the undo works as the
@@ -376,8 +359,7 @@ void RestoreFromLog(App& app) {
   }
   String line;
   for (int64_t skipped = 0; skipped < record.done; ++skipped) lines.Previous(&line);
-  const int64_t done = app.opt.Jobs > 1 ? UndoSideBySide(app, lines, total, continued, &record)
-                                        : UndoInTurn(app, lines, total, continued, &record);
+  const int64_t done = UndoLinesOfLog(app, lines, total, continued, &record);
   if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);
