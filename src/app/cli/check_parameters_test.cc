@@ -866,7 +866,7 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
     if (busy)
       other.fs.busy_logs = {log};
     else
-      other.fs.lock_failures[log] = u"Zugriff verweigert";
+      other.fs.lock_failures[log] = {Fault::kAccessDenied};
     EXPECT_FALSE(other.Run({u"--history"}));
     EXPECT_EQ(other.con.Text(), listing) << busy;
     EXPECT_EQ(other.app.Status, RunStatus::kDone) << busy;
