@@ -304,8 +304,8 @@ bool DatFileReady(App& app) {
     ConWriteLn(app.con, Tr(u"Es wurde durch den Benutzer abgebrochen!"));
     return false;
   }
-  std::string error;
-  if (!WriteDefaultDatFile(app.fs, app.opt.DatFileName, &error)) {
+  Failure failure;
+  if (!WriteDefaultDatFile(app.fs, app.opt.DatFileName, &failure)) {
     Halt(app, RunStatus::kFailed,
          Format(Tr(u"Die Datendatei \"%s\" konnte nicht erstellt werden%s!"),
                 {app.opt.DatFileName, app.FailureReason()}));
@@ -344,10 +344,12 @@ bool FolderReachable(App& app) {
   }
   const String folder = ExtractFilePath(app.opt.InFile, app.style);
   if (!folder.empty() && !app.fs.DirectoryExists(folder)) {
-    const String reason = app.FailureReason();
+    // "does not exist" says already that it was not found.
+    const Failure failure = app.fs.LastFailure();
     Halt(app, RunStatus::kRefused,
-         Format(Tr(u"Der Ordner \"%s\" existiert nicht%s!"),
-                {folder, reason == u" (" + Tr(u"nicht gefunden") + u")" ? String() : reason}));
+         Format(
+             Tr(u"Der Ordner \"%s\" existiert nicht%s!"),
+             {folder, failure.code == Fault::kNotFound ? String() : App::FailureReason(failure)}));
     return false;
   }
   return true;

@@ -201,6 +201,28 @@ TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
   }
 }
 
+// A folder of the in-file that is not there: "existiert nicht" says all of a
+// folder not found; any other failure the file system tells adds its words.
+TEST(CheckParams, MissingFolderTellsWhyUnlessNotFound) {
+  const struct {
+    Fault fault;
+    const char* reason;
+  } cases[] = {
+      {Fault::kNone, ""},
+      {Fault::kNotFound, ""},
+      {Fault::kNotAFolder, " (kein Ordner)"},
+      {Fault::kAccessDenied, " (Zugriff verweigert)"},
+      {Fault::kOther, " (Fehler 5)"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fs.last_failure = Failure(c.fault, 5, u"C:\\Nope");
+    EXPECT_FALSE(rig.Run({u"C:\\Nope\\*.txt"}));
+    EXPECT_EQ(rig.con.Text(),
+              std::string("\aDer Ordner \"C:\\Nope\\\" existiert nicht") + c.reason + "!\r\n");
+  }
+}
+
 TEST(CheckParams, HelpShowsTheFilesChosenInFront) {
   Rig rig;
   EXPECT_FALSE(rig.Run({u"/C:liste.dat", u"/E:alt.log", u"/?"}));
@@ -866,7 +888,7 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
     if (busy)
       other.fs.busy_logs = {log};
     else
-      other.fs.lock_failures[log] = u"Zugriff verweigert";
+      other.fs.lock_failures[log] = {Fault::kAccessDenied};
     EXPECT_FALSE(other.Run({u"--history"}));
     EXPECT_EQ(other.con.Text(), listing) << busy;
     EXPECT_EQ(other.app.Status, RunStatus::kDone) << busy;

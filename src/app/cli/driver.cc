@@ -273,9 +273,9 @@ static bool OpenReport(App& app) {
       is_own = is_own || SameText(o, app.opt.ReportFile) ||
                (app.fs.ExpandFileName(o, &absolute) && SameText(absolute, app.opt.ReportFile));
     }
-    std::string error;
+    Failure failure;
     std::unique_ptr<AppendFile> file =
-        is_own ? nullptr : app.fs.OpenAppend(app.opt.ReportFile, AppendMode::kEmpty, &error);
+        is_own ? nullptr : app.fs.OpenAppend(app.opt.ReportFile, AppendMode::kEmpty, &failure);
     if (!file) {
       app.NoteStatus(RunStatus::kFailed);
       app.con.Beep();
