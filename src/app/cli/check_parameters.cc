@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/cli/help.h"
 #include "app/cli/history.h"
 #include "app/cli/options.h"
 #include "app/record/log_files.h"

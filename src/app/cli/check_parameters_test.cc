@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/cli/help.h"
 #include "app/record/restore_record.h"
 #include "app/run/app.h"
 #include "app/undo/log_from_end.h"

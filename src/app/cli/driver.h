@@ -37,10 +37,4 @@ bool QuietRequested(App& app);
 /// banner, which then goes to standard error with the rest of the text.
 bool ReportToOutputRequested(App& app);
 
-/// The usage text, paged to the console window; `Beep` sounds first.
-void ShowHelp(App& app, bool Beep);
-
-/// The syntax line of the usage text (on POSIX two lines).
-String HelpSyntax(const App& app);
-
 }  // namespace fnclean

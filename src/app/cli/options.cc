@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/cli/driver.h"
+#include "app/cli/help.h"
 #include "support/latin.h"
 #include "support/paths.h"
 #include "system/code_page.h"

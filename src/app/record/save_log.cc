@@ -169,7 +169,8 @@ bool WriteLogFile(App& app, Failure* failure, bool* wrote) {
   const String text = JoinLines(*app.LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
   *wrote = !blank;
-  if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, failure)) return false;
+  if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, failure))
+    return false;
   if (FileSize64(app.fs, app.opt.LogFileName) == 0) app.fs.DeleteFile(app.opt.LogFileName);
   return true;
 }
