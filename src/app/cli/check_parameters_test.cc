@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/restore_record.h"
 #include "app/run/app.h"
 #include "app/undo/log_from_end.h"
@@ -37,7 +38,7 @@ struct Rig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   /// The help as ShowHelp writes it for the names the run state holds now.
@@ -354,7 +355,7 @@ struct PosixRig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   FakeFileSystem fs;
@@ -477,10 +478,10 @@ TEST(CheckParams, WindowsOptionsInAnyCase) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
     EXPECT_TRUE(rig.app.progress.IsQuiet());
-    EXPECT_TRUE(QuietRequested(rig.app));
+    EXPECT_TRUE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   }
   Rig rig;
-  EXPECT_FALSE(QuietRequested(rig.app));
+  EXPECT_FALSE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   EXPECT_FALSE(rig.Run({u"/w"}));
   EXPECT_NE(rig.con.Text().find("Der Parameter \"/W\" existiert nicht!\r\n"), std::string::npos);
   EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
@@ -879,9 +880,9 @@ TEST(CheckParams, WindowsKnowsNoPosixForms) {
   EXPECT_TRUE(rig.Run({u"--log=x.log"}));
   EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\Work\\--log=x.log");
   EXPECT_EQ(rig.app.opt.LogFileName, kLog);
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
   rig.process.arguments = {u"--version"};
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
 }
 
 }  // namespace
