@@ -1,7 +1,5 @@
 #include "app/cli/check_parameters.h"
 
-#include <utility>
-
 #include "app/cli/driver.h"
 #include "app/cli/options.h"
 #include "app/record/log_files.h"
