@@ -321,6 +321,12 @@ bool PrepareRun(App& app) {
   app.opt = line.opt;
   app.FolderNames.SetRules(app.opt.Rules);
   if (line.quiet) app.progress.Quiet();
+  // A report file is written also where the command line ends here, and
+  // never over one of the program's own files: it needs to know where they
+  // are.
+  const bool stops = line.help || line.refusal.has_value();
+  if (!stops || (app.opt.ReportWanted && !app.opt.ReportFile.empty()))
+    PlaceOwnFiles(app, line.log_given);
   if (line.help) {
     ShowHelp(app, false);
     return false;
@@ -329,7 +335,6 @@ bool PrepareRun(App& app) {
     ShowRefusal(app, *line.refusal);
     return false;
   }
-  PlaceOwnFiles(app, line.log_given);
   if (!DatFileReady(app)) return false;
   // One run per log at a time. A journal left by a killed run is completed
   // into the log before anything else looks at the log.
