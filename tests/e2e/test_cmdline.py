@@ -379,8 +379,10 @@ def test_help_and_refusals_write_nothing(fn, tmp_path_factory, args, refused):
     watched = [fn.root, home]
     mount = None
     if fn.wine:
-        local = next(Path(fn.product.env["WINEPREFIX"], "drive_c", "users").glob(
-            "*/AppData/Local"))
+        users = Path(fn.product.env["WINEPREFIX"], "drive_c", "users")
+        found = sorted(users.glob("*/AppData/Local"))
+        assert found, f"no local application data below {users}"
+        local = found[0]
         watched = [fn.root, local]
         mount = fn.root / "ro"
         exe = _read_only_copy(fn, mount)
