@@ -6,6 +6,7 @@
 
 #include "app/cli/driver.h"
 #include "app/cli/help.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/restore_record.h"
 #include "app/run/app.h"
 #include "app/undo/log_from_end.h"
@@ -38,7 +39,7 @@ struct Rig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   /// The help as ShowHelp writes it for the names the run state holds now.
@@ -377,7 +378,7 @@ struct PosixRig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   FakeFileSystem fs;
@@ -500,10 +501,10 @@ TEST(CheckParams, WindowsOptionsInAnyCase) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
     EXPECT_TRUE(rig.app.progress.IsQuiet());
-    EXPECT_TRUE(QuietRequested(rig.app));
+    EXPECT_TRUE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   }
   Rig rig;
-  EXPECT_FALSE(QuietRequested(rig.app));
+  EXPECT_FALSE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   EXPECT_FALSE(rig.Run({u"/w"}));
   EXPECT_NE(rig.con.Text().find("Der Parameter \"/W\" existiert nicht!\r\n"), std::string::npos);
   EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
@@ -902,9 +903,9 @@ TEST(CheckParams, WindowsKnowsNoPosixForms) {
   EXPECT_TRUE(rig.Run({u"--log=x.log"}));
   EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\Work\\--log=x.log");
   EXPECT_EQ(rig.app.opt.LogFileName, kLog);
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
   rig.process.arguments = {u"--version"};
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
 }
 
 }  // namespace
