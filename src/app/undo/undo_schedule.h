@@ -1,6 +1,7 @@
-// The order of an undo that renames back in several folders at once. The
-// lines come in undo order, last line of the log first, and are handed out
-// as soon as nothing they depend on is still to be done:
+// The order of an undo, which may rename back in several folders at once
+// (one worker takes the lines one after the other). The lines come in undo
+// order, last line of the log first, and are handed out as soon as nothing
+// they depend on is still to be done:
 //  - the lines of one folder go strictly one after the other, in undo order,
 //    as their names may stand in each other's way (a_1 back to a, then a_2
 //    back to a_1);
