@@ -1,6 +1,7 @@
 // Several folders worked on at once: the workers of a run, what they share,
 // and the console they take turns at. A run of one worker (`Options::Jobs` 1)
-// uses none of it.
+// takes the same pool, which then runs its tasks inline on the run's own
+// `App`, with no crew and no thread.
 //
 // With `Jobs` above 1 a `WorkerPool` (standard threads) runs the folders as
 // tasks. Each worker has an `App` of its own, made like a preview's: the
@@ -29,8 +30,8 @@
 // every rename below it is recorded.
 //
 // The undo's workers take their lines from an `UndoSchedule`
-// (undo/undo_schedule.h), which reads up to 8,192 lines ahead of the first
-// one not done. The record of a stop then holds the lines done without a gap
+// (undo/undo_schedule.h); a worker reads on only while no line is ready
+// for it, at most 8,192 lines ahead of the first one not done. The record of a stop then holds the lines done without a gap
 // from the last (`Erledigt=`) and the lines done beyond them (`Ebenso=`,
 // counted from the last line, as `7,9-12`); a continued undo passes over
 // both (record/restore_record.h).
