@@ -10,7 +10,7 @@
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
-#include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "support/error.h"
 #include "system/konsole.h"
 #include "system/messages.h"

@@ -113,7 +113,7 @@ void CountRename(App& app) {
   if (app.crew != nullptr) ++app.crew->renamed;
 }
 
-WorkerPool::WorkerPool(App& run) : run_(run), crew_(run) {}
+WorkerPool::WorkerPool(App& run, int jobs) : run_(run), jobs_(jobs < 1 ? 1 : jobs), crew_(run) {}
 
 void WorkerPool::Add(Task task) {
   {
@@ -124,14 +124,13 @@ void WorkerPool::Add(Task task) {
 }
 
 void WorkerPool::Run() {
-  const int jobs = run_.opt.Jobs < 1 ? 1 : run_.opt.Jobs;
-  if (jobs == 1) {
+  if (jobs_ == 1) {
     RunInline();
     return;
   }
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(jobs));
-  for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Work(); });
+  threads.reserve(static_cast<size_t>(jobs_));
+  for (int i = 0; i < jobs_; ++i) threads.emplace_back([this] { Work(); });
   for (std::thread& thread : threads) thread.join();
   tasks_.clear();
   if (crew_.stop) run_.Aborted = true;

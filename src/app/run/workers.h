@@ -1,6 +1,6 @@
 // Several folders worked on at once: the workers of a run, what they share,
-// and the console they take turns at. A run of one worker (`Options::Jobs` 1)
-// uses none of it.
+// and the console they take turns at. A pool of one worker runs its tasks on
+// the run's own `App` and uses none of the rest.
 #pragma once
 
 #include <atomic>
@@ -100,10 +100,10 @@ void TickProgress(App& app);
 /// One more rename done: `FileCount` and the counter of the run.
 void CountRename(App& app);
 
-/// Runs tasks on `run.opt.Jobs` threads. Each thread has a worker `App` of its
-/// own: the run's options, its platform, data file and own files, the
-/// console through `Crew::console`, and room of its own for what one rename
-/// needs (OldName, NewName, FolderNames, ...). A task may add more. Tasks
+/// Runs tasks on `run.opt.Jobs` threads (or `jobs`). Each thread has a
+/// worker `App` of its own: the run's options, its platform, data file and
+/// own files, the console through `Crew::console`, its own counts and
+/// status, and the names of the rename at hand. A task may add more. Tasks
 /// are taken last in, first out, so a walk goes depth first and holds few
 /// folders at once.
 class WorkerPool {
@@ -111,7 +111,9 @@ class WorkerPool {
   using Task = std::function<void(App& worker)>;
 
   /// `run.OwnFiles` must be filled already: the workers take a copy.
-  explicit WorkerPool(App& run);
+  explicit WorkerPool(App& run) : WorkerPool(run, run.opt.Jobs) {}
+  /// A pool of `jobs` workers, whatever the options say.
+  WorkerPool(App& run, int jobs);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -124,7 +126,7 @@ class WorkerPool {
   /// (`Crew::stop`): then the tasks not begun are dropped and each worker
   /// ends after the task at hand. Adds the workers' counts (`FileCount`,
   /// `Matched`), status and stop to the run, and rethrows the first error a
-  /// task threw once every worker has ended. With `Jobs` 1 the tasks run
+  /// task threw once every worker has ended. With one worker the tasks run
   /// here, one after the other, on the run's own `App` (no crew, no thread):
   /// a run of one worker reads and writes exactly as a run without a pool.
   void Run();
@@ -134,6 +136,7 @@ class WorkerPool {
   void Work();
 
   App& run_;
+  const int jobs_;
   Crew crew_;
   std::mutex lock_;
   std::condition_variable changed_;
