@@ -113,7 +113,7 @@ void CountRename(App& app) {
   if (app.crew != nullptr) ++app.crew->renamed;
 }
 
-WorkerPool::WorkerPool(App& run, int jobs) : run_(run), jobs_(jobs < 1 ? 1 : jobs), crew_(run) {}
+WorkerPool::WorkerPool(App& run, int jobs) : run_(run), jobs_(jobs), crew_(run) {}
 
 void WorkerPool::Add(Task task) {
   {
@@ -124,13 +124,15 @@ void WorkerPool::Add(Task task) {
 }
 
 void WorkerPool::Run() {
-  if (jobs_ == 1) {
+  const int wanted = jobs_ > 0 ? jobs_ : run_.opt.Jobs;
+  const int jobs = wanted < 1 ? 1 : wanted;
+  if (jobs == 1) {
     RunInline();
     return;
   }
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(jobs_));
-  for (int i = 0; i < jobs_; ++i) threads.emplace_back([this] { Work(); });
+  threads.reserve(static_cast<size_t>(jobs));
+  for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Work(); });
   for (std::thread& thread : threads) thread.join();
   tasks_.clear();
   if (crew_.stop) run_.Aborted = true;

@@ -111,8 +111,9 @@ class WorkerPool {
   using Task = std::function<void(App& worker)>;
 
   /// `run.OwnFiles` must be filled already: the workers take a copy.
-  explicit WorkerPool(App& run) : WorkerPool(run, run.opt.Jobs) {}
-  /// A pool of `jobs` workers, whatever the options say.
+  explicit WorkerPool(App& run) : WorkerPool(run, 0) {}
+  /// A pool of `jobs` workers, whatever the options say; 0: as many as
+  /// `run.opt.Jobs` says when the pool runs.
   WorkerPool(App& run, int jobs);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -136,7 +137,7 @@ class WorkerPool {
   void Work();
 
   App& run_;
-  const int jobs_;
+  const int jobs_;  // 0: run_.opt.Jobs
   Crew crew_;
   std::mutex lock_;
   std::condition_variable changed_;
