@@ -89,7 +89,7 @@ def _told(result):
 
 
 @pytest.mark.parametrize("tree", TREES)
-def test_one_worker_and_four_walk_alike(fn, tree):
+def test_jobs_one_and_four_walk_alike(fn, tree):
     names, mask = TREES[tree]
     if fn.wine:
         names = [n.replace("f" + G + " /", "f" + G + "/") for n in names]
