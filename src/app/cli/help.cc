@@ -1,8 +1,9 @@
 // The usage text, paged by the console window's height.
+#include "app/cli/help.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "app/cli/driver.h"
 #include "app/cli/options.h"
 #include "support/paths.h"
 #include "support/strings.h"

@@ -1,10 +1,11 @@
+#include "app/cli/help.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/cli/driver.h"
 #include "app/run/app.h"
 #include "fakes.h"
 #include "support/string_list.h"

@@ -139,20 +139,24 @@ struct App {
   /// True when an entry, file or folder, answers to `path`.
   bool Exists(const String& path) { return fs.GetAttributes(path) != -1; }
 
-  /// The reason of the file system's last failure in parentheses, behind a
-  /// blank, for the end of a message; empty where there is none to give.
-  String FailureReason() {
-    const String reason = fs.LastFailureReason();
+  /// The text of `failure` in parentheses, behind a blank, for the end of
+  /// a message; empty where there is none to give.
+  static String FailureReason(const Failure& failure) {
+    const String reason = FailureText(failure);
     return reason.empty() ? reason : u" (" + reason + u")";
   }
+
+  /// `FailureReason` of the file system's last failure.
+  String FailureReason() { return FailureReason(fs.LastFailure()); }
 
   /// `FailureReason` of a failed rename. On POSIX every failure line gives
   /// its reason: a rename that failed without one of the system's found its
   /// target taken.
   String RenameFailureReason() {
-    const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
-                                                        : reason;
+    const Failure failure = fs.LastFailure();
+    const bool untold = failure.code == Fault::kNone || failure.code == Fault::kExists;
+    return untold && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
+                                                : FailureReason(failure);
   }
 
   /// Tells the report, if there is one, what became of an entry.

@@ -1,6 +1,43 @@
 // Several folders worked on at once: the workers of a run, what they share,
 // and the console they take turns at. A pool of one worker runs its tasks on
 // the run's own `App` and uses none of the rest.
+//
+// With `Jobs` above 1 a `WorkerPool` (standard threads) runs the folders as
+// tasks. Each worker has an `App` of its own, made like a preview's: the
+// run's options, platform, data file (shared, read only) and own files, and
+// its counts; the walk gives each worker a `WalkRoom` of its own
+// (walk/walk_room.h) for everything one rename touches. What the workers
+// share is the `Crew` that `App::crew` points to: the run's `App` (the record
+// of the renames lives there), one recursive lock around every console use
+// (`LockedConsole`; a message of several lines and a wait for a key hold it
+// throughout, `ConsoleTurn`), the lock and the condition of the record
+// (record/journal.h tells how the workers share the one journal), the stop
+// flag and the count of renames for the progress counter. A worker's counts
+// and status are added to the run's when it ends.
+//
+// The platform file systems are safe for several threads: on POSIX each
+// thread holds its own chain of folders (`HeldFolders`), all under the one
+// bound that `FileSystem::KeepWithin` set before the workers start, and the
+// reason of a failure is the calling thread's.
+//
+// The walk (walk/walk.cc) makes each folder a task: list it, rename its
+// matching files in listing order, hand its subfolders on (last in, first
+// out, so the walk stays depth first in listing order and holds little; a
+// subfolder's task polls for Esc before it enters the folder). A run of one
+// worker (the default on a local disk), a preview and the walk of one folder
+// are a pool of one: its tasks run one after the other on the run's own
+// `App`, with no crew and no thread, as a walk without workers. With `-d` a
+// folder keeps its listing's folders and `Settled` names; whichever worker
+// finishes the tree of the next subfolder in line renames it, so the renames
+// of one folder never overlap, keep their order, and a folder is renamed
+// only once every rename below it is recorded.
+//
+// The undo's workers take their lines from an `UndoSchedule`
+// (undo/undo_schedule.h), which reads up to 8,192 lines ahead of the first
+// one not done. The record of a stop then holds the lines done without a gap
+// from the last (`Erledigt=`) and the lines done beyond them (`Ebenso=`,
+// counted from the last line, as `7,9-12`); a continued undo passes over
+// both (record/restore_record.h).
 #pragma once
 
 #include <atomic>

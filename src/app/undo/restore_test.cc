@@ -106,7 +106,7 @@ TEST(RestoreTest, AFailureThatCannotPassCostsOneAttempt) {
     FakeApp f(PathStyle::kPosix);
     f.app->opt.LogFileName = kLog;
     f.con.can_ask = false;
-    f.fs.failure_reason = u"Dateisystem schreibgeschützt";
+    f.fs.last_failure = {Fault::kReadOnly};
     f.fs.AddFolder(u"/Tools");
     String log;
     std::string expected;

@@ -145,7 +145,7 @@ TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
     const String old_name = U16("a" + kGrin + ".txt");
     f.fs.AddFile(kDir + old_name);
     f.fs.FailRenames(kDir + old_name, 101);
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     f.con.can_ask = c.can_ask;
     f.con.output_is_terminal = c.output_is_terminal;
     RenameOne(*f.app, room, kDir, old_name);
@@ -255,7 +255,7 @@ TEST(RenameOneTest, AFailureThatCannotPassCostsOneAttempt) {
     FakeApp f(PathStyle::kPosix);
     f.app->opt.InFile = u"/d/*";
     f.con.can_ask = false;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     for (int i = 0; i < kFiles; ++i) {
       const String name = u"/d/f" + IntToStr(i) + U16(kGrin) + u".txt";
       f.fs.AddFile(name);
@@ -591,7 +591,7 @@ TEST(WalkBoundsTest, AFolderThatCannotBeEnteredIsPassedOver) {
       f.fs.AddFile(U16("C:\\D\\" + std::string(name) + kGrin + ".txt"));
     f.fs.AddFile(outside);
     f.fs.reports_folders_not_listed = c.told;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     bool swapped = false;
     if (c.swapped) {
       f.fs.before_list = [&](const String& folder) {
