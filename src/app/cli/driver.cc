@@ -14,7 +14,7 @@
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
-#include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "support/error.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -320,7 +320,6 @@ static void PlaceOwnFiles(App& app, bool log_given) {
 bool PrepareRun(App& app) {
   const CommandLine line = ParseCommandLine(app.process.Arguments(), CommandLineSettingOf(app));
   app.opt = line.opt;
-  app.FolderNames.SetRules(app.opt.Rules);
   if (line.quiet) app.progress.Quiet();
   // A report file is written also where the command line ends here, and
   // never over one of the program's own files: it needs to know where they

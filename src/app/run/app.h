@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/naming/free_names.h"
 #include "app/naming/target.h"
 #include "app/run/progress.h"
 #include "app/run/report.h"
@@ -59,14 +58,12 @@ struct App {
   void SetTarget(Target target) {
     opt.NameTarget = target;
     opt.Rules = RulesFor(target, style);
-    FolderNames.SetRules(opt.Rules);
   }
 
   /// Takes over the options and what the run shares with its workers (the
   /// report, the locale names) from `run`.
   void ShareRunOf(const App& run) {
     opt = run.opt;
-    FolderNames.SetRules(opt.Rules);
     report = run.report;
     LocaleNames = run.LocaleNames;
   }
@@ -119,9 +116,6 @@ struct App {
   int64_t RecordTicket = 0;
   String OldName;
   String NewName;
-  /// Room reused from one rename of a walk to the next: both full paths and
-  /// the cleaned stem.
-  String RenameFrom, RenameTo, CleanStem;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
@@ -130,19 +124,6 @@ struct App {
   /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
   /// when the walk first needs them.
   std::vector<String> OwnFiles;
-  /// The folder `IsOwnFile` (rename.h) last looked at, and the rest of the
-  /// path of each own file within it.
-  String OwnFolder;
-  bool OwnFolderKnown = false;
-  std::vector<String> OwnNamesInFolder;
-
-  /// Taken names of the folder the walk is working in.
-  FreeNames FolderNames;
-
-  /// The folder whose path was last checked for the log, and whether a log
-  /// line can hold it; a walk checks each folder once, not once per file.
-  String LogCheckedFolder;
-  bool LogCheckedFolderFits = true;
 
   /// Set while this is one of the workers of a run that cleans several
   /// folders at once (run/workers.h): what they share, the record of the
