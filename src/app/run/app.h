@@ -114,8 +114,6 @@ struct App {
   } Record;
   /// The file's name for the line this App (one worker) staged last.
   int64_t RecordTicket = 0;
-  String OldName;
-  String NewName;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
