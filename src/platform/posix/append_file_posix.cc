@@ -1,11 +1,4 @@
-// Files written at their end on POSIX: the calls on the open file behind a
-// `JournalFile`. A journal takes a record per rename, so it is written
-// through a shared mapping (mmap) of room reserved ahead: a record is a copy
-// into the page cache, not a system call, and it is there for every reader
-// the moment it is copied, whatever happens to this process afterwards.
-// Each chunk of it (a megabyte) is also flushed to the disk by a helper
-// thread while the records go on, so the flush at its end has little left
-// to wait for.
+#include "platform/posix/append_file_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,19 +17,6 @@
 #include "system/journal_file.h"
 
 namespace fnclean {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 namespace {
 

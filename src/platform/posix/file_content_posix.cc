@@ -1,5 +1,4 @@
-// Whole files on POSIX: read from their start or a range of them, and
-// written in one step through a temporary file renamed over the old one.
+#include "platform/posix/file_content_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +12,6 @@
 #include "platform/posix/posix_platform.h"
 
 namespace fnclean {
-
-// Makes a finished rename in the folder of `path` durable; best effort.
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) fsync(fd.get());
-}
 
 bool PosixReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) {
   bytes->clear();

@@ -1,9 +1,4 @@
-// The file system on POSIX. Names are bytes; they are decoded as UTF-8, and a
-// byte that is not UTF-8 becomes a lone surrogate that encodes back to it, so
-// every name survives the trip through the core unchanged. The listing and
-// the renames in folders held open (held_folders_posix.cc), whole files read
-// and written (file_content_posix.cc), the lock of a log (lock_posix.cc) and
-// files written at their end (append_file_posix.cc) have files of their own.
+#include "platform/posix/file_system_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +15,12 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/posix/append_file_posix.h"
+#include "platform/posix/file_content_posix.h"
+#include "platform/posix/held_folders_posix.h"
+#include "platform/posix/lock_posix.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/rename_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {
@@ -408,81 +408,6 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
-
-bool ToNative(const String& path, std::string* native) {
-  *native = EncodeUtf8Escaped(path);
-  return native->find('\0') == std::string::npos;
-}
-
-int OpenRegular(const std::string& native, int flags, mode_t mode) {
-  const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
-}
-
-String DecodeSystemText(std::string_view bytes) {
-  return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
-}
-
-RenameResult RenameFailure(int error) {
-  switch (error) {
-    case EEXIST:
-    case ENOTEMPTY:
-      return RenameResult::kTaken;
-    case ENOENT:
-      return RenameResult::kSourceGone;
-    // Held for the moment: by a process that has it open, or a call that
-    // was interrupted or told to come back.
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-    case EINTR:
-      return RenameResult::kBusy;
-    // Access, a read-only medium, no room, a name too long, a folder that is
-    // none, another file system, a failed medium: none passes by itself.
-    default:
-      return RenameResult::kFailed;
-  }
-}
-
-Failure PosixFailure(int error, const String& path) {
-  const auto fault = [error] {
-    switch (error) {
-      case 0:
-        return Fault::kNone;
-      case EEXIST:
-      case ENOTEMPTY:
-        return Fault::kExists;
-      case EACCES:
-      case EPERM:
-        return Fault::kAccessDenied;
-      case EROFS:
-        return Fault::kReadOnly;
-      case ENOSPC:
-      case EDQUOT:
-        return Fault::kDiskFull;
-      case ENOENT:
-        return Fault::kNotFound;
-      case ENAMETOOLONG:
-        return Fault::kNameTooLong;
-      case ELOOP:
-        return Fault::kSymbolicLink;
-      case ENOTDIR:
-        return Fault::kNotAFolder;
-      default:
-        return Fault::kOther;
-    }
-  };
-  return {fault(), error, path};
-}
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

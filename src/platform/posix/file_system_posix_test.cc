@@ -1,3 +1,5 @@
+#include "platform/posix/file_system_posix.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/rename_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {

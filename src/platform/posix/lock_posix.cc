@@ -1,4 +1,4 @@
-// The lock of a log on POSIX: flock on a lock file beside the log.
+#include "platform/posix/lock_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,11 +1,10 @@
-// The file system on Windows, through the wide (W) functions; every path goes
-// to the system in its extended-length form (SystemPath), so that names the
-// plain form changes (trailing blanks and dots, device names) are reached. The lock of a log
-// (lock_win32.cc) and files written at their end (append_file_win32.cc) have files of their own.
+#include "platform/win32/file_system_win32.h"
 
 #include <atomic>
 #include <utility>
 
+#include "platform/win32/append_file_win32.h"
+#include "platform/win32/lock_win32.h"
 #include "platform/win32/windows_support.h"
 #include "support/paths.h"
 

@@ -1,9 +1,12 @@
+#include "platform/win32/file_system_win32.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/win32/append_file_win32.h"
 #include "platform/win32/windows_support.h"
 #include "win32_test_folder.h"
 

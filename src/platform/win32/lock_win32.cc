@@ -1,5 +1,4 @@
-// The lock of a log on Windows: a byte-range lock on a lock file beside the
-// log.
+#include "platform/win32/lock_win32.h"
 
 #include <utility>
 
