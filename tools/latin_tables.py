@@ -93,6 +93,10 @@ CHAINS = [
     ("te", "Telugu-Latin", "Telugu"),
     ("kn", "Kannada-Latin", "Kannada"),
     ("ml", "Malayalam-Latin", "Malayalam"),
+    # Kana by BGN/PCGN, and what BGN leaves (a small kana it has no
+    # syllable for, ティ te~i) by the general transform.
+    ("ja", "Katakana-Latin/BGN; Hiragana-Latin; Katakana-Latin",
+     r"[[:sc=Hira:][:sc=Kana:]\u30FC\u3099-\u309C\uFF70\uFF9E\uFF9F]", ("Hira", "Kana")),
 ]
 
 # Ukraine's own system of 2010 (Kyiv, Okean Elzy), which CLDR lacks; ICU

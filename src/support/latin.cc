@@ -196,7 +196,6 @@ std::string_view LatinLanguage(StringView code) {
     for (size_t i = 0; i < name.size(); ++i) same &= (code[i] | 0x20) == name[i];
     if (same) return name;
   }
-  if (code.size() == 2 && (code[0] | 0x20) == u'j' && (code[1] | 0x20) == u'a') return kJapanese;
   return {};
 }
 
@@ -206,7 +205,7 @@ String LatinLanguages() {
     if (!list.empty()) list += u' ';
     for (const char* p = t.language; *p != 0; ++p) list += static_cast<char16_t>(*p);
   }
-  return list + u" ja";
+  return list;
 }
 
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,

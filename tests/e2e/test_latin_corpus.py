@@ -6,6 +6,7 @@ that come out alike is printed per language and held to its floor; the
 differences left are explained in docs/TRANSLITERATION.md."""
 
 import re
+import unicodedata
 import sys
 from pathlib import Path
 
@@ -41,19 +42,16 @@ LANGUAGES = [
     ("hi", "Devanagari-Latin", None, 0.99),
     ("bn", "Bengali-Latin", None, 0.99),
     ("ta", "Tamil-Latin", None, 0.99),
-    # Still from the one-to-one table; compared without case, blanks and
-    # ICU's syllable marks (DongJing is dong jing, hangug-eo is Hangugeo).
     # Japanese: the words without kanji (those with kanji and kana are read
     # in Japanese, which Han-Latin is not; see test_kanji_beside_kana).
+    ("ja", "Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin", 0.99),
+    # Still from the one-to-one table; compared without case, blanks and
+    # ICU's syllable marks (DongJing is dong jing, hangug-eo is Hangugeo).
     ("th", "Thai-Latin", None, 0.99),
     ("ko", "Hangul-Latin", None, 0.99),
-    # Japanese kana from the table fall short where ICU's BGN transform
-    # leaves a small kana that the table reads with the one before (ティ ti;
-    # ICU: te~i): see docs/TRANSLITERATION.md.
-    ("ja", "Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin", 0.85),
     ("zh", "Han-Latin", None, 0.99),
 ]
-FOLDED = {"th", "ko", "ja", "zh"}
+FOLDED = {"th", "ko", "zh"}
 
 
 def is_han(ch):
@@ -168,3 +166,24 @@ def test_kanji_beside_kana(fn):
     # pinyin (南 Nan): a few, no more.
     same = [(w, t) for w, t, p in zip(mixed, told, pinyin) if folded(t) == p]
     assert len(same) <= len(mixed) // 50, same
+
+
+def test_kana_beside_kana(fn):
+    """Every kana before each of the kana that the transforms read with the
+    one before (small kana, small tsu, n, the long-vowel mark, the voicing
+    mark, a vowel), and small tsu and n before every kana, hiragana and
+    katakana: written as ICU writes them."""
+    fn.write_dat(DAT)
+    kana = [chr(c) for c in range(0x3041, 0x3097)] + [chr(c) for c in range(0x30A1, 0x30FB)]
+    context = [ch for ch in kana if unicodedata.name(ch).split()[-2] == "SMALL"
+               or ch in "っッんンうウあいえおアイエオー"] + ["ー", "\u3099", "\u309A"]
+    words = sorted({a + b for a in kana for b in context} | {a + b for a in "っッんン"
+                                                             for b in kana})
+    transform = latin_rules.reference("Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin")
+    expected = [icu_name(transform, w) for w in words]
+    given = []
+    for at in range(0, len(words), 5000):
+        given += cleaned_names(fn, fn.root / f"kana{at}", words[at:at + 5000], [fn.opt("T")])
+    differ = [(w, g, e) for w, g, e in zip(words, given, expected) if g != e]
+    print(f"\nja: {len(words)} pairs of kana, {len(differ)} written otherwise than by ICU")
+    assert not differ, differ[:20]
