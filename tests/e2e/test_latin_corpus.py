@@ -72,21 +72,22 @@ TELLING = {"uk": "єЄїЇ", "be": "ўЎ", "sr": "ђЂћЋ", "mk": "ѓЃѕЅќЌ
            "fa": "\u067E\u0686\u0698\u06AF\u06A9\u06CC"}
 
 
-def corpus(lang):
+def corpus(lang, places=False):
     """The words of ICU's locale data in `lang` that hold a letter beyond
-    ASCII."""
+    ASCII; with `places` those of the names of countries and cities alone."""
     loc = icu.Locale(lang)
     names = set()
-    for code in icu.Locale.getISOLanguages():
-        names.add(icu.Locale(code).getDisplayLanguage(loc))
     for country in icu.Locale.getISOCountries():
         names.add(icu.Locale("", country).getDisplayCountry(loc))
-    for other in icu.Locale.getAvailableLocales():
-        names.add(icu.Locale(other).getDisplayName(loc))
-    symbols = icu.DateFormatSymbols(loc)
-    for names_of in (symbols.getMonths, symbols.getShortMonths, symbols.getWeekdays,
-                     symbols.getShortWeekdays):
-        names.update(names_of())
+    if not places:
+        for code in icu.Locale.getISOLanguages():
+            names.add(icu.Locale(code).getDisplayLanguage(loc))
+        for other in icu.Locale.getAvailableLocales():
+            names.add(icu.Locale(other).getDisplayName(loc))
+        symbols = icu.DateFormatSymbols(loc)
+        for names_of in (symbols.getMonths, symbols.getShortMonths, symbols.getWeekdays,
+                         symbols.getShortWeekdays):
+            names.update(names_of())
     city = icu.SimpleDateFormat("VVV", loc)
     for zone in icu.TimeZone.createEnumeration():
         city.setTimeZone(icu.TimeZone.createTimeZone(zone))
@@ -161,6 +162,10 @@ def test_kanji_beside_kana(fn):
     pinyin = [folded(icu_name(han, w)) for w in mixed]
     print(f"\nja: {len(mixed)} of {len(words)} words with kanji also hold kana and are read "
           f"in Japanese; with -t:ja all {len(words)}")
+    places = [w for w in corpus("ja", places=True) if any(is_han(ch) for ch in w)]
+    read = [w for w in places if any(is_kana(ch) for ch in w)]
+    print(f"ja: of the {len(places)} words of place names with kanji, {len(read)} "
+          f"({100 * len(read) / len(places):.1f} %) are read in Japanese with -t, all with -t:ja")
     assert told == given
     # A word may read alike in both where each kanji's on reading is its
     # pinyin (南 Nan): a few, no more.
