@@ -104,16 +104,20 @@ bool Among(char32_t c, std::u32string_view letters) {
 
 // The language of a name in Cyrillic letters, told by the letters only one
 // of them has: Belarusian ў, Ukrainian є ї, Serbian ђ ћ, Macedonian ѓ ѕ ќ,
-// the old Bulgarian ѣ ѫ. Ukrainian and Belarusian share і and ґ, where
+// the old Bulgarian ѣ ѫ. Ukrainian and Belarusian share і and ґ, and a
+// soft sign after ц, which Russian never writes (Донецьк, грецька), where
 // ы э ё are Belarusian; Serbian and Macedonian share ј љ њ џ. Russian
 // where nothing tells.
 std::string_view CyrillicLanguage(StringView text) {
   bool uk_or_be = false, not_uk = false, sr_or_mk = false;
+  char32_t c = 0;
   for (size_t i = 0; i < text.size();) {
-    const char32_t c = NextCodePoint(text, &i);
+    const char32_t before = c;
+    c = NextCodePoint(text, &i);
     if (c < 0x0400 || c > 0x04FF) continue;
     if (c >= 0x0410 && c <= 0x044F) {  // the letters of Russian
       not_uk |= Among(c, U"ыЫэЭ");
+      uk_or_be |= Among(c, U"ьЬ") && Among(before, U"цЦ");
       continue;
     }
     if (Among(c, U"ўЎ")) return "be";

@@ -65,11 +65,11 @@ def is_kana(ch):
 def folded(text):
     return re.sub(r"[ \-']", "", text).lower()
 
-# The letters that tell a Cyrillic name's language.
-# The letters that tell a name's language where its script has several; a
-# name without one is read as the first of them (Russian, Arabic).
-TELLING = {"uk": "єЄїЇ", "be": "ўЎ", "sr": "ђЂћЋ", "mk": "ѓЃѕЅќЌ", "bg": "ѣѢѫѪ",
-           "fa": "\u067E\u0686\u0698\u06AF\u06A9\u06CC"}
+# What tells a name's language where its script has several (a letter, or
+# Ukrainian's soft sign after ц, which Russian never writes); a name without
+# it is read as the first of them (Russian, Arabic).
+TELLING = {"uk": "[єЄїЇ]|[цЦ][ьЬ]", "be": "[ўЎ]", "sr": "[ђЂћЋ]", "mk": "[ѓЃѕЅќЌ]",
+           "bg": "[ѣѢѫѪ]", "fa": "[\u067E\u0686\u0698\u06AF\u06A9\u06CC]"}
 
 
 def corpus(lang, places=False):
@@ -136,7 +136,7 @@ def test_words_as_icu_writes_them(fn):
         differ = [(w, g, e) for w, g, e in zip(words, given, expected) if g != e]
         share = 1 - len(differ) / len(words)
         telling = [i for i, w in enumerate(words)
-                   if lang not in TELLING or any(ch in TELLING[lang] for ch in w)]
+                   if lang not in TELLING or re.search(TELLING[lang], w)]
         told_share = sum(told[i] == expected[i] for i in telling) / max(len(telling), 1)
         if not telling:
             told_share = 1.0  # nothing tells this language: -t:bg is the way
