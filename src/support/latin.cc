@@ -55,7 +55,7 @@ constexpr TransformTables kTransformTables{kTransformSetRanges,      kTransformS
                                            kTransformRuleLists,      kTransformPasses,
                                            kTransformDecompositions, kTransformDecompositionPool};
 
-enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4, kDoubles = 8 };
+enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4 };
 
 // Hangul syllables are their conjoining letters, by arithmetic.
 constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
@@ -268,17 +268,6 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
     }
   }
   const LatinEntry& e = kLatinEntries[entry];
-  if (in_context && (e.flags & kDoubles) != 0 && i < text.size()) {
-    // The consonant that follows, doubled; "ch" is doubled as "tch".
-    String next;
-    AppendLatinForm(text, i, true, &next, language);
-    const std::string_view doubled = kDoubledLetters;
-    if (!next.empty() && next[0] < 0x80 &&
-        doubled.find(static_cast<char>(next[0])) != std::string_view::npos) {
-      out->push_back(next.size() > 1 && next[0] == u'c' && next[1] == u'h' ? u't' : next[0]);
-      return {i - at, false};
-    }
-  }
   const bool before_sign = in_context && (e.flags & kInherent) != 0 &&
                            (kLatinEntries[EntryOf(PeekCodePoint(text, i))].flags & kVowelSign) != 0;
   Append(e, before_sign ? 1 : 0, out);
