@@ -29,8 +29,8 @@ struct FakeApp {
     app = std::make_unique<App>(fs, con, process);
     app->LogLines = std::make_unique<StringList>();
     app->DatFile = std::make_unique<TDatFile>();
-    app->DatFileName = u"C:\\Tools\\fnclean.dat";
-    app->LogFileName = u"C:\\Tools\\fnclean.log";
+    app->opt.DatFileName = u"C:\\Tools\\fnclean.dat";
+    app->opt.LogFileName = u"C:\\Tools\\fnclean.log";
   }
 
   FakeFileSystem fs;

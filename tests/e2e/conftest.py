@@ -37,6 +37,11 @@ def pytest_addoption(parser):
                      help="run the program under Wine: ON/OFF, TRUE/FALSE, 1/0 (env FNCLEAN_WINE)")
 
 
+# Set where only some cases run: the smoke set, or a pick CTest makes
+# (FNCLEAN_E2E_PICKED, with -k). A file without any of them is then skipped.
+_PICKED = pytest.StashKey[bool]()
+
+
 def pytest_collection_modifyitems(config, items):
     """A 32-bit Windows build gets the whole suite where this machine runs
     32-bit programs itself, and only the smoke set (test_smoke.py) under
@@ -57,9 +62,20 @@ def pytest_collection_modifyitems(config, items):
         return
     kept = [item for item in items if item.path.name == "test_smoke.py"]
     dropped = [item for item in items if item.path.name != "test_smoke.py"]
+    config.stash[_PICKED] = True
     if dropped:
         config.hook.pytest_deselected(items=dropped)
         items[:] = kept
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """A file run on its own (one CTest entry each) that holds none of the
+    picked cases ends with 77, CTest's skip code, instead of pytest's 5 (no
+    tests ran), which is a failure wherever nothing was picked."""
+    picked = session.config.stash.get(_PICKED, False) or _truthy(
+        os.environ.get("FNCLEAN_E2E_PICKED", ""))
+    if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED and picked:
+        session.exitstatus = 77
 
 
 def _truthy(value):
@@ -140,7 +156,10 @@ def product(request, tmp_path_factory):
     # The loader that suits the program: 64-bit programs never go through the
     # 32-bit loader.
     yield Product(binary, True, env, env["FNCLEAN_WINE"], 900 if pe32 else 120)
-    subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    # Under CTest the files run side by side on the one server of the prefix,
+    # and CTest stops it after the last (wine.stop in tests/CMakeLists.txt).
+    if not _truthy(os.environ.get("FNCLEAN_WINE_SHARED", "")):
+        subprocess.run(stop, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
 @dataclass

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/cli/help.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/restore_record.h"
 #include "app/run/app.h"
 #include "app/undo/log_from_end.h"
@@ -37,15 +39,15 @@ struct Rig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   /// The help as ShowHelp writes it for the names the run state holds now.
   String Help(bool beep) {
     FakeConsole c;
     App other(fs, c, process);
-    other.DatFileName = app.DatFileName;
-    other.LogFileName = app.LogFileName;
+    other.opt.DatFileName = app.opt.DatFileName;
+    other.opt.LogFileName = app.opt.LogFileName;
     ShowHelp(other, beep);
     return c.out;
   }
@@ -102,12 +104,12 @@ TEST(CheckParams, AcceptedCommandLinesSetTheRunState) {
     Rig rig;
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
     EXPECT_EQ(rig.con.Text(), "");
-    EXPECT_EQ(rig.app.RestoreMode, c.restore);
-    EXPECT_EQ(rig.app.WithSubfolders, c.subfolders);
-    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.RestoreMode, c.restore);
+    EXPECT_EQ(rig.app.opt.WithSubfolders, c.subfolders);
+    EXPECT_EQ(rig.app.opt.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
   }
 }
 
@@ -115,7 +117,7 @@ TEST(CheckParams, NoInFileAtTheRootOfADriveGivesTheRootMask) {
   Rig rig;
   rig.fs.current_dir = u"C:\\";
   ASSERT_TRUE(rig.Run({}));
-  EXPECT_EQ(U8(rig.app.InFile), "C:\\*.*");
+  EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\*.*");
 }
 
 // An in-file that is the name of an existing file means that file, not a mask.
@@ -133,7 +135,7 @@ TEST(CheckParams, ExistingFileNameIsTakenLiterally) {
     Rig rig;
     rig.fs.AddFile(u"C:\\Work\\Foto [1].jpg");
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
-    EXPECT_EQ(rig.app.LiteralName, c.literal);
+    EXPECT_EQ(rig.app.opt.LiteralName, c.literal);
   }
 }
 
@@ -198,6 +200,28 @@ TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
         break;
     }
     EXPECT_EQ(rig.con.Text(), expected + c.message);
+  }
+}
+
+// A folder of the in-file that is not there: "existiert nicht" says all of a
+// folder not found; any other failure the file system tells adds its words.
+TEST(CheckParams, MissingFolderTellsWhyUnlessNotFound) {
+  const struct {
+    Fault fault;
+    const char* reason;
+  } cases[] = {
+      {Fault::kNone, ""},
+      {Fault::kNotFound, ""},
+      {Fault::kNotAFolder, " (kein Ordner)"},
+      {Fault::kAccessDenied, " (Zugriff verweigert)"},
+      {Fault::kOther, " (Fehler 5)"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fs.last_failure = Failure(c.fault, 5, u"C:\\Nope");
+    EXPECT_FALSE(rig.Run({u"C:\\Nope\\*.txt"}));
+    EXPECT_EQ(rig.con.Text(),
+              std::string("\aDer Ordner \"C:\\Nope\\\" existiert nicht") + c.reason + "!\r\n");
   }
 }
 
@@ -354,7 +378,7 @@ struct PosixRig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   FakeFileSystem fs;
@@ -424,8 +448,8 @@ TEST(CheckParams, PosixArgumentsAreTakenWhole) {
     SCOPED_TRACE(Show(c.args));
     PosixRig rig;
     EXPECT_EQ(rig.Run(c.args), c.result);
-    EXPECT_EQ(rig.app.RestoreMode, c.restore);
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.RestoreMode, c.restore);
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
     EXPECT_EQ(rig.con.Text(), c.result ? "" : "\a" + c.message);
     EXPECT_EQ(rig.app.Status, c.result ? RunStatus::kDone : RunStatus::kRefused);
   }
@@ -460,8 +484,8 @@ TEST(CheckParams, PosixOptionsAreLowerCase) {
     EXPECT_FALSE(rig.Run(c.args));
     EXPECT_EQ(rig.con.Text(), "\a" + c.message + "Hilfe: fnclean -h\r\n");
     EXPECT_EQ(rig.app.Status, RunStatus::kRefused);
-    EXPECT_FALSE(rig.app.RestoreMode);
-    EXPECT_FALSE(rig.app.UseDatFile);
+    EXPECT_FALSE(rig.app.opt.RestoreMode);
+    EXPECT_FALSE(rig.app.opt.UseDatFile);
   }
 }
 
@@ -471,16 +495,16 @@ TEST(CheckParams, WindowsOptionsInAnyCase) {
   for (const Strings& args : {Strings{u"/r"}, Strings{u"/R"}}) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
-    EXPECT_TRUE(rig.app.RestoreMode);
+    EXPECT_TRUE(rig.app.opt.RestoreMode);
   }
   for (const Strings& args : {Strings{u"/q"}, Strings{u"/Q"}, Strings{u"/R/Q"}}) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
     EXPECT_TRUE(rig.app.progress.IsQuiet());
-    EXPECT_TRUE(QuietRequested(rig.app));
+    EXPECT_TRUE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   }
   Rig rig;
-  EXPECT_FALSE(QuietRequested(rig.app));
+  EXPECT_FALSE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   EXPECT_FALSE(rig.Run({u"/w"}));
   EXPECT_NE(rig.con.Text().find("Der Parameter \"/W\" existiert nicht!\r\n"), std::string::npos);
   EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
@@ -516,10 +540,10 @@ TEST(CheckParams, PosixFileOptionForms) {
     SCOPED_TRACE(Show(c.args));
     PosixRig rig;
     ASSERT_TRUE(rig.Run(c.args)) << rig.con.Text();
-    EXPECT_EQ(rig.app.UseDatFile, c.use_dat);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
-    EXPECT_EQ(U8(rig.app.InFile), U8(c.in_file));
+    EXPECT_EQ(rig.app.opt.UseDatFile, c.use_dat);
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
+    EXPECT_EQ(U8(rig.app.opt.InFile), U8(c.in_file));
   }
 }
 
@@ -571,8 +595,8 @@ TEST(CheckParams, ReportOptionForms) {
     }
     EXPECT_EQ(accepted, c.accepted) << con->Text();
     if (c.accepted) {
-      EXPECT_TRUE(app->ReportWanted);
-      EXPECT_EQ(U8(app->ReportFile), U8(c.file));
+      EXPECT_TRUE(app->opt.ReportWanted);
+      EXPECT_EQ(U8(app->opt.ReportFile), U8(c.file));
     }
     EXPECT_NE(con->Text().find(U8(c.message)), std::string::npos) << con->Text();
   }
@@ -632,11 +656,11 @@ TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
     if (!c.on_network) fs->network_folders.clear();
     fs->current_dir = c.posix ? u"/work" : u"C:\\Work";
     con->out.clear();
-    app->Jobs = 0;
+    app->opt.Jobs = 0;
     const bool accepted = c.posix ? posix->Run(c.args) : windows->Run(c.args);
     EXPECT_EQ(accepted, c.jobs != 0) << con->Text();
     if (c.jobs != 0) {
-      EXPECT_EQ(app->Jobs, c.jobs);
+      EXPECT_EQ(app->opt.Jobs, c.jobs);
     }
     if (!c.message.empty()) {
       EXPECT_NE(con->Text().find(c.message), std::string::npos) << con->Text();
@@ -781,7 +805,7 @@ TEST(CheckParams, PosixDataFileOnlyWithC) {
     EXPECT_EQ(rig.Run(c.args), c.result);
     EXPECT_EQ(rig.con.Text(), c.out);
     EXPECT_EQ(U8(rig.con.terminal), c.terminal);
-    EXPECT_EQ(U8(rig.app.DatFileName), U8(c.dat));
+    EXPECT_EQ(U8(rig.app.opt.DatFileName), U8(c.dat));
     EXPECT_EQ(rig.fs.FileExists(c.dat), c.created || c.dat == shipped);
     EXPECT_EQ(rig.app.Status, c.status);
   }
@@ -812,8 +836,8 @@ TEST(CheckParams, PosixRestoreByNumber) {
     rig.fs.AddFile(u"/work/alt.log", "x");
     rig.fs.AddFile(u"/work/alt.log.2", "x");
     EXPECT_EQ(rig.Run(c.args), c.result) << rig.con.Text();
-    EXPECT_TRUE(rig.app.RestoreMode);
-    EXPECT_EQ(U8(rig.app.LogFileName), U8(c.log));
+    EXPECT_TRUE(rig.app.opt.RestoreMode);
+    EXPECT_EQ(U8(rig.app.opt.LogFileName), U8(c.log));
   }
 }
 
@@ -866,7 +890,7 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
     if (busy)
       other.fs.busy_logs = {log};
     else
-      other.fs.lock_failures[log] = u"Zugriff verweigert";
+      other.fs.lock_failures[log] = {Fault::kAccessDenied};
     EXPECT_FALSE(other.Run({u"--history"}));
     EXPECT_EQ(other.con.Text(), listing) << busy;
     EXPECT_EQ(other.app.Status, RunStatus::kDone) << busy;
@@ -877,11 +901,11 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
 TEST(CheckParams, WindowsKnowsNoPosixForms) {
   Rig rig;
   EXPECT_TRUE(rig.Run({u"--log=x.log"}));
-  EXPECT_EQ(U8(rig.app.InFile), "C:\\Work\\--log=x.log");
-  EXPECT_EQ(rig.app.LogFileName, kLog);
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\Work\\--log=x.log");
+  EXPECT_EQ(rig.app.opt.LogFileName, kLog);
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
   rig.process.arguments = {u"--version"};
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
 }
 
 }  // namespace

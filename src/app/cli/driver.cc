@@ -4,13 +4,17 @@
 #include <new>
 #include <vector>
 
+#include "app/cli/check_parameters.h"
+#include "app/cli/help.h"
+#include "app/cli/history.h"
 #include "app/cli/options.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
-#include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "support/error.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -54,37 +58,19 @@ void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, Format(Tr(u"    E-Mail: %s, Internet: %s"), {kMakerMail, kMakerWeb}));
 }
 
-// The default data file and log live beside the program where it can write
-// there (Windows), or where they are there already (a portable copy); else in
-// the user's own folders, under the same names. On POSIX the user's folders
-// are the rule: a copy in /usr/bin run by root must not write there, nor a
-// build folder keep the undo history.
-static void PlaceOwnFiles(App& app) {
-  if (app.style == PathStyle::kPosix) {
-    if (app.fs.FileExists(app.DatFileName) || app.fs.FileExists(app.LogFileName)) return;
-  } else if (app.process.ProgramFolderWritable()) {
-    return;
-  }
-  const String settings = app.process.UserFolder(UserFiles::kSettings);
-  const String history = app.process.UserFolder(UserFiles::kHistory);
-  if (!settings.empty()) app.DatFileName = settings + ExtractFileName(app.DatFileName, app.style);
-  if (!history.empty()) app.LogFileName = history + ExtractFileName(app.LogFileName, app.style);
-}
-
 void InitProgram(App& app) {
   app.Aborted = false;
-  app.InFile.clear();
-  app.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
-  app.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
-  PlaceOwnFiles(app);
-  app.DefaultLogFileName = app.LogFileName;
-  app.UseDatFile = app.Transliterate = app.RestoreMode = app.WithSubfolders = app.PreviewMode =
-      false;
-  app.DatFileGiven = app.CheckMode = app.AllEmoji = app.JobsGiven = false;
-  app.Jobs = 1;
+  app.opt.InFile.clear();
+  app.opt.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
+  app.opt.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  app.opt.DefaultLogFileName = app.opt.LogFileName;
+  app.opt.UseDatFile = app.opt.Transliterate = app.opt.RestoreMode = app.opt.WithSubfolders =
+      app.opt.PreviewMode = false;
+  app.opt.DatFileGiven = app.opt.CheckMode = app.opt.AllEmoji = app.opt.JobsGiven = false;
+  app.opt.Jobs = 1;
   app.SetTarget(Target::kNone);
   app.Matched = 0;
-  app.RenameFolders = false;
+  app.opt.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
   app.LogLines.reset();
@@ -101,7 +87,7 @@ void ShowVersion(App& app) {
 
 void ShowSettings(App& app) {
   const InVoice chatter(app.progress, Voice::kChatter);
-  if (!app.RestoreMode) ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.InFile}));
+  if (!app.opt.RestoreMode) ConWriteLn(app.con, Format(Tr(u"Indatei: \"%s\""), {app.opt.InFile}));
   std::vector<const Option*> lines;
   for (const Option& option : OptionTable())
     if (option.setting != nullptr) lines.push_back(&option);
@@ -116,10 +102,10 @@ void ShowSettings(App& app) {
 }
 
 bool LoadAllowedChars(App& app) {
-  if (app.RestoreMode || !app.UseDatFile) return true;
+  if (app.opt.RestoreMode || !app.opt.UseDatFile) return true;
   // A load that fails beeps, and a quiet run then shows its line after all.
   const InVoice chatter(app.progress, Voice::kChatter);
-  if (app.DatFile->Load(app.fs, app.con, app.DatFileName)) return true;
+  if (app.DatFile->Load(app.fs, app.con, app.opt.DatFileName)) return true;
   app.NoteStatus(RunStatus::kFailed);
   return false;
 }
@@ -147,8 +133,8 @@ class CatchInterrupts {
 // The part of the run that needs the data file and the log lines. False when
 // the run ends before its summary.
 static bool RunWithObjects(App& app) {
-  app.fs.SetAttributes(app.LogFileName, 0);
-  if (app.RestoreMode) {
+  app.fs.SetAttributes(app.opt.LogFileName, 0);
+  if (app.opt.RestoreMode) {
     Chatter(app, Tr(u"Rückumbenennung läuft..."));
     {
       CatchInterrupts guard(app.con);
@@ -159,25 +145,25 @@ static bool RunWithObjects(App& app) {
     Chatter(app, u"\r\n");
   } else {
     if (!LoadAllowedChars(app)) return false;
-    if (app.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
-    Chatter(app, app.PreviewMode ? Tr(u"Vorschau läuft...") : Tr(u"Umbenennung läuft..."));
+    if (app.opt.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
+    Chatter(app, app.opt.PreviewMode ? Tr(u"Vorschau läuft...") : Tr(u"Umbenennung läuft..."));
     app.LogLines->clear();
     // Held until the log is saved: a closed window waits for that.
     CatchInterrupts guard(app.con);
     try {
       app.progress.Begin(false);
-      const String folder = ExtractFilePath(app.InFile, app.style);
-      if (app.WithSubfolders)
+      const String folder = ExtractFilePath(app.opt.InFile, app.style);
+      if (app.opt.WithSubfolders)
         RenameInTree(app, folder);
       else
         RenameInFolder(app, folder);
       app.progress.End();
       Chatter(app, u"\r\n");
-      if (!app.PreviewMode) SaveLog(app);
+      if (!app.opt.PreviewMode) SaveLog(app);
     } catch (...) {
       // Whatever went wrong, the renames already done are recorded before
       // the error is reported. A preview renamed nothing.
-      if (!app.PreviewMode) SaveLogAfterError(app);
+      if (!app.opt.PreviewMode) SaveLogAfterError(app);
       throw;
     }
   }
@@ -208,10 +194,10 @@ class RunObjects {
 // A name without wildcards that no file of the tree has is most likely a
 // typo: the run says so instead of passing for a success.
 static void ReportNothingMatched(App& app) {
-  if (app.style != PathStyle::kPosix || app.RestoreMode || !app.WithSubfolders || app.Aborted ||
-      app.Matched > 0)
+  if (app.style != PathStyle::kPosix || app.opt.RestoreMode || !app.opt.WithSubfolders ||
+      app.Aborted || app.Matched > 0)
     return;
-  const String name = ExtractFileName(app.InFile, app.style);
+  const String name = ExtractFileName(app.opt.InFile, app.style);
   if (name.find_first_of(u"*?[") != String::npos) return;
   app.NoteStatus(RunStatus::kFailed);
   ConWriteLn(app.con, Format(Tr(u"Keine Datei \"%s\" gefunden!"), {name}));
@@ -230,12 +216,12 @@ static void RunJobOn(App& app) {
 }
 
 void RunJob(App& app) {
-  if (app.PreviewMode)
+  if (app.opt.PreviewMode)
     RunAsPreview(app, RunJobOn);
   else
     RunJobOn(app);
   // A check tells a script whether the tree needs the run.
-  if (app.CheckMode && app.FileCount > 0) app.NoteStatus(RunStatus::kFailed);
+  if (app.opt.CheckMode && app.FileCount > 0) app.NoteStatus(RunStatus::kFailed);
 }
 
 void ShowSummary(App& app) {
@@ -247,9 +233,9 @@ void ShowSummary(App& app) {
   }
   const String count = GroupDigits(app.FileCount);
   const InVoice chatter(app.progress, Voice::kChatter);
-  if (app.RestoreMode)
+  if (app.opt.RestoreMode)
     ConWriteLn(app.con, Format(Tr(u"Rückumbenannte Dateien: %s"), {count}));
-  else if (app.PreviewMode)
+  else if (app.opt.PreviewMode)
     ConWriteLn(app.con, Format(Tr(u"Umzubenennende Dateien: %s"), {count}));
   else
     ConWriteLn(app.con, Format(Tr(u"Umbenannte Dateien: %s"), {count}));
@@ -258,27 +244,27 @@ void ShowSummary(App& app) {
 // Opens the report the command line asked for, if any. A report file is
 // never one of the program's own files: it is emptied first.
 static bool OpenReport(App& app) {
-  if (!app.ReportWanted) return true;
+  if (!app.opt.ReportWanted) return true;
   auto report = std::make_shared<Report>(app.style);
-  if (!app.ReportFile.empty()) {
+  if (!app.opt.ReportFile.empty()) {
     String path;
-    if (app.fs.ExpandFileName(app.ReportFile, &path)) app.ReportFile = path;
-    std::vector<String> own = {app.ProgramPath, app.DatFileName, app.LogFileName};
+    if (app.fs.ExpandFileName(app.opt.ReportFile, &path)) app.opt.ReportFile = path;
+    std::vector<String> own = {app.ProgramPath, app.opt.DatFileName, app.opt.LogFileName};
     for (String& o : LogOwnedPaths(app)) own.push_back(std::move(o));
     bool is_own = false;
     for (const String& o : own) {
       String absolute;
-      is_own = is_own || SameText(o, app.ReportFile) ||
-               (app.fs.ExpandFileName(o, &absolute) && SameText(absolute, app.ReportFile));
+      is_own = is_own || SameText(o, app.opt.ReportFile) ||
+               (app.fs.ExpandFileName(o, &absolute) && SameText(absolute, app.opt.ReportFile));
     }
-    std::string error;
+    Failure failure;
     std::unique_ptr<AppendFile> file =
-        is_own ? nullptr : app.fs.OpenAppend(app.ReportFile, AppendMode::kEmpty, &error);
+        is_own ? nullptr : app.fs.OpenAppend(app.opt.ReportFile, AppendMode::kEmpty, &failure);
     if (!file) {
       app.NoteStatus(RunStatus::kFailed);
       app.con.Beep();
       ConWriteLn(app.con, Format(Tr(u"Der Bericht \"%s\" konnte nicht erstellt werden%s!"),
-                                 {app.ReportFile, is_own ? String() : app.FailureReason()}));
+                                 {app.opt.ReportFile, is_own ? String() : app.FailureReason()}));
       return false;
     }
     report->ToFile(std::move(file));
@@ -292,18 +278,76 @@ static bool OpenReport(App& app) {
 static int EndReport(App& app, int status, bool ran) {
   if (!app.report) return status;
   try {
-    const bool logged = ran && !app.PreviewMode;
-    app.report->Summary(app.con, status, logged ? StringView(app.LogFileName) : StringView());
+    const bool logged = ran && !app.opt.PreviewMode;
+    app.report->Summary(app.con, status, logged ? StringView(app.opt.LogFileName) : StringView());
     if (!app.report->Failed()) return status;
     app.NoteStatus(RunStatus::kFailed);
     app.con.Beep();
     ConWriteLn(app.con, Format(Tr(u"Der Bericht \"%s\" konnte nicht geschrieben werden!"),
-                               {app.ReportFile}));
+                               {app.opt.ReportFile}));
   } catch (...) {
     // Standard output itself failed; there is nowhere left to report to.
     app.NoteStatus(RunStatus::kFailed);
   }
   return app.process.ExitStatus(app.Status);
+}
+
+// The default data file and log live beside the program where it can write
+// there (Windows), or where they are there already (a portable copy); else in
+// the user's own folders, under the same names. On POSIX the user's folders
+// are the rule: a copy in /usr/bin run by root must not write there, nor a
+// build folder keep the undo history. Placed once the command line stands,
+// so the help and a refused command line make no folder; a data file or log
+// it named stays.
+static void PlaceOwnFiles(App& app, bool log_given) {
+  String dat = ChangeFileExt(app.ProgramPath, u".dat", app.style);
+  String log = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  const bool beside = app.style == PathStyle::kPosix
+                          ? app.fs.FileExists(dat) || app.fs.FileExists(log)
+                          : app.process.ProgramFolderWritable();
+  if (!beside) {
+    const String settings = app.process.UserFolder(UserFiles::kSettings);
+    const String history = app.process.UserFolder(UserFiles::kHistory);
+    if (!settings.empty()) dat = settings + ExtractFileName(dat, app.style);
+    if (!history.empty()) log = history + ExtractFileName(log, app.style);
+  }
+  if (!app.opt.DatFileGiven) app.opt.DatFileName = dat;
+  if (!log_given) app.opt.LogFileName = log;
+  app.opt.DefaultLogFileName = log;
+}
+
+// The steps in the order their refusals take precedence.
+bool PrepareRun(App& app) {
+  const CommandLine line = ParseCommandLine(app.process.Arguments(), CommandLineSettingOf(app));
+  app.opt = line.opt;
+  if (line.quiet) app.progress.Quiet();
+  // A report file is written also where the command line ends here, and
+  // never over one of the program's own files: it needs to know where they
+  // are.
+  const bool stops = line.help || line.refusal.has_value();
+  if (!stops || (app.opt.ReportWanted && !app.opt.ReportFile.empty()))
+    PlaceOwnFiles(app, line.log_given);
+  if (line.help) {
+    ShowHelp(app, false);
+    return false;
+  }
+  if (line.refusal) {
+    ShowRefusal(app, *line.refusal);
+    return false;
+  }
+  if (!DatFileReady(app)) return false;
+  // One run per log at a time. A journal left by a killed run is completed
+  // into the log before anything else looks at the log.
+  if (!LockTheLog(app, line.history) || !RecoverJournal(app)) return false;
+  if (line.history) {
+    ShowHistory(app);
+    return false;
+  }
+  if (!RestoreLogReady(app, line.run) || !InFileReady(app, line.in_files)) return false;
+  // Where every call waits for the network, folders side by side pay.
+  if (!app.opt.JobsGiven && !app.opt.RestoreMode)
+    app.opt.Jobs = app.fs.OnNetwork(ExtractFilePath(app.opt.InFile, app.style)) ? kNetworkJobs : 1;
+  return true;
 }
 
 int RunProgram(App& app) {
@@ -314,18 +358,19 @@ int RunProgram(App& app) {
   app.process.QuietCriticalErrors();
   bool ran = false;
   try {
-    if (VersionRequested(app)) {
+    const std::vector<String> args = app.process.Arguments();
+    if (VersionRequested(args, app.style)) {
       ShowVersion(app);
     } else {
       // POSIX: what went wrong goes to standard error.
       if (app.style == PathStyle::kPosix) app.progress.SplitTrouble();
-      if (QuietRequested(app)) app.progress.Quiet();
-      if (ReportToOutputRequested(app)) {
+      if (QuietRequested(args, app.style, app.OptionChar())) app.progress.Quiet();
+      if (ReportToOutputRequested(args, app.style)) {
         app.progress.AllToErrors();
-        app.ReportWanted = true;
+        app.opt.ReportWanted = true;
       }
       InitProgram(app);
-      const bool ready = CheckParameters(app);
+      const bool ready = PrepareRun(app);
       if (OpenReport(app) && ready) {
         ran = true;
         RunJob(app);

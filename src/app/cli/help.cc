@@ -1,8 +1,9 @@
 // The usage text, paged by the console window's height.
+#include "app/cli/help.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "app/cli/driver.h"
 #include "app/cli/options.h"
 #include "support/paths.h"
 #include "support/strings.h"
@@ -168,8 +169,8 @@ void ShowHelp(App& app, bool Beep) {
 
   const bool posix = app.style == PathStyle::kPosix;
   const String ProgramName = ExtractFileName(app.ProgramPath, app.style);
-  const HelpFiles files = {ExtractFileName(app.DatFileName, app.style),
-                           ExtractFileName(app.LogFileName, app.style),
+  const HelpFiles files = {ExtractFileName(app.opt.DatFileName, app.style),
+                           ExtractFileName(app.opt.LogFileName, app.style),
                            // POSIX keeps them in the user's folders (or beside a portable copy).
                            posix ? Tr(u"Benutzerordner") : Tr(u"Programmordner")};
 

@@ -1,10 +1,11 @@
+#include "app/cli/help.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/cli/driver.h"
 #include "app/run/app.h"
 #include "fakes.h"
 #include "support/string_list.h"
@@ -79,8 +80,8 @@ struct HelpRig {
 
 void UseWindowsDefaults(App& app) {
   app.ProgramPath = u"C:\\Tools\\fnclean.exe";
-  app.DatFileName = u"C:\\Tools\\fnclean.dat";
-  app.LogFileName = u"C:\\Tools\\fnclean.log";
+  app.opt.DatFileName = u"C:\\Tools\\fnclean.dat";
+  app.opt.LogFileName = u"C:\\Tools\\fnclean.log";
 }
 
 TEST(HelpText, WindowsTextWithoutScreenIsWrittenWhole) {
@@ -263,8 +264,8 @@ TEST(HelpText, ChosenDataFileAndLogShowInTheirEntries) {
     SCOPED_TRACE(U8(c.dat) + " " + U8(c.log));
     HelpRig rig;
     UseWindowsDefaults(rig.app);
-    rig.app.DatFileName = c.dat;
-    rig.app.LogFileName = c.log;
+    rig.app.opt.DatFileName = c.dat;
+    rig.app.opt.LogFileName = c.log;
     ShowHelp(rig.app, false);
     for (const std::string& line : c.lines)
       EXPECT_NE(rig.con.Text().find(line), std::string::npos) << line;
@@ -276,8 +277,8 @@ TEST(HelpText, PosixUsesDashOptionsAndShellQuotedMasks) {
   rig.process.option_char = u'-';
   rig.app.style = PathStyle::kPosix;
   rig.app.ProgramPath = u"/usr/local/bin/fnclean";
-  rig.app.DatFileName = u"/usr/local/bin/fnclean.dat";
-  rig.app.LogFileName = u"./alt.log";
+  rig.app.opt.DatFileName = u"/usr/local/bin/fnclean.dat";
+  rig.app.opt.LogFileName = u"./alt.log";
   ShowHelp(rig.app, false);
   const std::string text = rig.con.Text();
   const std::string lines[] = {

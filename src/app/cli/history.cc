@@ -54,7 +54,7 @@ void ShowHistory(App& app) {
   const InVoice trouble(app.progress, Voice::kTrouble);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.LogFileName}));
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" existiert nicht!"), {app.opt.LogFileName}));
 }
 
 }  // namespace fnclean

@@ -3,75 +3,82 @@
 #include <memory>
 #include <utility>
 
-#include "app/cli/driver.h"
+#include "app/cli/parse_command_line.h"
 #include "support/latin.h"
 #include "support/paths.h"
 #include "system/code_page.h"
-#include "system/konsole.h"
 #include "system/messages.h"
 
 namespace fnclean {
 namespace {
 
-bool ShowHelpInstead(App& app, const String&) {
-  ShowHelp(app, false);
+bool ShowHelpInstead(Reading& reading, const String&) {
+  reading.line.help = true;
   return false;
 }
 
-template <bool App::*kSwitch>
-bool TurnOn(App& app, const String&) {
-  app.*kSwitch = true;
+template <bool Options::*kSwitch>
+bool TurnOn(Reading& reading, const String&) {
+  reading.line.opt.*kSwitch = true;
   return true;
 }
 
-bool TakeDatFile(App& app, const String& file) {
-  app.UseDatFile = true;
+bool TakeDatFile(Reading& reading, const String& file) {
+  Options& opt = reading.line.opt;
+  opt.UseDatFile = true;
   if (!file.empty()) {
-    app.DatFileName = file;
-    app.DatFileGiven = true;
+    opt.DatFileName = file;
+    opt.DatFileGiven = true;
   }
   return true;
+}
+
+// Refuses the command line with `reason`; false.
+bool Refuse(Reading& reading, StringView reason) {
+  reading.line.refusal = RefusalOf(reading.setting, reason);
+  return false;
 }
 
 // An option of one letter as this platform spells it in a message: "-z" on
 // POSIX, "/Z" on Windows.
-String OptionSpelling(const App& app, char16_t letter) {
-  if (app.style == PathStyle::kPosix) return String{u'-', letter};
-  return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
+String OptionSpelling(const Reading& reading, char16_t letter) {
+  if (reading.setting.style == PathStyle::kPosix) return String{u'-', letter};
+  return String{reading.setting.option_char, static_cast<char16_t>(letter - u'a' + u'A')};
 }
 
 // Transliterating needs the allowed characters: it implies -c. A language
 // after it ("-t:uk") is one the table has, or the command line is refused.
-bool TurnOnTransliteration(App& app, const String& language) {
-  app.Transliterate = app.UseDatFile = true;
+bool TurnOnTransliteration(Reading& reading, const String& language) {
+  Options& opt = reading.line.opt;
+  opt.Transliterate = opt.UseDatFile = true;
   if (language.empty()) return true;
-  app.TransliterateLanguage = LatinLanguage(language);
-  if (!app.TransliterateLanguage.empty()) return true;
-  Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
-                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
-  return false;
+  opt.TransliterateLanguage = LatinLanguage(language);
+  if (!opt.TransliterateLanguage.empty()) return true;
+  return Refuse(reading,
+                Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
+                       {language, OptionSpelling(reading, u't'), LatinLanguages()}));
 }
 
 // The target of the names: one of the known ones, or the command line is
 // refused.
-bool TakeTarget(App& app, const String& value) {
+bool TakeTarget(Reading& reading, const String& value) {
   Target target = Target::kNone;
   if (ParseTarget(value, &target)) {
-    app.SetTarget(target);
+    reading.line.opt.NameTarget = target;
+    reading.line.opt.Rules = RulesFor(target, reading.setting.style);
     return true;
   }
-  const String option = OptionSpelling(app, u'z');
+  const String option = OptionSpelling(reading, u'z');
   if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
-  else
-    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
-                       {value}));
-  return false;
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
+  return Refuse(
+      reading,
+      Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."), {value}));
 }
 
 // How many folders are cleaned at once: a whole number from 1 to 64, or
 // the command line is refused.
-bool TakeJobs(App& app, const String& value) {
+bool TakeJobs(Reading& reading, const String& value) {
   int jobs = 0;
   bool number = !value.empty() && value.size() <= 2;
   for (const char16_t c : value) {
@@ -79,94 +86,94 @@ bool TakeJobs(App& app, const String& value) {
     if (number) jobs = jobs * 10 + (c - u'0');
   }
   if (number && jobs >= 1 && jobs <= kMostJobs) {
-    app.Jobs = jobs;
-    app.JobsGiven = true;
+    reading.line.opt.Jobs = jobs;
+    reading.line.opt.JobsGiven = true;
     return true;
   }
-  const String option = OptionSpelling(app, u'j');
+  const String option = OptionSpelling(reading, u'j');
   if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
-  else
-    Refuse(app,
-           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
-                  {value, option, IntToStr(kMostJobs)}));
-  return false;
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
+  return Refuse(
+      reading,
+      Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+             {value, option, IntToStr(kMostJobs)}));
 }
 
-bool TakeLogFile(App& app, const String& file) {
-  if (!file.empty()) app.LogFileName = file;
+bool TakeLogFile(Reading& reading, const String& file) {
+  if (file.empty()) return true;
+  reading.line.opt.LogFileName = file;
+  reading.line.log_given = true;
   return true;
 }
 
 // The report: into the file given, or, on POSIX, to standard output.
-bool TakeReport(App& app, const String& file) {
-  if (file.empty() && app.style != PathStyle::kPosix) {
-    Refuse(app,
-           Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {OptionSpelling(app, u'o')}));
-    return false;
-  }
-  app.ReportWanted = true;
-  app.ReportFile = file;
+bool TakeReport(Reading& reading, const String& file) {
+  if (file.empty() && reading.setting.style != PathStyle::kPosix)
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"),
+                                  {OptionSpelling(reading, u'o')}));
+  reading.line.opt.ReportWanted = true;
+  reading.line.opt.ReportFile = file;
   return true;
 }
 
-bool BeQuiet(App& app, const String&) {
-  app.progress.Quiet();
+bool BeQuiet(Reading& reading, const String&) {
+  reading.line.quiet = true;
   return true;
 }
 
 // The code page of old names: one the system knows, or the command line is
 // refused.
-bool TakeLegacy(App& app, const String& value) {
-  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
+bool TakeLegacy(Reading& reading, const String& value) {
+  std::unique_ptr<CodePage> code_page =
+      reading.setting.open_code_page ? reading.setting.open_code_page(value) : nullptr;
   if (code_page != nullptr) {
-    app.Legacy = std::move(code_page);
-    app.LegacyName = value;
+    reading.line.opt.Legacy = std::move(code_page);
+    reading.line.opt.LegacyName = value;
     return true;
   }
-  if (value.empty())
-    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
-  else
-    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+  if (value.empty()) return Refuse(reading, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
+  return Refuse(reading,
+                Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
                           u"koi8-r, shift_jis, gbk."),
                        {value}));
-  return false;
 }
 
 // The settings echo: a switch that is on, the value of an option given.
 constexpr StringView kYes = TrLater(u"Ja");
 constexpr StringView kNo = TrLater(u"Nein");
 
-template <bool App::*kSwitch>
+template <bool Options::*kSwitch>
 String OnInCleaning(const App& app) {
-  return !app.RestoreMode && app.*kSwitch ? Tr(kYes) : String();
+  return !app.opt.RestoreMode && app.opt.*kSwitch ? Tr(kYes) : String();
 }
-String RestoreSetting(const App& app) { return app.RestoreMode ? Tr(kYes) : String(); }
+String RestoreSetting(const App& app) { return app.opt.RestoreMode ? Tr(kYes) : String(); }
 String SubfoldersSetting(const App& app) {
-  return app.RestoreMode ? String() : Tr(app.WithSubfolders ? kYes : kNo);
+  return app.opt.RestoreMode ? String() : Tr(app.opt.WithSubfolders ? kYes : kNo);
 }
 String DatFileSetting(const App& app) {
-  return !app.RestoreMode && app.UseDatFile ? app.DatFileName : String();
+  return !app.opt.RestoreMode && app.opt.UseDatFile ? app.opt.DatFileName : String();
 }
 String TargetSetting(const App& app) {
-  return !app.RestoreMode && app.NameTarget != Target::kNone ? String(TargetName(app.NameTarget))
-                                                             : String();
+  return !app.opt.RestoreMode && app.opt.NameTarget != Target::kNone
+             ? String(TargetName(app.opt.NameTarget))
+             : String();
 }
 // "Ja", and the language where the command line named one: "Ja (uk)".
 String TransliterateSetting(const App& app) {
-  String yes = OnInCleaning<&App::Transliterate>(app);
-  if (!yes.empty() && !app.TransliterateLanguage.empty())
-    yes +=
-        u" (" + String(app.TransliterateLanguage.begin(), app.TransliterateLanguage.end()) + u")";
+  String yes = OnInCleaning<&Options::Transliterate>(app);
+  if (!yes.empty() && !app.opt.TransliterateLanguage.empty())
+    yes += u" (" +
+           String(app.opt.TransliterateLanguage.begin(), app.opt.TransliterateLanguage.end()) +
+           u")";
   return yes;
 }
-String LegacySetting(const App& app) { return app.RestoreMode ? String() : app.LegacyName; }
+String LegacySetting(const App& app) { return app.opt.RestoreMode ? String() : app.opt.LegacyName; }
 // Only a number the command line gave is shown: a command line without -j
 // reads as it always did, on a network share too.
 String JobsSetting(const App& app) {
-  return app.JobsGiven && app.Jobs != 1 ? IntToStr(app.Jobs) : String();
+  return app.opt.JobsGiven && app.opt.Jobs != 1 ? IntToStr(app.opt.Jobs) : String();
 }
-String LogSetting(const App& app) { return app.LogFileName; }
+String LogSetting(const App& app) { return app.opt.LogFileName; }
 
 // Every option of the command line, in the order of the syntax lines. Each
 // one sets the run state where it stands, so a later one wins over an
@@ -175,7 +182,7 @@ constexpr Option kOptions[] = {
     {.letters = u"R",
      .long_form = u"--restore",
      .value = Value::kNone,
-     .apply = TurnOn<&App::RestoreMode>,
+     .apply = TurnOn<&Options::RestoreMode>,
      .takes = Takes::kRun,
      .value_name = u"N",
      .doc_value_name = u"N",
@@ -227,7 +234,7 @@ constexpr Option kOptions[] = {
     {.letters = u"V",
      .long_form = u"--recursive",
      .value = Value::kNone,
-     .apply = TurnOn<&App::WithSubfolders>,
+     .apply = TurnOn<&Options::WithSubfolders>,
      .help_syntax = kInBothHelpSyntaxes,
      .help_place = 40,
      .settings_place = 20,
@@ -238,24 +245,24 @@ constexpr Option kOptions[] = {
     {.letters = u"D",
      .long_form = u"--dirs",
      .value = Value::kNone,
-     .apply = TurnOn<&App::RenameFolders>,
+     .apply = TurnOn<&Options::RenameFolders>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 60,
      .settings_place = 30,
      .help = TrLater(u"Bereinigt auch Ordnernamen (ganzer Name, ohne Endung)."),
      .settings_label = TrLater(u"Ordner umbenennen: %s"),
-     .setting = OnInCleaning<&App::RenameFolders>,
+     .setting = OnInCleaning<&Options::RenameFolders>,
      .summary = u"clean folder names too"},
     {.letters = u"N",
      .long_form = u"--dry-run",
      .value = Value::kNone,
-     .apply = TurnOn<&App::PreviewMode>,
+     .apply = TurnOn<&Options::PreviewMode>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 50,
      .settings_place = 90,
      .help = TrLater(u"Zeigt nur, was umbenannt würde; ändert nichts."),
      .settings_label = TrLater(u"Vorschau: %s"),
-     .setting = OnInCleaning<&App::PreviewMode>,
+     .setting = OnInCleaning<&Options::PreviewMode>,
      .summary = u"show what would be renamed, rename nothing"},
     {.letters = u"T",
      .long_form = u"--transliterate",
@@ -275,13 +282,13 @@ constexpr Option kOptions[] = {
     {.letters = u"A",
      .long_form = u"--all-emoji",
      .value = Value::kNone,
-     .apply = TurnOn<&App::AllEmoji>,
+     .apply = TurnOn<&Options::AllEmoji>,
      .help_syntax = kInPosixHelpSyntax,
      .help_place = 80,
      .settings_place = 60,
      .help = TrLater(u"Entfernt alle Emoji, auch die innerhalb der BMP."),
      .settings_label = TrLater(u"Alle Emoji: %s"),
-     .setting = OnInCleaning<&App::AllEmoji>,
+     .setting = OnInCleaning<&Options::AllEmoji>,
      .summary = u"remove every emoji, also those inside the BMP"},
     {.letters = u"Z",
      .long_form = u"--target",
@@ -429,19 +436,6 @@ String SyntaxSpelling(const Option& option, PathStyle style, StringView value_na
   if (option.value == Value::kOptional)
     return spelling + u"[" + String(join) + String(value_name) + u"]";
   return spelling + String(join) + String(value_name);
-}
-
-void Refuse(App& app, StringView reason, StringView posix_hint) {
-  app.NoteStatus(RunStatus::kRefused);
-  if (app.style == PathStyle::kWindows) {
-    ShowHelp(app, true);
-    ConWriteLn(app.con, reason);
-    return;
-  }
-  app.con.Beep();
-  ConWriteLn(app.con, reason);
-  if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 }  // namespace fnclean

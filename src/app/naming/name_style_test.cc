@@ -55,9 +55,9 @@ TEST(NameStyleTest, StemExtensionAndCleanedNameInBothStyles) {
       const bool windows = style == PathStyle::kWindows;
       SCOPED_TRACE((windows ? "Windows: " : "POSIX: ") + c.name);
       FakeApp f(style);
-      f.app->UseDatFile = c.use_dat_file;
-      MakeNewName(*f.app, DirOf(style), DecodeUtf8Escaped(c.name));
-      EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), windows ? c.windows : c.posix);
+      f.app->opt.UseDatFile = c.use_dat_file;
+      EXPECT_EQ(EncodeUtf8Escaped(MakeNewName(*f.app, DirOf(style), DecodeUtf8Escaped(c.name))),
+                windows ? c.windows : c.posix);
     }
   }
 }
@@ -73,11 +73,9 @@ TEST(NameStyleTest, PosixSuffixGoesBehindTheHiddenStem) {
     SCOPED_TRACE(name);
     FakeApp f(PathStyle::kPosix);
     // The cleaned name is taken, so the first free numbered one is used.
-    MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
-    const String taken = f.app->NewName;
+    const String taken = MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
     f.fs.AddFile(u"/d/" + taken);
-    MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
-    EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), expected);
+    EXPECT_EQ(EncodeUtf8Escaped(MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name))), expected);
   }
 }
 

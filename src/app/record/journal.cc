@@ -20,14 +20,14 @@ void ReportLogNotCreated(App& app, const String& reason) {
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden%s!"),
-                             {app.LogFileName, reason}));
+                             {app.opt.LogFileName, reason}));
 }
 
 void ReportLogNotCreated(App& app) { ReportLogNotCreated(app, app.FailureReason()); }
 
 [[noreturn]] void ThrowLogNotWritten(App& app) {
-  throw IoError(
-      U8(Format(Tr(u"Die Logdatei \"%s\" konnte nicht geschrieben werden"), {app.LogFileName})));
+  throw IoError(U8(
+      Format(Tr(u"Die Logdatei \"%s\" konnte nicht geschrieben werden"), {app.opt.LogFileName})));
 }
 
 // In place, the earlier log gives way only to the first rename that takes
@@ -51,17 +51,17 @@ bool OpenRenameRecord(App& app) {
   const int32_t attributes = app.fs.GetAttributes(log);
   const bool replaceable =
       !app.fs.AttributesBlockRenames() || attributes == -1 || (attributes & kAttrReadOnly) == 0;
-  std::string error;
+  Failure opened;
   const String journal = JournalOf(log);
   String failure;
   if (replaceable) {
     // Anything at the journal's name is in the way: a journal left by a
     // killed run was completed into the log under the lock already.
     const bool in_the_way = app.Exists(journal);
-    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
+    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &opened);
     // Several workers leave several lines pending: the journal says so to
     // its recovery with an empty first line (kSeveralPending).
-    const bool several = app.Jobs > 1 && r.file && r.file->CanBlank();
+    const bool several = app.opt.Jobs > 1 && r.file && r.file->CanBlank();
     if (r.file && r.file->Append(kLogMark) && (!several || r.file->Append(kLogLineEnd))) {
       r.path = journal;
       if (several) r.written = r.blanks = 1;
@@ -79,7 +79,7 @@ bool OpenRenameRecord(App& app) {
   // stops here.
   if (attributes == -1) {
     r.created = true;
-    r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
+    r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &opened);
     if (r.file) {
       r.path = log;
       r.in_place = true;
@@ -127,7 +127,7 @@ bool RoomForALine(const App::RenameRecord& r) {
 
 void StageRename(App& app, const String& from, const String& to) {
   App::RenameRecord& r = RecordOf(app);
-  if (app.PreviewMode || !r.file) return;
+  if (app.opt.PreviewMode || !r.file) return;
   // Each worker builds its lines in room of its own.
   std::string& bytes = app.Record.line;
   LogLineFor(from, to, app.style, &bytes);
@@ -135,9 +135,9 @@ void StageRename(App& app, const String& from, const String& to) {
   if (app.crew != nullptr) app.crew->record_changed.wait(hold, [&] { return RoomForALine(r); });
   int64_t ticket = 0;
   if (r.in_place && r.lines == 0) {
-    std::string error;
+    Failure failure;
     if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
-        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &error))
+        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &failure))
       ThrowLogNotWritten(app);
     if (!r.file->Truncate() || !r.file->Append(kLogMark) || !r.file->Stage(bytes, &ticket)) {
       PutEarlierLogBack(r);
@@ -151,7 +151,7 @@ void StageRename(App& app, const String& from, const String& to) {
 }
 
 void RecordRename(App& app, const String& from, const String& to) {
-  if (app.PreviewMode) return;
+  if (app.opt.PreviewMode) return;
   App::RenameRecord& r = RecordOf(app);
   std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
@@ -169,7 +169,7 @@ void RecordRename(App& app, const String& from, const String& to) {
 
 void WithdrawRename(App& app) {
   App::RenameRecord& r = RecordOf(app);
-  if (app.PreviewMode || !r.file) return;
+  if (app.opt.PreviewMode || !r.file) return;
   std::unique_lock hold = HoldRecord(app);
   const auto it = std::find_if(
       r.pending.begin(), r.pending.end(),

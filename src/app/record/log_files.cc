@@ -10,7 +10,7 @@
 
 namespace fnclean {
 
-String RealLog(const App& app) { return app.fs.ResolveLink(app.LogFileName); }
+String RealLog(const App& app) { return app.fs.ResolveLink(app.opt.LogFileName); }
 String JournalOf(const String& log) { return log + u".journal"; }
 String LockOf(const String& log) { return log + u".lock"; }
 String HistoryOf(const String& log, int n) { return log + u"." + IntToStr(n); }
@@ -33,7 +33,7 @@ int HistoryNumber(const String& path, String* log) {
 }
 
 String LogOfRun(const App& app, int n) {
-  return n == 0 ? app.LogFileName : HistoryOf(RealLog(app), n);
+  return n == 0 ? app.opt.LogFileName : HistoryOf(RealLog(app), n);
 }
 
 namespace {
@@ -93,8 +93,8 @@ namespace {
 bool HoldsNothingButLog(App& app, const String& log) {
   if (app.fs.FileSize(log) <= 0 || IsLogFormat(app.fs, log)) return true;
   String text;
-  std::string error;
-  if (!LoadText(app.fs, log, &text, &error)) return false;
+  Failure failure;
+  if (!LoadText(app.fs, log, &text, &failure)) return false;
   for (const String& line : SplitLines(text)) {
     if (Trim(line).empty()) continue;
     if (line.find_first_of(u"\t|") == String::npos) return false;
@@ -120,7 +120,7 @@ bool LogMayBeReplaced(App& app) {
   if (!HistoryHasRoom(app, log)) {
     RefuseLog(app, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden (\"%s\" ist keine "
                              u"Logdatei und wird nicht gelöscht)!"),
-                          {app.LogFileName, HistoryOf(log, kHistoryDepth)}));
+                          {app.opt.LogFileName, HistoryOf(log, kHistoryDepth)}));
     return false;
   }
   return true;
@@ -128,22 +128,22 @@ bool LogMayBeReplaced(App& app) {
 
 bool LockTheLog(App& app, bool read_only) {
   const String log = RealLog(app);
-  String reason;
-  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &reason);
+  Failure failure;
+  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &failure);
   // A preview or a list of the runs changes nothing: it goes on without the
   // lock, only the journal is not its to complete.
-  if (app.LogLockResult == LockResult::kLocked || app.PreviewMode || read_only) return true;
+  if (app.LogLockResult == LockResult::kLocked || app.opt.PreviewMode || read_only) return true;
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   if (app.LogLockResult == LockResult::kBusy) {
     ConWriteLn(app.con,
                Format(Tr(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!"),
-                      {app.LogFileName}));
+                      {app.opt.LogFileName}));
   } else {
     // Without the lock another run could take this log's journal for a
     // killed run's and complete it while it is still being written.
     ConWriteLn(app.con, Format(Tr(u"Die Sperrdatei \"%s\" konnte nicht angelegt werden (%s)!"),
-                               {LockOf(log), reason}));
+                               {LockOf(log), FailureText(failure)}));
   }
   return false;
 }

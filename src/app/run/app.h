@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/naming/free_names.h"
 #include "app/naming/target.h"
 #include "app/run/progress.h"
 #include "app/run/report.h"
+#include "app/run/run_options.h"
 #include "datfile/dat_file.h"
 #include "support/paths.h"
 #include "support/string_list.h"
@@ -49,89 +49,23 @@ struct App {
   PathStyle style;
   String ProgramPath;  ///< full path of the running program file
 
-  // Options, fixed once the command line has been checked.
-  String InFile;
-  String DatFileName;
-  String LogFileName;
-  bool UseDatFile = false;
-  /// With `UseDatFile`: a character that is not allowed gives way to its
-  /// Latin transcription or plain form where that is allowed (Щ to SHCH, é
-  /// to e).
-  bool Transliterate = false;
-  /// With `Transliterate`: the language of names that do not tell theirs
-  /// ("uk" from -t:uk); empty: each name tells.
-  std::string_view TransliterateLanguage;
-  /// Every emoji goes, also one inside the Basic Multilingual Plane (❤️).
-  bool AllEmoji = false;
-  bool RestoreMode = false;
-  bool WithSubfolders = false;
-  /// Shows what a cleaning run would rename, and renames nothing.
-  bool PreviewMode = false;
-  /// The names of the folders below the start folder are cleaned too.
-  bool RenameFolders = false;
-  /// The name part of `InFile` is one file's exact name, not a mask: the
-  /// in-file named an existing file ("Foto [1].jpg"). Holds in every folder.
-  bool LiteralName = false;
-  /// The data file was named on the command line (not the default one).
-  bool DatFileGiven = false;
-  /// The log a run uses unless the command line names another.
-  String DefaultLogFileName;
-  /// Where the cleaned names are meant to work (-z); see `SetTarget`.
-  Target NameTarget = Target::kNone;
-  /// A preview whose run fails when any name would change (--check).
-  bool CheckMode = false;
-  /// How many folders a cleaning run works on at once (1..64).
-  int Jobs = 1;
-  /// `Jobs` was given on the command line; else it follows the file system
-  /// of the start folder (`FileSystem::OnNetwork`).
-  bool JobsGiven = false;
-  /// The rules of `NameTarget` on this system.
-  NameRules Rules;
-  /// A report of the run is wanted (--json, /O): into `ReportFile`, or, where
-  /// that is empty, to standard output.
-  bool ReportWanted = false;
-  String ReportFile;
+  /// The options of the command line; a worker of the run copies them whole.
+  Options opt;
   /// The report once it is open; shared by the workers and a preview.
   std::shared_ptr<Report> report;
-  /// Under a target on POSIX, the code page that a name's bytes that are
-  /// not UTF-8 are read in; null: they stay as they are.
-  std::shared_ptr<const CodePage> Legacy;
-  /// The code page the command line named (--legacy); empty for the default.
-  String LegacyName;
 
-  /// Sets `NameTarget`, its rules, and the rules of the free names.
+  /// Sets the target of the names, its rules, and the rules of the free names.
   void SetTarget(Target target) {
-    NameTarget = target;
-    Rules = RulesFor(target, style);
-    FolderNames.SetRules(Rules);
+    opt.NameTarget = target;
+    opt.Rules = RulesFor(target, style);
   }
 
-  /// Takes over the options above (and the locale names) from `other`.
-  void CopyOptions(const App& other) {
-    InFile = other.InFile;
-    DatFileName = other.DatFileName;
-    LogFileName = other.LogFileName;
-    UseDatFile = other.UseDatFile;
-    Transliterate = other.Transliterate;
-    TransliterateLanguage = other.TransliterateLanguage;
-    AllEmoji = other.AllEmoji;
-    RestoreMode = other.RestoreMode;
-    WithSubfolders = other.WithSubfolders;
-    PreviewMode = other.PreviewMode;
-    RenameFolders = other.RenameFolders;
-    LiteralName = other.LiteralName;
-    DatFileGiven = other.DatFileGiven;
-    DefaultLogFileName = other.DefaultLogFileName;
-    SetTarget(other.NameTarget);
-    CheckMode = other.CheckMode;
-    Jobs = other.Jobs;
-    JobsGiven = other.JobsGiven;
-    ReportWanted = other.ReportWanted;
-    ReportFile = other.ReportFile;
-    report = other.report;
-    Legacy = other.Legacy;
-    LegacyName = other.LegacyName;
-    LocaleNames = other.LocaleNames;
+  /// Takes over the options and what the run shares with its workers (the
+  /// report, the locale names) from `run`.
+  void ShareRunOf(const App& run) {
+    opt = run.opt;
+    report = run.report;
+    LocaleNames = run.LocaleNames;
   }
 
   // Progress of the run.
@@ -180,11 +114,6 @@ struct App {
   } Record;
   /// The file's name for the line this App (one worker) staged last.
   int64_t RecordTicket = 0;
-  String OldName;
-  String NewName;
-  /// Room reused from one rename of a walk to the next: both full paths and
-  /// the cleaned stem.
-  String RenameFrom, RenameTo, CleanStem;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
@@ -193,19 +122,6 @@ struct App {
   /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
   /// when the walk first needs them.
   std::vector<String> OwnFiles;
-  /// The folder `IsOwnFile` (rename.h) last looked at, and the rest of the
-  /// path of each own file within it.
-  String OwnFolder;
-  bool OwnFolderKnown = false;
-  std::vector<String> OwnNamesInFolder;
-
-  /// Taken names of the folder the walk is working in.
-  FreeNames FolderNames;
-
-  /// The folder whose path was last checked for the log, and whether a log
-  /// line can hold it; a walk checks each folder once, not once per file.
-  String LogCheckedFolder;
-  bool LogCheckedFolderFits = true;
 
   /// Set while this is one of the workers of a run that cleans several
   /// folders at once (run/workers.h): what they share, the record of the
@@ -221,20 +137,24 @@ struct App {
   /// True when an entry, file or folder, answers to `path`.
   bool Exists(const String& path) { return fs.GetAttributes(path) != -1; }
 
-  /// The reason of the file system's last failure in parentheses, behind a
-  /// blank, for the end of a message; empty where there is none to give.
-  String FailureReason() {
-    const String reason = fs.LastFailureReason();
+  /// The text of `failure` in parentheses, behind a blank, for the end of
+  /// a message; empty where there is none to give.
+  static String FailureReason(const Failure& failure) {
+    const String reason = FailureText(failure);
     return reason.empty() ? reason : u" (" + reason + u")";
   }
+
+  /// `FailureReason` of the file system's last failure.
+  String FailureReason() { return FailureReason(fs.LastFailure()); }
 
   /// `FailureReason` of a failed rename. On POSIX every failure line gives
   /// its reason: a rename that failed without one of the system's found its
   /// target taken.
   String RenameFailureReason() {
-    const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
-                                                        : reason;
+    const Failure failure = fs.LastFailure();
+    const bool untold = failure.code == Fault::kNone || failure.code == Fault::kExists;
+    return untold && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
+                                                : FailureReason(failure);
   }
 
   /// Tells the report, if there is one, what became of an entry.

@@ -113,7 +113,7 @@ void CountRename(App& app) {
   if (app.crew != nullptr) ++app.crew->renamed;
 }
 
-WorkerPool::WorkerPool(App& run) : run_(run), crew_(run) {}
+WorkerPool::WorkerPool(App& run, int jobs) : run_(run), jobs_(jobs), crew_(run) {}
 
 void WorkerPool::Add(Task task) {
   {
@@ -124,8 +124,13 @@ void WorkerPool::Add(Task task) {
 }
 
 void WorkerPool::Run() {
+  const int wanted = jobs_ > 0 ? jobs_ : run_.opt.Jobs;
+  const int jobs = wanted < 1 ? 1 : wanted;
+  if (jobs == 1) {
+    RunInline();
+    return;
+  }
   std::vector<std::thread> threads;
-  const int jobs = run_.Jobs < 1 ? 1 : run_.Jobs;
   threads.reserve(static_cast<size_t>(jobs));
   for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Work(); });
   for (std::thread& thread : threads) thread.join();
@@ -134,9 +139,18 @@ void WorkerPool::Run() {
   if (error_) std::rethrow_exception(error_);
 }
 
+void WorkerPool::RunInline() {
+  while (!tasks_.empty() && !run_.Aborted) {
+    Task task = std::move(tasks_.back());
+    tasks_.pop_back();
+    task(run_);
+  }
+  tasks_.clear();
+}
+
 void WorkerPool::Work() {
   App worker(run_.fs, crew_.console, run_.process);
-  worker.CopyOptions(run_);
+  worker.ShareRunOf(run_);
   worker.crew = &crew_;
   worker.Placeholders = run_.Placeholders;
   worker.DatFile = run_.DatFile;

@@ -66,7 +66,7 @@ String UndoCommand(App& app, const String& log, int number) {
   String base;
   HistoryNumber(log, &base);
   const String program = ExtractFileName(app.ProgramPath, app.style);
-  const bool named = base != app.fs.ResolveLink(app.DefaultLogFileName);
+  const bool named = base != app.fs.ResolveLink(app.opt.DefaultLogFileName);
   if (app.style == PathStyle::kPosix) {
     String command = program + u" -r " + IntToStr(number);
     if (named) command += u" -e " + ShellWord(base);

@@ -12,7 +12,7 @@ void RunAsPreview(App& app, void (*job)(App&)) {
   // The preview's console is the run's own console below its counter, so
   // that a quiet run stays quiet the same way, and its streams stay the run's.
   App preview(overlay, app.progress.Underlying(), app.process);
-  preview.CopyOptions(app);
+  preview.ShareRunOf(app);
   preview.progress.Follow(app.progress);
   try {
     job(preview);
@@ -38,15 +38,15 @@ void ShowPlannedRename(App& app, const String& from, const String& to) {
 
 bool PreviewLogCheck(App& app) {
   String log;
-  if (app.fs.ExpandFileName(app.LogFileName, &log)) {
+  if (app.fs.ExpandFileName(app.opt.LogFileName, &log)) {
     const String folder = ExtractFilePath(log, app.style);
     if ((folder.empty() || app.fs.DirectoryExists(folder)) && !app.fs.DirectoryExists(log))
       return LogMayBeReplaced(app);
   }
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  ConWriteLn(app.con,
-             Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden!"), {app.LogFileName}));
+  ConWriteLn(app.con, Format(Tr(u"Die Logdatei \"%s\" konnte nicht erstellt werden!"),
+                             {app.opt.LogFileName}));
   return false;
 }
 

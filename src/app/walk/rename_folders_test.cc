@@ -8,6 +8,7 @@
 #include "app/cli/driver.h"
 #include "app/record/log_format.h"
 #include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "app_fixture.h"
 #include "support/codec.h"
 
@@ -289,10 +290,10 @@ TEST(FolderWalkTest, FoldersHoldingOwnFilesStay) {
     f.process.program_path = U16(c.program);
     f.app = std::make_unique<App>(f.fs, f.con, f.process);
     f.app->LogLines = std::make_unique<StringList>();
-    f.app->DatFileName = U16(c.dat);
-    f.app->LogFileName = U16(c.log);
-    f.app->InFile = u"C:\\D\\*.*";
-    f.app->RenameFolders = true;
+    f.app->opt.DatFileName = U16(c.dat);
+    f.app->opt.LogFileName = U16(c.log);
+    f.app->opt.InFile = u"C:\\D\\*.*";
+    f.app->opt.RenameFolders = true;
     f.fs.AddFolder(U16(deep + "C" + kGrin));
     f.fs.AddFile(U16(deep + "d" + kGrin));
     f.fs.AddFolder(U16("C:\\D\\E" + kGrin));
@@ -307,8 +308,8 @@ TEST(FolderWalkTest, FoldersHoldingOwnFilesStay) {
 
 TEST(FolderWalkTest, AFolderThatCannotBeRenamedIsReportedAndTheWalkGoesOn) {
   FakeApp f;
-  f.app->InFile = u"C:\\D\\*.*";
-  f.app->RenameFolders = true;
+  f.app->opt.InFile = u"C:\\D\\*.*";
+  f.app->opt.RenameFolders = true;
   const String stuck = U16("C:\\D\\a" + kGrin);
   f.fs.AddFolder(stuck);
   f.fs.AddFolder(U16("C:\\D\\b" + kGrin));
@@ -325,8 +326,8 @@ TEST(FolderWalkTest, AFolderThatCannotBeRenamedIsReportedAndTheWalkGoesOn) {
 
 TEST(FolderWalkTest, EscInsideAFolderLeavesItsName) {
   FakeApp f;
-  f.app->InFile = u"C:\\D\\*.*";
-  f.app->RenameFolders = true;
+  f.app->opt.InFile = u"C:\\D\\*.*";
+  f.app->opt.RenameFolders = true;
   for (int i = 0; i < 3; ++i)
     f.fs.AddFile(U16("C:\\D\\s" + kGrin + "\\" + std::to_string(i) + kGrin));
   f.con.esc_on_poll = 3;  // polls: the folder entry, then one per file

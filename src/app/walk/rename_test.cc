@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/record/log_format.h"
+#include "app/walk/walk.h"
 #include "app_fixture.h"
 
 namespace fnclean {
@@ -44,22 +45,19 @@ TEST(MakeNewNameTest, CleansStemsAndFindsAFreeName) {
   for (const NameCase& c : cases) {
     FakeApp f;
     for (const std::string& other : c.present) f.fs.AddFile(kDir + U16(other));
-    MakeNewName(*f.app, kDir, U16(c.name));
-    EXPECT_EQ(U8(f.app->OldName), c.name);
-    EXPECT_EQ(U8(f.app->NewName), c.expected) << c.name;
+    EXPECT_EQ(U8(MakeNewName(*f.app, kDir, U16(c.name))), c.expected) << c.name;
   }
 }
 
 TEST(MakeNewNameTest, LoneSurrogatesAreDroppedToo) {
   FakeApp f;
   const String name = {u'a', 0xDC80, u'b', 0xD800, u'.', u't'};
-  MakeNewName(*f.app, kDir, name);
-  EXPECT_EQ(f.app->NewName, u"ab.t");
+  EXPECT_EQ(MakeNewName(*f.app, kDir, name), u"ab.t");
 }
 
 TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
   FakeApp f;
-  f.app->UseDatFile = true;  // the default set of the data file
+  f.app->opt.UseDatFile = true;  // the default set of the data file
   const std::pair<std::string, std::string> cases[] = {
       {"Gr\xC3\xB6\xC3\x9F"
        "e (1).txt",
@@ -70,19 +68,18 @@ TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
       {"Mu\xCC\x88ller.txt", "M\xC3\xBCller.txt"},  // u + U+0308 is the allowed ü
   };
   for (const auto& [name, expected] : cases) {
-    MakeNewName(*f.app, kDir, U16(name));
-    EXPECT_EQ(U8(f.app->NewName), expected);
+    EXPECT_EQ(U8(MakeNewName(*f.app, kDir, U16(name))), expected);
   }
   // The suffix is not filtered even when "_" and digits are not allowed.
   f.fs.AddFile(kDir + u"ab.txt");
-  MakeNewName(*f.app, kDir, u"a(b).txt");
-  EXPECT_EQ(f.app->NewName, u"ab_1.txt");
+  EXPECT_EQ(MakeNewName(*f.app, kDir, u"a(b).txt"), u"ab_1.txt");
 }
 
 TEST(RenameOneTest, NothingIsTouchedWhenTheNameStays) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   f.fs.AddFile(kDir + u"README");
-  RenameOne(*f.app, kDir, u"README");
+  RenameOne(*f.app, room, kDir, u"README");
   EXPECT_EQ(f.fs.rename_calls, 0);
   EXPECT_EQ(f.fs.exists_calls, 0);
   EXPECT_EQ(f.fs.attribute_writes, 0);
@@ -92,10 +89,11 @@ TEST(RenameOneTest, NothingIsTouchedWhenTheNameStays) {
 
 TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String old_name = U16("a" + kGrin + ".txt");
   f.fs.AddFile(kDir + old_name, "", kAttrReadOnly | kAttrHidden);
   f.fs.FailRenames(kDir + old_name, 100);
-  RenameOne(*f.app, kDir, old_name);
+  RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 1);
   ASSERT_EQ(f.app->LogLines->size(), 1u);
@@ -106,11 +104,12 @@ TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
 
 TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String old_name = U16("a" + kGrin + ".txt");
   f.fs.AddFile(kDir + old_name, "", kAttrReadOnly | kAttrSystem);
   f.fs.FailRenames(kDir + old_name, 101);
   f.con.keys = {u'x'};
-  RenameOne(*f.app, kDir, old_name);
+  RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 0);
   EXPECT_TRUE(f.app->LogLines->empty());
@@ -142,13 +141,14 @@ TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp f;
+    WalkRoom room(f.app->opt.Rules);
     const String old_name = U16("a" + kGrin + ".txt");
     f.fs.AddFile(kDir + old_name);
     f.fs.FailRenames(kDir + old_name, 101);
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     f.con.can_ask = c.can_ask;
     f.con.output_is_terminal = c.output_is_terminal;
-    RenameOne(*f.app, kDir, old_name);
+    RenameOne(*f.app, room, kDir, old_name);
     EXPECT_EQ(U8(f.con.out), U8(u"\a\r\n" + c.out));
     EXPECT_EQ(U8(f.con.terminal), U8(c.terminal));
     EXPECT_EQ(f.con.key_reads, c.key_reads);
@@ -157,14 +157,15 @@ TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
 
 TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String taken = U16("t" + kGrin + ".txt");
   f.fs.AddFile(kDir + taken);
   f.fs.AddFolder(kDir + u"t.txt");
-  RenameOne(*f.app, kDir, taken);
+  RenameOne(*f.app, room, kDir, taken);
   EXPECT_TRUE(f.fs.Has(kDir + taken));
   EXPECT_TRUE(f.fs.DirectoryExists(kDir + u"t.txt"));
   // Gone between listing and rename.
-  RenameOne(*f.app, kDir, U16("gone" + kGrin + ".txt"));
+  RenameOne(*f.app, room, kDir, U16("gone" + kGrin + ".txt"));
   EXPECT_EQ(f.app->FileCount, 0);
   EXPECT_EQ(f.fs.rename_calls, 2) << "neither attempt could succeed when repeated";
   EXPECT_EQ(f.con.key_reads, 2);
@@ -182,6 +183,7 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
   for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
     const bool posix = style == PathStyle::kPosix;
     FakeApp f(style);
+    WalkRoom room(f.app->opt.Rules);
     const struct {
       std::string folder, name;
       bool renamed;  // on Windows
@@ -207,7 +209,7 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
       }
       f.fs.AddFolder(dir.substr(0, dir.size() - 1));
       f.fs.AddFile(dir + U16(c.name));
-      RenameOne(*f.app, dir, U16(c.name));
+      RenameOne(*f.app, room, dir, U16(c.name));
       const bool done = c.renamed || posix;
       EXPECT_EQ(f.fs.Has(dir + U16(c.name)), !done) << posix << c.folder << c.name;
       (done ? renamed : refused)++;
@@ -251,9 +253,9 @@ TEST(RenameOneTest, AFailureThatCannotPassCostsOneAttempt) {
   constexpr int kFiles = 5;
   for (const auto& c : kCases) {
     FakeApp f(PathStyle::kPosix);
-    f.app->InFile = u"/d/*";
+    f.app->opt.InFile = u"/d/*";
     f.con.can_ask = false;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     for (int i = 0; i < kFiles; ++i) {
       const String name = u"/d/f" + IntToStr(i) + U16(kGrin) + u".txt";
       f.fs.AddFile(name);
@@ -309,7 +311,7 @@ TEST(RenameOneTest, AttributesAreKeptAndTouchedOnlyWhenTheyBlock) {
     if (c.trouble == kVanished)
       f.fs.before_rename = [&](const String& from, const String&) { f.fs.DeleteFile(from); };
     f.con.keys = {u'x'};
-    f.app->InFile = kDir + u"*.*";
+    f.app->opt.InFile = kDir + u"*.*";
     RenameInFolder(*f.app, kDir);
     EXPECT_EQ(f.fs.attribute_reads, 0) << c.label << ": the listing gave them";
     const std::string final_name = c.final_name;
@@ -393,11 +395,11 @@ TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
     FakeApp f(c.style);
     const std::string dir = c.style == PathStyle::kWindows ? "C:\\D\\" : "/opt/fnclean/";
     if (c.style == PathStyle::kPosix) {
-      f.app->DatFileName = u"/opt/fnclean/fnclean.dat";
-      f.app->LogFileName = u"/var/log/fnclean.log";
+      f.app->opt.DatFileName = u"/opt/fnclean/fnclean.dat";
+      f.app->opt.LogFileName = u"/var/log/fnclean.log";
     }
-    if (!c.log.empty()) f.app->LogFileName = U16(c.log);
-    f.app->InFile = U16(dir + "*");
+    if (!c.log.empty()) f.app->opt.LogFileName = U16(c.log);
+    f.app->opt.InFile = U16(dir + "*");
     for (const std::string& n : c.present) f.fs.AddFile(U16(dir + n));
     for (const std::string& n : c.dirty) f.fs.AddFile(U16(dir + n));
     if (c.racer) {
@@ -421,7 +423,7 @@ TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
 
 TEST(CollisionTest, ManyFilesCleaningToOneNameCostOneRenameEach) {
   FakeApp f(PathStyle::kPosix);
-  f.app->InFile = u"/d/*";
+  f.app->opt.InFile = u"/d/*";
   f.fs.AddFile(u"/d/f.txt");
   constexpr int kFiles = 300;
   for (int i = 0; i < kFiles; ++i) {
@@ -492,7 +494,7 @@ class WalkTest : public ::testing::Test {
 };
 
 TEST_F(WalkTest, RenamesMatchingFilesInListingOrder) {
-  f.app->InFile = u"C:\\D\\*.txt";
+  f.app->opt.InFile = u"C:\\D\\*.txt";
   Add("C:\\D\\x" + kGrin + ".txt");
   Add("C:\\D\\x" + kBeam + ".txt");
   Add("C:\\D\\y" + kGrin + ".doc");
@@ -504,13 +506,13 @@ TEST_F(WalkTest, RenamesMatchingFilesInListingOrder) {
 }
 
 TEST_F(WalkTest, OwnFilesAreNeverRenamed) {
-  f.app->InFile = u"C:\\Tools\\*.*";
+  f.app->opt.InFile = u"C:\\Tools\\*.*";
   f.process.program_path = u"C:\\Tools\\p" + U16(kGrin) + u".exe";
   f.app = std::make_unique<App>(f.fs, f.con, f.process);
   f.app->LogLines = std::make_unique<StringList>();
-  f.app->InFile = u"C:\\Tools\\*.*";
-  f.app->DatFileName = u"c:\\tools\\D" + U16(kGrin) + u".DAT";  // other case, same file
-  f.app->LogFileName = U16("l" + kGrin + ".log");               // relative to C:\Work
+  f.app->opt.InFile = u"C:\\Tools\\*.*";
+  f.app->opt.DatFileName = u"c:\\tools\\D" + U16(kGrin) + u".DAT";  // other case, same file
+  f.app->opt.LogFileName = U16("l" + kGrin + ".log");               // relative to C:\Work
   f.fs.current_dir = u"C:\\Tools";
   Add("C:\\Tools\\p" + kGrin + ".exe");
   Add("C:\\Tools\\D" + kGrin + ".dat");
@@ -523,7 +525,7 @@ TEST_F(WalkTest, OwnFilesAreNeverRenamed) {
 }
 
 TEST_F(WalkTest, EscStopsAfterTheFileAtHand) {
-  f.app->InFile = u"C:\\D\\*.*";
+  f.app->opt.InFile = u"C:\\D\\*.*";
   for (int i = 0; i < 5; ++i) Add("C:\\D\\" + std::to_string(i) + kGrin);
   f.fs.AddFolder(u"C:\\D\\sub");
   Add("C:\\D\\sub\\s" + kGrin);
@@ -535,7 +537,7 @@ TEST_F(WalkTest, EscStopsAfterTheFileAtHand) {
 }
 
 TEST_F(WalkTest, CtrlCStopsLikeEsc) {
-  f.app->InFile = u"C:\\D\\*.*";
+  f.app->opt.InFile = u"C:\\D\\*.*";
   Add("C:\\D\\a" + kGrin);
   f.con.interrupted = true;
   RenameInFolder(*f.app, kDir);
@@ -544,14 +546,14 @@ TEST_F(WalkTest, CtrlCStopsLikeEsc) {
 }
 
 TEST_F(WalkTest, EmptyFolderDoesNotPollTheConsole) {
-  f.app->InFile = u"C:\\D\\*.*";
+  f.app->opt.InFile = u"C:\\D\\*.*";
   f.fs.AddFolder(u"C:\\D");
   RenameInFolder(*f.app, kDir);
   EXPECT_EQ(f.con.polls, 0);
 }
 
 TEST_F(WalkTest, TreeWalkEntersEveryFolderButNeverRenamesOne) {
-  f.app->InFile = u"C:\\D\\*.txt";
+  f.app->opt.InFile = u"C:\\D\\*.txt";
   Add("C:\\D\\a" + kGrin + ".txt");
   Add("C:\\D\\f" + kGrin + "\\b" + kGrin + ".txt");
   Add("C:\\D\\f" + kGrin + "\\deep\\c" + kGrin + ".txt");
@@ -584,12 +586,12 @@ TEST(WalkBoundsTest, AFolderThatCannotBeEnteredIsPassedOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     FakeApp f;
-    f.app->InFile = u"C:\\D\\*.txt";
+    f.app->opt.InFile = u"C:\\D\\*.txt";
     for (const char* name : {"a", "sub\\b", "z\\d"})
       f.fs.AddFile(U16("C:\\D\\" + std::string(name) + kGrin + ".txt"));
     f.fs.AddFile(outside);
     f.fs.reports_folders_not_listed = c.told;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     bool swapped = false;
     if (c.swapped) {
       f.fs.before_list = [&](const String& folder) {
@@ -622,7 +624,7 @@ TEST_F(WalkTest, DeepFoldersAreWalkedAndBadMasksPassedOver) {
   const String deeper = long_dir + String(200, u'M') + u"\\";
   f.fs.AddFile(long_dir + U16("a" + kGrin + ".txt"));
   f.fs.AddFile(deeper + U16("b" + kGrin + ".txt"));
-  f.app->InFile = long_dir + u"*.txt";
+  f.app->opt.InFile = long_dir + u"*.txt";
   RenameInTree(*f.app, long_dir);
   EXPECT_EQ(f.app->FileCount, 2);
   EXPECT_TRUE(f.fs.Has(long_dir + u"a.txt"));
@@ -634,7 +636,7 @@ TEST_F(WalkTest, DeepFoldersAreWalkedAndBadMasksPassedOver) {
   for (const char16_t* mask : {u"a[", u" ", u"a<b", u"a|b"}) {
     FakeApp g;
     g.fs.AddFile(kDir + U16("a" + kGrin + ".txt"));
-    g.app->InFile = kDir + mask;
+    g.app->opt.InFile = kDir + mask;
     RenameInFolder(*g.app, kDir);
     EXPECT_EQ(g.fs.rename_calls, 0) << U8(mask);
   }
@@ -666,8 +668,8 @@ TEST(WalkLiteralNameTest, MatchesTheExactNameOnly) {
     const String dir = c.style == PathStyle::kPosix ? u"/d/" : kDir;
     for (const std::string& name : {bracket, plain, std::string("a[.txt")})
       f.fs.AddFile(dir + U16(name));
-    f.app->InFile = dir + U16(c.in_name);
-    f.app->LiteralName = c.literal;
+    f.app->opt.InFile = dir + U16(c.in_name);
+    f.app->opt.LiteralName = c.literal;
     RenameInFolder(*f.app, dir);
     std::vector<std::string> names;
     for (const String& n : f.fs.Names(dir)) names.push_back(U8(n));
@@ -681,8 +683,8 @@ TEST(WalkLiteralNameTest, AppliesInEveryFolderOfATree) {
   f.fs.AddFile(u"/d/" + name);
   f.fs.AddFile(u"/d/sub/" + name);
   f.fs.AddFile(U16("/d/sub/x" + kGrin + ".txt"));
-  f.app->InFile = u"/d/" + name;
-  f.app->LiteralName = true;
+  f.app->opt.InFile = u"/d/" + name;
+  f.app->opt.LiteralName = true;
   RenameInTree(*f.app, u"/d/");
   EXPECT_EQ(f.app->FileCount, 2);
   EXPECT_TRUE(f.fs.Has(u"/d/[x].txt"));
@@ -692,7 +694,7 @@ TEST(WalkLiteralNameTest, AppliesInEveryFolderOfATree) {
 
 TEST_F(WalkTest, PosixNamesMayHoldColonsAndBackslashes) {
   FakeApp p(PathStyle::kPosix);
-  p.app->InFile = u"/d/a:b*";
+  p.app->opt.InFile = u"/d/a:b*";
   p.fs.AddFile(U16("/d/a:b\\" + kGrin + ".txt"));
   RenameInFolder(*p.app, u"/d/");
   EXPECT_TRUE(p.fs.Has(u"/d/a:b\\.txt"));

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/posix_platform.h"
 #include "system/journal_file.h"
@@ -113,7 +114,8 @@ class BackgroundFlush {
 // is an error there and never a fault (SIGBUS) on a store into the mapping.
 class PosixRawFile : public RawFile {
  public:
-  PosixRawFile(int fd, int* failure) : fd_(fd), failure_(failure), flush_(fd) {}
+  PosixRawFile(int fd, Failure* failure, String path)
+      : fd_(fd), failure_(failure), path_(std::move(path)), flush_(fd) {}
   PosixRawFile(const PosixRawFile&) = delete;
   PosixRawFile& operator=(const PosixRawFile&) = delete;
 
@@ -168,19 +170,22 @@ class PosixRawFile : public RawFile {
  private:
   // Keeps the reason of a failed write for the file system's last failure.
   bool Failed() {
-    if (failure_ != nullptr) *failure_ = errno;
+    if (failure_ != nullptr) *failure_ = PosixFailure(errno, path_);
     return false;
   }
 
   int fd_;
-  int* failure_;
+  Failure* failure_;
+  String path_;
   BackgroundFlush flush_;
 };
 
 }  // namespace
 
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, int* failure) {
-  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure), room_ahead);
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure* failure,
+                                               const String& path) {
+  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure, path),
+                                       room_ahead);
 }
 
 }  // namespace fnclean

@@ -89,12 +89,15 @@ class PosixFileSystem : public FileSystem {
   bool AttributesBlockRenames() const override { return false; }
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
-    return folders_.RenameNoReplace(from, to, &LastFailure());
+    return RenameNoReplaceNoted(from, to, nullptr);
   }
 
   RenameResult RenameNoReplaceNoted(const String& from, const String& to,
                                     PlaceholderNotes* notes) override {
-    return folders_.RenameNoReplace(from, to, &LastFailure(), notes);
+    int error = kNoError;
+    const RenameResult result = folders_.RenameNoReplace(from, to, &error, notes);
+    if (error != kNoError) Failed(error, from);
+    return result;
   }
 
   bool RemovePlaceholder(const String& path, const String& identity) override {
@@ -146,22 +149,25 @@ class PosixFileSystem : public FileSystem {
     // A folder this process may not enter holds nothing it could list or
     // rename, so it counts as missing.
     if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0) {
-      LastFailure() = errno;
+      Failed(errno, path);
       return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-      LastFailure() = ENOTDIR;
+      Failed(ENOTDIR, path);
       return false;
     }
     if (faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) != 0) {
-      LastFailure() = errno;
+      Failed(errno, path);
       return false;
     }
     return true;
   }
 
   bool ListFolder(const String& folder, Listing* entries) override {
-    return folders_.ListFolder(folder, entries, &LastFailure());
+    int error = kNoError;
+    const bool listed = folders_.ListFolder(folder, entries, &error);
+    if (error != kNoError) Failed(error, folder);
+    return listed;
   }
 
   void KeepWithin(const String& folder) override { folders_.KeepWithin(folder); }
@@ -216,25 +222,25 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(buffer);
   }
 
-  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
-    return PosixReadFile(path, limit, bytes, error);
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) override {
+    return PosixReadFile(path, limit, bytes, failure);
   }
 
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                     std::string* error) override {
-    return PosixReadFileRange(path, offset, length, bytes, error);
+                     Failure* failure) override {
+    return PosixReadFileRange(path, offset, length, bytes, failure);
   }
 
-  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
-    return PosixWriteFileAtomic(path, bytes, error, &LastFailure());
+  bool WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) override {
+    return PosixWriteFileAtomic(path, bytes, failure, &Last());
   }
 
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
-                                         std::string* error) override {
-    error->clear();
+                                         Failure* failure) override {
+    *failure = Failure();
     std::string native;
     if (!ToNative(path, &native)) {
-      *error = std::strerror(EINVAL);
+      *failure = {Fault::kBadName, EINVAL, path};
       return nullptr;
     }
     // O_APPEND: every write lands at the end, whoever else writes the file.
@@ -246,11 +252,11 @@ class PosixFileSystem : public FileSystem {
                                                     : 0);
     const int fd = OpenRegular(native, flags, 0666);
     if (fd < 0) {
-      LastFailure() = errno;
-      *error = std::strerror(errno);
+      Failed(errno, path);
+      *failure = Last();
       return nullptr;
     }
-    return NewPosixAppendFile(fd, fresh, &LastFailure());
+    return NewPosixAppendFile(fd, fresh, &Last(), path);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
@@ -318,8 +324,9 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(at);
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
-    return PosixLockLog(log, lock, reason);
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
+                     Failure* failure) override {
+    return PosixLockLog(log, lock, failure);
   }
 
   bool DeleteFile(const String& path) override {
@@ -359,7 +366,7 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(text);
   }
 
-  String LastFailureReason() override { return FailureText(LastFailure()); }
+  Failure LastFailure() override { return Last(); }
 
   String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
@@ -388,12 +395,15 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  // errno of the calling thread's last failure, for LastFailureReason: each
-  // worker of a walk asks about its own.
-  static int& LastFailure() {
-    thread_local int failure = 0;
+  // The calling thread's last failure, for LastFailure: each worker of a
+  // walk asks about its own.
+  static Failure& Last() {
+    thread_local Failure failure;
     return failure;
   }
+  static void Failed(int error, const String& path) { Last() = PosixFailure(error, path); }
+  // Left by the held folders when no failure of the system came about.
+  static constexpr int kNoError = -1;
   HeldFolders folders_;
 };
 
@@ -443,31 +453,35 @@ RenameResult RenameFailure(int error) {
   }
 }
 
-String FailureText(int error) {
-  switch (error) {
-    case 0:
-    case EEXIST:  // the message says already that the name is taken
-    case ENOTEMPTY:
-      return String();
-    case EACCES:
-    case EPERM:
-      return Tr(u"Zugriff verweigert");
-    case EROFS:
-      return Tr(u"Dateisystem schreibgeschützt");
-    case ENOSPC:
-    case EDQUOT:
-      return Tr(u"kein Platz mehr frei");
-    case ENOENT:
-      return Tr(u"nicht gefunden");
-    case ENAMETOOLONG:
-      return Tr(u"Name zu lang");
-    case ELOOP:
-      return Tr(u"symbolischer Link");
-    case ENOTDIR:
-      return Tr(u"kein Ordner");
-    default:
-      return Tr(u"Fehler ") + IntToStr(error);
-  }
+Failure PosixFailure(int error, const String& path) {
+  const auto fault = [error] {
+    switch (error) {
+      case 0:
+        return Fault::kNone;
+      case EEXIST:
+      case ENOTEMPTY:
+        return Fault::kExists;
+      case EACCES:
+      case EPERM:
+        return Fault::kAccessDenied;
+      case EROFS:
+        return Fault::kReadOnly;
+      case ENOSPC:
+      case EDQUOT:
+        return Fault::kDiskFull;
+      case ENOENT:
+        return Fault::kNotFound;
+      case ENAMETOOLONG:
+        return Fault::kNameTooLong;
+      case ELOOP:
+        return Fault::kSymbolicLink;
+      case ENOTDIR:
+        return Fault::kNotAFolder;
+      default:
+        return Fault::kOther;
+    }
+  };
+  return {fault(), error, path};
 }
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }

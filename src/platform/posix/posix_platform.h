@@ -100,9 +100,9 @@ void SyncFolderOf(const std::string& path);
 /// Windows-1252 otherwise.
 String DecodeSystemText(std::string_view bytes);
 
-/// A few German words for the errno value `error` ("Zugriff verweigert"),
-/// "Fehler N" for an unusual one; empty for 0.
-String FailureText(int error);
+/// The failure behind the errno value `error` on `path`: kNone for 0,
+/// kOther with the number for one no other code names.
+Failure PosixFailure(int error, const String& path);
 
 /// The reason behind a failed rename's errno value: kBusy only for a
 /// failure that passes by itself (EBUSY, ETXTBSY, EAGAIN, EINTR).
@@ -157,22 +157,23 @@ class HeldFolders {
 };
 
 /// `FileSystem::ReadFile`, `ReadFileRange` and `WriteFileAtomic` here. The
-/// last puts the errno value of a failure the system reported in `failure`.
-bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::string* error);
+/// last puts a failure the system reported in `seen` as well.
+bool PosixReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure);
 bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                        std::string* error);
-bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::string* error,
-                          int* failure);
+                        Failure* failure);
+bool PosixWriteFileAtomic(const String& path, std::string_view bytes, Failure* failure,
+                          Failure* seen);
 
 /// `FileSystem::LockLog` here: flock on "<log>.lock".
-LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason);
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, Failure* failure);
 
 /// A file written at its end through `fd` (open for appending), which it
 /// closes. With `room_ahead` the file must be new and open for reading too:
 /// room is reserved ahead of the records and written through a mapping, so
 /// a process killed meanwhile leaves zero bytes behind the last record. A
-/// write that fails leaves its errno in `failure` (when given).
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, int* failure);
+/// write that fails leaves its failure on `path` in `failure` (when given).
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure* failure,
+                                               const String& path);
 
 /// Renames by making a hard link at `to` and removing `from`; like every
 /// rename here it never replaces an existing `to`. For file systems that

@@ -138,8 +138,12 @@ std::string ErrorText(DWORD code);
 String DecodeAnsiBytes(std::string_view bytes);
 std::string EncodeAnsiText(StringView text);
 
-/// `what` followed by ": " and the text of GetLastError().
-std::string LastErrorText(const char* what);
+/// The failure behind the error code `error` on `path`: kOther with the
+/// number for one no other code names.
+Failure FailureOf(DWORD error, const String& path);
+
+/// `FailureOf` the code of GetLastError().
+inline Failure LastFailureOf(const String& path) { return FailureOf(::GetLastError(), path); }
 
 /// True for a directory entry the walk must not enter: a symbolic link, a
 /// junction or mount point, or any other reparse point that names another
@@ -173,7 +177,7 @@ bool WriteAll(HANDLE file, std::string_view bytes);
 std::unique_ptr<AppendFile> NewAppendFile(ScopedHandle file, bool room_ahead);
 
 /// `FileSystem::LockLog` here: a byte-range lock on "<log>.lock".
-LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, String* reason);
+LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, Failure* failure);
 
 /// The platform objects of this system one by one; OpenNativeSystem bundles
 /// them. Building the console sets up the console modes.
