@@ -12,13 +12,15 @@ import icu
 
 ETHER = 0xFFFF  # what a context beyond the text reads as
 SEGMENT = 0xFDD0  # an output code of SEGMENT + n is the text of $n (a noncharacter)
-PASS_RULES, PASS_NFD, PASS_NFC, PASS_NFKD = 0, 1, 2, 3
+PASS_RULES, PASS_NFD, PASS_NFC, PASS_NFKD, PASS_FILTER, PASS_NFKC = 0, 1, 2, 3, 4, 5
+# An element's part in a segment: the whole of one, its first, its last.
+SEGMENT_ALONE, SEGMENT_FIRST, SEGMENT_LAST = 1, 2, 3
 UNBOUNDED = 255
 
 NFC = icu.Normalizer2.getNFCInstance()
 NFD = icu.Normalizer2.getNFDInstance()
 NFKD = icu.Normalizer2.getNFKDInstance()
-NORMALIZERS = {PASS_NFD: NFD, PASS_NFC: NFC, PASS_NFKD: NFKD}
+NORMALIZERS = {PASS_NFD: NFD, PASS_NFC: NFC, PASS_NFKD: NFKD, PASS_NFKC: NFKD}
 
 
 # Transforms that ICU does not ship, by their rule text.
@@ -156,9 +158,12 @@ def pattern(toks):
         elif t == ("op", "("):
             group = []
         elif t == ("op", ")"):
-            if len(group) != 1:
-                raise RuleError("a segment of several elements")
-            group[0][4] = 1
+            if not group:
+                raise RuleError("an empty segment")
+            if len(group) == 1:
+                group[0][4] = SEGMENT_ALONE
+            else:
+                group[0][4], group[-1][4] = SEGMENT_FIRST, SEGMENT_LAST
             group = None
         elif t[0] == "op" and t[1] in "?*+":
             e = elems[-1]
@@ -251,11 +256,26 @@ def expanded(rule):
     return [rule]
 
 
-def passes_of(tid, top=True):
-    """The passes of transform `tid`: (PASS_RULES, [Rule]) or (PASS_NFD,)
-    or (PASS_NFC,), with the filter of the whole transform."""
-    text = transliterator(tid).toRules(True)
+def filtered(filt, passes):
+    """`passes` run on each run of the characters of `filt` alone: a pass
+    (PASS_FILTER, filt, n) before the n passes it holds."""
+    return [(PASS_FILTER, filt, len(passes))] + passes
+
+
+def passes_of(tid):
+    """The passes of transform `tid`: (PASS_RULES, [Rule]), a
+    normalization (PASS_NFD,) ... or a filter (PASS_FILTER, CodeSet, n),
+    with the filter of the whole transform (a CodeSet or None). A transform
+    within it that has a filter of its own, or a pass with one, is held by a
+    filter pass, as ICU runs it: on each run of the filter's characters,
+    its contexts reading the text beyond."""
+    transform = transliterator(tid)
+    text = transform.toRules(True)
     passes, rules, filt = [], [], None
+    # A filter that a transform is registered with, which its rule text
+    # does not show (Hiragana-Latin reads no small katakana).
+    if transform.getFilter() is not None:
+        filt = CodeSet(transform.getFilter().toPattern(True))
     for line in text.split("\n"):
         line = line.strip()
         if not line or line.startswith("#"):
@@ -265,26 +285,30 @@ def passes_of(tid, top=True):
                 passes.append((PASS_RULES, rules))
                 rules = []
             step = line[2:].rstrip(";").strip()
+            step_filter = None
             if step.startswith("["):
                 set_text, end = read_set(step, 0)
-                if end == len(step):
-                    if filt is None and not passes:
-                        filt = icu.UnicodeSet(set_text)
+                if not step[end:].strip():
+                    if not passes and (filt is None or filt.uset == icu.UnicodeSet(set_text)):
+                        filt = CodeSet(set_text)
                         continue
                     raise RuleError(f"filter of a pass: {line}")
-                raise RuleError(f"filtered pass: {line}")
+                step_filter = CodeSet(set_text)
+                step = step[end:].strip()
             forward = step.split("(")[0].strip()
             plain = forward.lower().removeprefix("any-")
             if plain in ("", "null"):
                 continue
-            kinds = {"nfd": PASS_NFD, "nfc": PASS_NFC, "nfkd": PASS_NFKD}
+            kinds = {"nfd": PASS_NFD, "nfc": PASS_NFC, "nfkd": PASS_NFKD, "nfkc": PASS_NFKC}
             if plain in kinds:
-                passes.append((kinds[plain],))
+                inner = [(kinds[plain],)]
             elif plain == "breakinternal":
                 raise RuleError("word breaks by dictionary")
             else:
-                inner, _ = passes_of(forward, False)
-                passes += inner
+                inner, inner_filter = passes_of(forward)
+                if inner_filter is not None:
+                    inner = filtered(inner_filter, inner)
+            passes += filtered(step_filter, inner) if step_filter is not None else inner
             continue
         if split_rule(line) is None:
             continue
@@ -299,45 +323,71 @@ def bmp(uset):
 
 
 class Chain:
-    """A transform followed by Latin-ASCII, limited to what it can meet."""
+    """A transform followed by Latin-ASCII, limited to what it can meet.
+    Without a filter of its own, `script` gives the characters it reads: a
+    script (Devanagari) or a class of them; `scripts` names those a run
+    starts with where there are several (Hira Kana)."""
 
-    def __init__(self, name, tid, script=None):
+    def __init__(self, name, tid, script=None, scripts=None):
         self.name, self.tid = name, tid
         passes, filt = passes_of(tid)
         if filt is None:
-            filt = icu.UnicodeSet(f"[:scx={script}:]")
-        ascii_passes, _ = passes_of("Latin-ASCII")
-        self.passes = passes + ascii_passes
-        self.filter = {c for c in bmp(filt) if c >= 0x80 and NFC.isNormalized(chr(c))}
+            filt = CodeSet(script if script.startswith("[") else f"[:scx={script}:]")
+        ascii_passes, ascii_filter = passes_of("Latin-ASCII")
+        self.passes = passes + (filtered(ascii_filter, ascii_passes) if ascii_filter is not None
+                                 else ascii_passes)
+        self.filter = {c for c in bmp(filt.uset) if c >= 0x80 and NFC.isNormalized(chr(c))}
         # The letters a run of the transform starts with: those of its own
         # script, not the marks and signs that scripts share.
-        scripts = {}
+        counts = {}
         for c in self.filter:
             name = icu.Script.getScript(chr(c)).getShortName()
-            scripts[name] = scripts.get(name, 0) + 1
-        own = max((n, name) for name, n in scripts.items() if name not in ("Zyyy", "Zinh"))[1]
-        self.start = {c for c in self.filter if icu.Script.getScript(chr(c)).getShortName() == own}
+            counts[name] = counts.get(name, 0) + 1
+        if scripts is None:
+            scripts = [max((n, name) for name, n in counts.items()
+                           if name not in ("Zyyy", "Zinh"))[1]]
+        self.start = {c for c in self.filter
+                      if icu.Script.getScript(chr(c)).getShortName() in scripts}
         self.alphabet = self.closure()
-        for p in self.passes:
-            if p[0] == PASS_RULES:
-                p[1][:] = [r for r in p[1] if self.can_match(r)]
+        self.prune(self.passes, self.alphabet)
 
-    def closure(self):
-        seen = set(self.filter)
+    def prune(self, passes, alphabet):
+        """Leaves out the rules of `passes` that nothing in `alphabet` (or
+        written from it) can match; a filter pass's own passes see only
+        what its filter lets through."""
+        at = 0
+        while at < len(passes):
+            p = passes[at]
+            if p[0] == PASS_FILTER:
+                inner = passes[at + 1:at + 1 + p[2]]
+                seen = {c for c in alphabet if p[1].contains(c)}
+                self.prune(inner, self.grow(seen, inner))
+                at += 1 + p[2]
+                continue
+            if p[0] == PASS_RULES:
+                p[1][:] = [r for r in p[1] if self.can_match(r, alphabet)]
+            at += 1
+
+    def grow(self, seen, passes):
+        """`seen` with every character that `passes` can write from it."""
+        seen = set(seen)
         while True:
             size = len(seen)
-            for p in self.passes:
+            for p in passes:
                 if p[0] == PASS_RULES:
                     for r in p[1]:
                         if self.can_match(r, seen):
                             seen |= {c for c in r.out
                                      if not SEGMENT < c <= SEGMENT + 4 and c <= 0xFFFF}
-                elif p[0] in (PASS_NFD, PASS_NFKD):
+                elif p[0] in (PASS_NFD, PASS_NFKD, PASS_NFKC):
                     for c in list(seen):
                         seen |= set(codes(NORMALIZERS[p[0]].normalize(chr(c))))
             seen |= composed_from(seen)
             if len(seen) == size:
                 return seen
+
+    def closure(self):
+        return self.grow(self.filter, self.passes)
 
     def can_match(self, rule, alphabet=None):
         alphabet = self.alphabet if alphabet is None else alphabet
@@ -375,70 +425,6 @@ def element_matches(e, c):
     if c is None:
         return e[0] == "set" and e[1].contains(ETHER)
     return e[1] == c if e[0] == "c" else e[1].contains(c)
-
-
-def match_forward(elems, buf, at, limit, segs):
-    """The end of `elems` matched from buf[at], or None."""
-    for e in elems:
-        n, start = 0, at
-        while n < e[3] and at < limit and element_matches(e, buf[at]):
-            at += 1
-            n += 1
-        if n < e[2]:
-            if n == 0 and e[2] == 1 and at >= limit and element_matches(e, None):
-                continue
-            return None
-        if e[4]:
-            segs.append(buf[start:at])
-    return at
-
-
-def match_backward(elems, buf, at):
-    for e in reversed(elems):
-        n = 0
-        while n < e[3] and at > 0 and element_matches(e, buf[at - 1]):
-            at -= 1
-            n += 1
-        if n < e[2]:
-            if n == 0 and e[2] == 1 and at <= 0 and element_matches(e, None):
-                continue
-            return None
-    return at
-
-
-def run_rules(rules, buf):
-    pos = 0
-    while pos < len(buf):
-        for r in rules:
-            segs = []
-            end = match_forward(r.key, buf, pos, len(buf), segs)
-            if end is None or match_forward(r.after, buf, end, len(buf), []) is None:
-                continue
-            if match_backward(r.before, buf, pos) is None:
-                continue
-            out = []
-            for c in r.out:
-                out += segs[c - SEGMENT - 1] if SEGMENT < c <= SEGMENT + 4 else [c]
-            cursor = r.cursor + sum(len(segs[c - SEGMENT - 1]) - 1
-                                    for c in r.out[:r.cursor] if SEGMENT < c <= SEGMENT + 4)
-            buf[pos:end] = out
-            pos += cursor
-            if end == pos and not out:
-                pass
-            break
-        else:
-            pos += 1
-    return buf
-
-
-def run_chain(chain, text):
-    buf = codes(text)
-    for p in chain.passes:
-        if p[0] == PASS_RULES:
-            buf = run_rules(p[1], buf)
-        else:
-            buf = codes(NORMALIZERS[p[0]].normalize("".join(map(chr, buf))))
-    return "".join(map(chr, buf))
 
 
 def ranges_over(order, member):
@@ -523,6 +509,10 @@ class Emitter:
         order = sorted(chain.alphabet)
         first_pass = len(self.passes)
         for p in chain.passes:
+            if p[0] == PASS_FILTER:
+                self.passes.append((PASS_FILTER, self.set_number(ranges_over(order, p[1].contains)),
+                                    p[2]))
+                continue
             if p[0] != PASS_RULES:
                 self.passes.append((p[0], 0, 0))
                 continue
@@ -542,7 +532,7 @@ class Emitter:
                 run = [c, c, lists[c]]
                 self.candidates.append(run)
             self.passes.append((PASS_RULES, at, len(self.candidates) - at))
-        for kind in (PASS_NFD, PASS_NFKD):
+        for kind in (PASS_NFD, PASS_NFKD, PASS_NFKC):
             if any(p[0] == kind for p in chain.passes):
                 for c in order:
                     d = NORMALIZERS[kind].normalize(chr(c))

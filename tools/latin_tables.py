@@ -14,14 +14,15 @@ printable ASCII. ICU is needed here only: the program carries the table
 The table holds, for each character of a script below that is its own NFC,
 what the script's transform writes for it alone. Where a transform reads a
 character differently beside its neighbour, the table says so in one of
-three ways, each checked against ICU here:
+two ways, each checked against ICU here:
 
-  pairs       two characters read together (Greek ου, μπ; Kana きょ;
-              Thai เท; a consonant with its nukta or dagesh)
+  pairs       two characters read together (Greek ου, μπ; Thai เท; a
+              consonant with its nukta or dagesh)
   inherent    an Indic consonant ends in the vowel "a" that a following
               vowel sign or virama takes the place of (क ka, कि ki, क् k)
-  doubling    the small tsu of Kana doubles the consonant that follows
-              (っか kka, っち tchi)
+
+Kana are not in the table: the program runs their transforms with their
+context (CHAINS below), as it does for most scripts.
 
 Hangul syllables are not listed: the program writes each one as its
 conjoining letters (initial, vowel, final), which are.
@@ -63,8 +64,6 @@ SCRIPTS = [
     ("Malayalam", ["Malayalam-Latin"]),
     ("Thai", ["Thai-Latin"]),
     ("Hangul", ["Hangul-Latin"]),
-    ("Hiragana", ["Hiragana-Latin"]),
-    ("Katakana", ["Katakana-Latin/BGN", "Katakana-Latin"]),
     ("Han", ["Han-Latin"]),
 ]
 # The transforms that the program runs with their context (before and after
@@ -93,6 +92,10 @@ CHAINS = [
     ("te", "Telugu-Latin", "Telugu"),
     ("kn", "Kannada-Latin", "Kannada"),
     ("ml", "Malayalam-Latin", "Malayalam"),
+    # Kana by BGN/PCGN, and what BGN leaves (a small kana it has no
+    # syllable for, ティ te~i) by the general transform.
+    ("ja", "Katakana-Latin/BGN; Hiragana-Latin; Katakana-Latin",
+     r"[[:sc=Hira:][:sc=Kana:]\u30FC\u3099-\u309C\uFF70\uFF9E\uFF9F]", ("Hira", "Kana")),
 ]
 
 # Ukraine's own system of 2010 (Kyiv, Okean Elzy), which CLDR lacks; ICU
@@ -124,10 +127,9 @@ latin_rules.OWN_RULES["Ukrainian-Latin/National"] = UKRAINIAN_NATIONAL
 
 INDIC = {"Devanagari", "Bengali", "Gurmukhi", "Gujarati", "Oriya", "Tamil", "Telugu",
          "Kannada", "Malayalam"}
-SMALL_TSU = [0x3063, 0x30C3]
 
 # Entry flags, as src/support/latin.cc reads them.
-CAPITAL, INHERENT, VOWEL_SIGN, DOUBLES = 1, 2, 4, 8
+CAPITAL, INHERENT, VOWEL_SIGN = 1, 2, 4
 
 
 def is_mark(c):
@@ -139,20 +141,13 @@ def greek_letter(c, flags=0):
     return 0x0386 <= c <= 0x03CE
 
 
-def small_kana(c):
-    return c in {0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3083, 0x3085, 0x3087, 0x308E,
-                 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30EE}
-
-
 # The pairs looked for, per script: which first and which second characters.
-# Greek digraphs (ου ou, μπ mb, γγ ng); a Kana syllable with a small kana
-# (きょ kyo); a Thai vowel written before its consonant (เท the); a Hebrew
+# Greek digraphs (ου ou, μπ mb, γγ ng); a Thai vowel written before its
+# consonant (เท the); a Hebrew
 # letter with its points (בּ b); an Indic consonant with its nukta (क़ qa).
 INDIC_PAIRS = (lambda c, flags: flags & INHERENT, lambda c: is_mark(c) and c & 0x7F == 0x3C)
 PAIRS = {
     "Greek": (greek_letter, greek_letter),
-    "Hiragana": (lambda c, flags: not small_kana(c) and c not in SMALL_TSU, small_kana),
-    "Katakana": (lambda c, flags: not small_kana(c) and c not in SMALL_TSU, small_kana),
     "Thai": (lambda c, flags: 0x0E40 <= c <= 0x0E44, lambda c: not is_mark(c)),
     "Hebrew": (lambda c, flags: not is_mark(c), is_mark),
     **{script: INDIC_PAIRS for script in INDIC},
@@ -196,7 +191,6 @@ class Builder:
         self.single = {}  # code -> (text, flags)
         self.pairs = {}  # (first, second) -> (text, flags)
         self.chosen = {}  # script -> {transform: count}
-        self.simplified = []  # what ICU writes otherwise than the table
 
     def write(self, names, text):
         """The first transform's writing of `text` that is plain ASCII and
@@ -232,7 +226,6 @@ class Builder:
                 self.indic(codes, names)
             if script in PAIRS:
                 self.find_pairs(script, codes, names)
-        self.kana_doubling()
         self.check_hangul()
 
     def pair_text(self, script, names, a, b):
@@ -297,30 +290,6 @@ class Builder:
             self.single[c] = (self.single[c][0], self.single[c][1] | INHERENT)
         for s, spelled in found.items():
             self.single[s] = (spelled, VOWEL_SIGN)
-
-    def kana_doubling(self):
-        """The letters that a small tsu doubles, where ICU agrees for every
-        kana that begins with that letter."""
-        doubled_by, alone = {}, {}
-        for tsu in SMALL_TSU:
-            names = dict(SCRIPTS)["Hiragana" if tsu < 0x30A0 else "Katakana"]
-            base = [c for c in self.single if (c < 0x30A0) == (tsu < 0x30A0)
-                    and 0x3040 <= c <= 0x30FF and self.single[c][0][0] in "bcdfghjkmpqrstvwxyz"
-                    and c not in SMALL_TSU]
-            for c in base:
-                after = self.single[c][0]
-                out = self.write(names, chr(tsu) + chr(c))[0]
-                doubles = out == ("t" if after.startswith("ch") else after[0]) + after
-                if not doubles and out != self.single[tsu][0] + after:
-                    self.simplified.append(f"{chr(tsu)}{chr(c)} {out}")
-                    continue
-                doubled_by.setdefault(after[0], set()).add(doubles)
-            alone[tsu] = self.single[tsu][0]
-        self.simplified += [f"small tsu before {letter}: sometimes doubled"
-                            for letter, ways in doubled_by.items() if len(ways) > 1]
-        self.doubled = "".join(sorted(k for k, ways in doubled_by.items() if True in ways))
-        for tsu in SMALL_TSU:
-            self.single[tsu] = (alone[tsu], DOUBLES)
 
     def check_hangul(self):
         """Every syllable is its initial, vowel and final, as ICU writes it."""
@@ -464,7 +433,7 @@ constexpr char kLatinVersion[] = "{versions()}";
 
 // Transcriptions: kLatinPool[at..at+length) with their flags (1 a capital
 // written with several letters, 2 ends in an inherent a, 4 takes the place
-// of an inherent a, 8 doubles the consonant that follows). Entry 0 is none.
+// of an inherent a). Entry 0 is none.
 constexpr LatinEntry kLatinEntries[] = {{
     {{0, 0, 0}},
 {rows(placed, 6)}
@@ -481,10 +450,6 @@ constexpr LatinBlock kLatinBlocks[] = {{
 constexpr uint16_t kLatinIndex[] = {{
 {rows([f"{i}," for i in index], 16)}
 }};
-
-// The first letters that a small tsu (flag 8) doubles; before any other it
-// is written alone.
-constexpr char kDoubledLetters[] = "{b.doubled}";
 
 // Two characters read together, sorted by the pair.
 constexpr LatinPair kLatinPairs[] = {{
@@ -506,7 +471,6 @@ def main():
         for script, count in b.chosen.items():
             print(f"{script:<11}", ", ".join(f"{name} ({n})" for name, n in count.items()))
         print(f"{len(b.single)} characters, {len(b.pairs)} pairs")
-        print("written otherwise by ICU:", " ".join(b.simplified))
         return 0
     if args.check:
         if not TABLE.exists() or TABLE.read_text(encoding="utf-8") != text:

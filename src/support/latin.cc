@@ -55,7 +55,7 @@ constexpr TransformTables kTransformTables{kTransformSetRanges,      kTransformS
                                            kTransformRuleLists,      kTransformPasses,
                                            kTransformDecompositions, kTransformDecompositionPool};
 
-enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4, kDoubles = 8 };
+enum Flags : uint8_t { kCapital = 1, kInherent = 2, kVowelSign = 4 };
 
 // Hangul syllables are their conjoining letters, by arithmetic.
 constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
@@ -104,16 +104,20 @@ bool Among(char32_t c, std::u32string_view letters) {
 
 // The language of a name in Cyrillic letters, told by the letters only one
 // of them has: Belarusian ў, Ukrainian є ї, Serbian ђ ћ, Macedonian ѓ ѕ ќ,
-// the old Bulgarian ѣ ѫ. Ukrainian and Belarusian share і and ґ, where
+// the old Bulgarian ѣ ѫ. Ukrainian and Belarusian share і and ґ, and a
+// soft sign after ц, which Russian never writes (Донецьк, грецька), where
 // ы э ё are Belarusian; Serbian and Macedonian share ј љ њ џ. Russian
 // where nothing tells.
 std::string_view CyrillicLanguage(StringView text) {
   bool uk_or_be = false, not_uk = false, sr_or_mk = false;
+  char32_t c = 0;
   for (size_t i = 0; i < text.size();) {
-    const char32_t c = NextCodePoint(text, &i);
+    const char32_t before = c;
+    c = NextCodePoint(text, &i);
     if (c < 0x0400 || c > 0x04FF) continue;
     if (c >= 0x0410 && c <= 0x044F) {  // the letters of Russian
       not_uk |= Among(c, U"ыЫэЭ");
+      uk_or_be |= Among(c, U"ьЬ") && Among(before, U"цЦ");
       continue;
     }
     if (Among(c, U"ўЎ")) return "be";
@@ -196,7 +200,6 @@ std::string_view LatinLanguage(StringView code) {
     for (size_t i = 0; i < name.size(); ++i) same &= (code[i] | 0x20) == name[i];
     if (same) return name;
   }
-  if (code.size() == 2 && (code[0] | 0x20) == u'j' && (code[1] | 0x20) == u'a') return kJapanese;
   return {};
 }
 
@@ -206,7 +209,7 @@ String LatinLanguages() {
     if (!list.empty()) list += u' ';
     for (const char* p = t.language; *p != 0; ++p) list += static_cast<char16_t>(*p);
   }
-  return list + u" ja";
+  return list;
 }
 
 LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* out,
@@ -265,17 +268,6 @@ LatinForm AppendLatinForm(StringView text, size_t at, bool in_context, String* o
     }
   }
   const LatinEntry& e = kLatinEntries[entry];
-  if (in_context && (e.flags & kDoubles) != 0 && i < text.size()) {
-    // The consonant that follows, doubled; "ch" is doubled as "tch".
-    String next;
-    AppendLatinForm(text, i, true, &next, language);
-    const std::string_view doubled = kDoubledLetters;
-    if (!next.empty() && next[0] < 0x80 &&
-        doubled.find(static_cast<char>(next[0])) != std::string_view::npos) {
-      out->push_back(next.size() > 1 && next[0] == u'c' && next[1] == u'h' ? u't' : next[0]);
-      return {i - at, false};
-    }
-  }
   const bool before_sign = in_context && (e.flags & kInherent) != 0 &&
                            (kLatinEntries[EntryOf(PeekCodePoint(text, i))].flags & kVowelSign) != 0;
   Append(e, before_sign ? 1 : 0, out);

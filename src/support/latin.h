@@ -35,16 +35,15 @@ String LatinLanguages();
 /// at `text[at]`, which may be empty (a virama, the silent initial of a
 /// Hangul syllable). With `in_context` it is read as its transform reads
 /// it beside the next character: two characters read together (ου "ou",
-/// きょ "kyo", เท "the"); an Indic consonant before a vowel sign without its
-/// inherent a (कि "ki"); a small tsu doubling the consonant that follows
-/// (っか "k" + "ka"). Without, the character alone. A Hangul syllable is
+/// เท "the"); an Indic consonant before a vowel sign without its inherent
+/// a (कि "ki"). Without, the character alone. A Hangul syllable is
 /// written as its initial, vowel and final, with a capital where it starts
 /// a word (서울 "Seoul"). Appends nothing and gives a
 /// length of 0 for a character the table does not know.
 ///
 /// A script written in several languages (Cyrillic, Arabic) takes the
 /// transform of `language` where it has the character, else the one the
-/// name's letters tell (Ukrainian і ї є ґ, Serbian ђ ћ, ...; Russian where
+/// name's letters tell (Ukrainian і ї є ґ ць, Serbian ђ ћ, ...; Russian where
 /// none tells). A kanji in a name that holds kana, or with the language
 /// "ja", is written as its first Japanese on reading (東 "Tou"). With its
 /// context, a character of a transform stands for

@@ -24,7 +24,9 @@ struct TransformSet {
 /// One element of a key or a context: the character `value` (set 0) or a
 /// member of class `set`, from `min` to `max` times (255: no limit), taken
 /// as many times as it matches. `segment`: what it matched is the text of
-/// the rule's next segment ($1, $2, ... in the output).
+/// the rule's next segment ($1, $2, ... in the output; numbered across the
+/// context before, the key and the context after), the whole of it
+/// (kSegmentAlone), its start or its end.
 struct TransformElement {
   char16_t value;
   uint16_t set;
@@ -40,6 +42,13 @@ struct TransformRule {
   uint8_t before_count, key_count, after_count, out_count, cursor;
 };
 
+enum SegmentPart : uint8_t {
+  kSegmentNone = 0,
+  kSegmentAlone = 1,
+  kSegmentFirst = 2,
+  kSegmentLast = 3
+};
+
 /// A noncharacter, which no rule writes.
 inline constexpr char16_t kTransformSegment = 0xFDD0;
 
@@ -50,15 +59,19 @@ struct TransformCandidates {
   uint16_t at, count;
 };
 
-enum class PassKind : uint8_t { kRules = 0, kNfd = 1, kNfc = 2, kNfkd = 3 };
+enum class PassKind : uint8_t { kRules = 0, kNfd = 1, kNfc = 2, kNfkd = 3, kFilter = 4, kNfkc = 5 };
 
-/// One pass: rules (candidates[at..at+count)) or a normalization.
+/// One pass: rules (candidates[at..at+count)), a normalization, or a
+/// filter: the `count` passes after it run on each run of the characters
+/// of class `at` by itself, as a transform with a filter of its own does
+/// (their contexts still read the text around the run).
 struct TransformPass {
   uint8_t kind;
   uint16_t at, count;
 };
 
-/// The decomposition of `c` by a pass of `kind`: pool[at..at+length).
+/// The decomposition of `c` by a pass of `kind`: pool[at..at+length)
+/// (NFKC: its NFKD, composed after).
 struct TransformDecomposition {
   char16_t c;
   uint8_t kind;

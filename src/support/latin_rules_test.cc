@@ -32,9 +32,17 @@ constexpr TransformElement kElements[] = {
     {u'c', 0, 1, 1, 0},                        // 11: c
     {u'u', 0, 1, 1, 0},   {0, 3, 0, kAny, 1},  // 12: u (vowel*)
     {0x0301, 0, 1, 1, 0},                      // 14: the acute
+    {u'k', 0, 1, 1, 2},   {0, 3, 1, 1, 3},     // 15: (k vowel
+    {u'%', 0, 1, 1, 0},                        // 17: %
+    {u'm', 0, 1, 1, 1},                        // 18: (m)
+    {u'n', 0, 1, 1, 2},   {0, 3, 1, 1, 3},     // 19: (n vowel)
+    {u'1', 0, 1, 1, 0},                        // 21: 1
+    {u'b', 0, 1, 1, 0},                        // 22: b
+    {u'z', 0, 1, 1, 0},                        // 23: z
 };
 
 constexpr char16_t kS1 = kTransformSegment + 1;
+constexpr char16_t kS2 = kTransformSegment + 2;
 constexpr char16_t kOutput[] = {
     u'c',              // 0
     u'y', u'e',        // 1
@@ -44,35 +52,52 @@ constexpr char16_t kOutput[] = {
     u's',              // 8
     u'C',              // 9
     u'v', kS1,  u'!',  // 10
+    kS1,               // 13
+    kS2,  kS1,         // 14
+    u'B',              // 16
+    u'p',              // 17
+    u'Z', u'Z',        // 18
+    u'x',              // 20
 };
 
 // before, key, after, out; their counts; the cursor.
 constexpr TransformRule kRules[] = {
-    {0, 0, 0, 0, 0, 2, 0, 1, 1},    // 0: ts > c
-    {2, 3, 0, 1, 1, 1, 0, 2, 2},    // 1: [^a-z]{e} > ye
-    {4, 3, 0, 1, 1, 1, 0, 2, 2},    // 2: [aeiou]{e} > ye
-    {0, 5, 6, 3, 0, 1, 1, 2, 2},    // 3: {X}[a-z] > Xy
-    {0, 5, 0, 5, 0, 1, 0, 2, 2},    // 4: X > XY
-    {0, 7, 0, 7, 0, 1, 0, 1, 0},    // 5: q > |r
-    {0, 8, 0, 8, 0, 1, 0, 1, 1},    // 6: r > s
-    {9, 11, 0, 9, 2, 1, 0, 1, 1},   // 7: a b? {c} > C
-    {0, 12, 0, 10, 0, 2, 0, 3, 3},  // 8: u([aeiou])* > v$1!
-    {0, 14, 0, 0, 0, 1, 0, 0, 0},   // 9: \u0301 >
+    {0, 0, 0, 0, 0, 2, 0, 1, 1},     // 0: ts > c
+    {2, 3, 0, 1, 1, 1, 0, 2, 2},     // 1: [^a-z]{e} > ye
+    {4, 3, 0, 1, 1, 1, 0, 2, 2},     // 2: [aeiou]{e} > ye
+    {0, 5, 6, 3, 0, 1, 1, 2, 2},     // 3: {X}[a-z] > Xy
+    {0, 5, 0, 5, 0, 1, 0, 2, 2},     // 4: X > XY
+    {0, 7, 0, 7, 0, 1, 0, 1, 0},     // 5: q > |r
+    {0, 8, 0, 8, 0, 1, 0, 1, 1},     // 6: r > s
+    {9, 11, 0, 9, 2, 1, 0, 1, 1},    // 7: a b? {c} > C
+    {0, 12, 0, 10, 0, 2, 0, 3, 3},   // 8: u([aeiou])* > v$1!
+    {0, 14, 0, 0, 0, 1, 0, 0, 0},    // 9: \u0301 >
+    {15, 17, 0, 13, 2, 1, 0, 1, 1},  // 10: (k[aeiou]){%} > $1
+    {18, 19, 0, 14, 1, 2, 0, 2, 2},  // 11: (m){(n[aeiou])} > $2$1
+    {21, 22, 0, 16, 1, 1, 0, 1, 1},  // 12: 1{b} > B
+    {0, 22, 0, 17, 0, 1, 0, 1, 1},   // 13: b > p
+    {0, 23, 0, 18, 0, 1, 0, 2, 2},   // 14: z > ZZ
+    {0, 5, 0, 20, 0, 1, 0, 1, 1},    // 15: X > x
 };
 
-constexpr uint16_t kLists[] = {3, 4, 7, 1, 2, 5, 6, 0, 8, 9};
+constexpr uint16_t kLists[] = {3, 4, 7, 1, 2, 5, 6, 0, 8, 9, 10, 11, 15, 12, 13, 14};
 constexpr TransformCandidates kCandidates[] = {
-    {u'X', u'X', 0, 2},     {u'c', u'c', 2, 1}, {u'e', u'e', 3, 2}, {u'q', u'q', 5, 1},
-    {u'r', u'r', 6, 1},     {u't', u't', 7, 1}, {u'u', u'u', 8, 1},  //
-    {0x0301, 0x0301, 9, 1},
+    {u'X', u'X', 0, 2},     {u'c', u'c', 2, 1},  {u'e', u'e', 3, 2},  {u'q', u'q', 5, 1},
+    {u'r', u'r', 6, 1},     {u't', u't', 7, 1},  {u'u', u'u', 8, 1},   //
+    {0x0301, 0x0301, 9, 1}, {u'%', u'%', 10, 1}, {u'n', u'n', 11, 1},  // segments
+    {u'X', u'X', 12, 1},    {u'b', u'b', 13, 2}, {u'z', u'z', 15, 1},  // filtered
 };
 
-// 0: the rules; 1..3: NFD, the acute dropped, NFC; 4: NFC alone.
+// 0: the rules; 1..3: NFD, the acute dropped, NFC; 4: NFC alone;
+// 5: segments in a context and of several elements; 6, 7: rules on each
+// run of small letters alone; 8: NFKC.
 constexpr TransformPass kPasses[] = {
-    {0, 0, 7}, {1, 0, 0}, {0, 7, 1}, {2, 0, 0}, {2, 0, 0},
+    {0, 0, 7}, {1, 0, 0}, {0, 7, 1},  {2, 0, 0}, {2, 0, 0},
+    {0, 8, 2}, {4, 2, 1}, {0, 10, 3}, {5, 0, 0},
 };
-constexpr char16_t kPool[] = {u'e', 0x0301, u'E', 0x0301};
-constexpr TransformDecomposition kDecompositions[] = {{0x00C9, 1, 2, 2}, {0x00E9, 1, 0, 2}};
+constexpr char16_t kPool[] = {u'e', 0x0301, u'E', 0x0301, u'f', u'i'};
+constexpr TransformDecomposition kDecompositions[] = {
+    {0x00C9, 1, 2, 2}, {0x00E9, 1, 0, 2}, {0xFB01, 5, 4, 2}};
 
 constexpr TransformTables kTables{kRanges,     kSets,  kElements, kRules,          kOutput,
                                   kCandidates, kLists, kPasses,   kDecompositions, kPool};
@@ -103,9 +128,34 @@ TEST(TransformRulesTest, ContextAndOrder) {
 }
 
 TEST(TransformRulesTest, PassesNormalize) {
-  EXPECT_EQ(Transformed(U"\u00E9t\u00C9", 1, 3), U"etE");  // decomposed, acute dropped
-  EXPECT_EQ(Transformed(U"e\u0301", 4, 1), U"\u00E9");     // composed
-  EXPECT_EQ(Transformed(U"\u00E9", 3, 1), U"\u00E9");      // NFC leaves NFC alone
+  EXPECT_EQ(Transformed(U"\u00E9t\u00C9", 1, 3), U"etE");       // decomposed, acute dropped
+  EXPECT_EQ(Transformed(U"e\u0301", 4, 1), U"\u00E9");          // composed
+  EXPECT_EQ(Transformed(U"\u00E9", 3, 1), U"\u00E9");           // NFC leaves NFC alone
+  EXPECT_EQ(Transformed(U"\uFB01e\u0301", 8, 1), U"fi\u00E9");  // NFKC
+}
+
+TEST(TransformRulesTest, SegmentsInContextAndOfSeveralElements) {
+  const struct {
+    const char* what;
+    std::u32string text, expected;
+  } cases[] = {
+      {"a syllable of the context before, repeated", U"ka% ko%", U"kaka koko"},
+      {"no vowel, no syllable", U"k%", U"k%"},
+      {"numbered from the context before on", U"mna xna", U"mnam xna"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Transformed(c.text, 5, 1), c.expected) << c.what;
+}
+
+TEST(TransformRulesTest, FilterRunsEachRunAlone) {
+  const struct {
+    const char* what;
+    std::u32string text, expected;
+  } cases[] = {
+      {"a context reads beyond the run", U"1b b1b", U"1B p1B"},
+      {"what is outside the runs stays", U"X Xb", U"X Xp"},
+      {"a run goes on after what a rule wrote", U"zb zzb", U"ZZp ZZZZp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Transformed(c.text, 6, 2), c.expected) << c.what;
 }
 
 TEST(TransformRulesTest, ClassesHoldTheirRanges) {

@@ -6,6 +6,7 @@ that come out alike is printed per language and held to its floor; the
 differences left are explained in docs/TRANSLITERATION.md."""
 
 import re
+import unicodedata
 import sys
 from pathlib import Path
 
@@ -41,19 +42,16 @@ LANGUAGES = [
     ("hi", "Devanagari-Latin", None, 0.99),
     ("bn", "Bengali-Latin", None, 0.99),
     ("ta", "Tamil-Latin", None, 0.99),
-    # Still from the one-to-one table; compared without case, blanks and
-    # ICU's syllable marks (DongJing is dong jing, hangug-eo is Hangugeo).
     # Japanese: the words without kanji (those with kanji and kana are read
     # in Japanese, which Han-Latin is not; see test_kanji_beside_kana).
+    ("ja", "Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin", 0.99),
+    # Still from the one-to-one table; compared without case, blanks and
+    # ICU's syllable marks (DongJing is dong jing, hangug-eo is Hangugeo).
     ("th", "Thai-Latin", None, 0.99),
     ("ko", "Hangul-Latin", None, 0.99),
-    # Japanese kana from the table fall short where ICU's BGN transform
-    # leaves a small kana that the table reads with the one before (ティ ti;
-    # ICU: te~i): see docs/TRANSLITERATION.md.
-    ("ja", "Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin", 0.85),
     ("zh", "Han-Latin", None, 0.99),
 ]
-FOLDED = {"th", "ko", "ja", "zh"}
+FOLDED = {"th", "ko", "zh"}
 
 
 def is_han(ch):
@@ -67,28 +65,29 @@ def is_kana(ch):
 def folded(text):
     return re.sub(r"[ \-']", "", text).lower()
 
-# The letters that tell a Cyrillic name's language.
-# The letters that tell a name's language where its script has several; a
-# name without one is read as the first of them (Russian, Arabic).
-TELLING = {"uk": "єЄїЇ", "be": "ўЎ", "sr": "ђЂћЋ", "mk": "ѓЃѕЅќЌ", "bg": "ѣѢѫѪ",
-           "fa": "\u067E\u0686\u0698\u06AF\u06A9\u06CC"}
+# What tells a name's language where its script has several (a letter, or
+# Ukrainian's soft sign after ц, which Russian never writes); a name without
+# it is read as the first of them (Russian, Arabic).
+TELLING = {"uk": "[єЄїЇ]|[цЦ][ьЬ]", "be": "[ўЎ]", "sr": "[ђЂћЋ]", "mk": "[ѓЃѕЅќЌ]",
+           "bg": "[ѣѢѫѪ]", "fa": "[\u067E\u0686\u0698\u06AF\u06A9\u06CC]"}
 
 
-def corpus(lang):
+def corpus(lang, places=False):
     """The words of ICU's locale data in `lang` that hold a letter beyond
-    ASCII."""
+    ASCII; with `places` those of the names of countries and cities alone."""
     loc = icu.Locale(lang)
     names = set()
-    for code in icu.Locale.getISOLanguages():
-        names.add(icu.Locale(code).getDisplayLanguage(loc))
     for country in icu.Locale.getISOCountries():
         names.add(icu.Locale("", country).getDisplayCountry(loc))
-    for other in icu.Locale.getAvailableLocales():
-        names.add(icu.Locale(other).getDisplayName(loc))
-    symbols = icu.DateFormatSymbols(loc)
-    for names_of in (symbols.getMonths, symbols.getShortMonths, symbols.getWeekdays,
-                     symbols.getShortWeekdays):
-        names.update(names_of())
+    if not places:
+        for code in icu.Locale.getISOLanguages():
+            names.add(icu.Locale(code).getDisplayLanguage(loc))
+        for other in icu.Locale.getAvailableLocales():
+            names.add(icu.Locale(other).getDisplayName(loc))
+        symbols = icu.DateFormatSymbols(loc)
+        for names_of in (symbols.getMonths, symbols.getShortMonths, symbols.getWeekdays,
+                         symbols.getShortWeekdays):
+            names.update(names_of())
     city = icu.SimpleDateFormat("VVV", loc)
     for zone in icu.TimeZone.createEnumeration():
         city.setTimeZone(icu.TimeZone.createTimeZone(zone))
@@ -137,7 +136,7 @@ def test_words_as_icu_writes_them(fn):
         differ = [(w, g, e) for w, g, e in zip(words, given, expected) if g != e]
         share = 1 - len(differ) / len(words)
         telling = [i for i, w in enumerate(words)
-                   if lang not in TELLING or any(ch in TELLING[lang] for ch in w)]
+                   if lang not in TELLING or re.search(TELLING[lang], w)]
         told_share = sum(told[i] == expected[i] for i in telling) / max(len(telling), 1)
         if not telling:
             told_share = 1.0  # nothing tells this language: -t:bg is the way
@@ -163,8 +162,33 @@ def test_kanji_beside_kana(fn):
     pinyin = [folded(icu_name(han, w)) for w in mixed]
     print(f"\nja: {len(mixed)} of {len(words)} words with kanji also hold kana and are read "
           f"in Japanese; with -t:ja all {len(words)}")
+    places = [w for w in corpus("ja", places=True) if any(is_han(ch) for ch in w)]
+    read = [w for w in places if any(is_kana(ch) for ch in w)]
+    print(f"ja: of the {len(places)} words of place names with kanji, {len(read)} "
+          f"({100 * len(read) / len(places):.1f} %) are read in Japanese with -t, all with -t:ja")
     assert told == given
     # A word may read alike in both where each kanji's on reading is its
     # pinyin (南 Nan): a few, no more.
     same = [(w, t) for w, t, p in zip(mixed, told, pinyin) if folded(t) == p]
     assert len(same) <= len(mixed) // 50, same
+
+
+def test_kana_beside_kana(fn):
+    """Every kana before each of the kana that the transforms read with the
+    one before (small kana, small tsu, n, the long-vowel mark, the voicing
+    mark, a vowel), and small tsu and n before every kana, hiragana and
+    katakana: written as ICU writes them."""
+    fn.write_dat(DAT)
+    kana = [chr(c) for c in range(0x3041, 0x3097)] + [chr(c) for c in range(0x30A1, 0x30FB)]
+    context = [ch for ch in kana if unicodedata.name(ch).split()[-2] == "SMALL"
+               or ch in "っッんンうウあいえおアイエオー"] + ["ー", "\u3099", "\u309A"]
+    words = sorted({a + b for a in kana for b in context} | {a + b for a in "っッんン"
+                                                             for b in kana})
+    transform = latin_rules.reference("Katakana-Latin/BGN; Hiragana-Latin", "Katakana-Latin")
+    expected = [icu_name(transform, w) for w in words]
+    given = []
+    for at in range(0, len(words), 5000):
+        given += cleaned_names(fn, fn.root / f"kana{at}", words[at:at + 5000], [fn.opt("T")])
+    differ = [(w, g, e) for w, g, e in zip(words, given, expected) if g != e]
+    print(f"\nja: {len(words)} pairs of kana, {len(differ)} written otherwise than by ICU")
+    assert not differ, differ[:20]

@@ -347,7 +347,7 @@ TEST(CleanStemTest, Transcriptions) {
       {"Thai: a vowel written first", u"กรุงเทพ", u"krungtheph"},
       {"Hangul words with a capital", u"서울 한국어 방탄 소년단",
        u"Seoul Hangugeo Bangtan Sonyeondan"},
-      {"Hiragana: small kana and tsu", u"きょうと がっこう", u"kyouto gakkou"},
+      {"Hiragana: small kana, tsu, long vowels (BGN)", u"きょうと がっこう", u"kyoto gakko"},
       {"Katakana: long vowel, doubled ch", u"ラーメン マッチ", u"ramen matchi"},
       {"Han, simplified and traditional", u"东京 東京", u"DongJing DongJing"},
       {"scripts side by side", u"Кино東京", u"KinoDongJing"},
