@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.AddFile(file, std::string(reinterpret_cast<const char*>(data), size));
 
   String text;
-  std::string error;
-  if (!LoadText(fs, file, &text, &error)) std::abort();
+  Failure failure;
+  if (!LoadText(fs, file, &text, &failure)) std::abort();
   for (const String& line : SplitLines(text)) {
     String before, after;
     SplitLogLine(line, PathStyle::kPosix, &before, &after);

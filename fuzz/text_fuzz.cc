@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t detected = TextFileFormat(fs, file);
   uint8_t format = 0;
   String text;
-  std::string error;
-  if (!LoadTextFile(fs, file, &format, &text, &error)) std::abort();
+  Failure failure;
+  if (!LoadTextFile(fs, file, &format, &text, &failure)) std::abort();
   if (format != detected || format == kFormatUnreadable) std::abort();
   // Loaded text is whole lines and stops at the first NUL.
   if (!text.empty() && !text.ends_with(u"\r\n")) std::abort();
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char16_t c : text) has_surrogate = has_surrogate || IsSurrogate(c);
   const uint8_t formats[] = {kFormatAnsi, kFormatUtf16, kFormatRtf, kFormatUtf8, 9};
   for (const uint8_t saved : formats) {
-    if (!SaveTextFile(fs, file, text, saved, &error)) std::abort();
+    if (!SaveTextFile(fs, file, text, saved, &failure)) std::abort();
     String back;
-    if (!LoadTextFile(fs, file, &format, &back, &error)) std::abort();
+    if (!LoadTextFile(fs, file, &format, &back, &failure)) std::abort();
     // ANSI is lossy; UTF-8 keeps every character but not unpaired surrogates.
     const bool lossless = saved != kFormatAnsi && (saved != kFormatUtf8 || !has_surrogate);
     if (lossless && back != text) std::abort();

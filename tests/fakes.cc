@@ -56,6 +56,19 @@ void FakeFileSystem::AddSpecial(const String& path) {
   nodes_[Normal(path)].is_special = true;
 }
 
+namespace {
+
+// Why a read or an open of the entry `n` at `path` failed: what is there, or
+// a refusal where a test made the step fail.
+Failure FailureAt(const FakeFileSystem::Node* n, const String& path) {
+  if (n == nullptr) return {Fault::kNotFound, 0, path};
+  if (n->is_folder) return {Fault::kIsAFolder, 0, path};
+  if (n->is_special) return {Fault::kNotRegular, 0, path};
+  return {Fault::kAccessDenied, 0, path};
+}
+
+}  // namespace
+
 bool FakeFileSystem::Fails(const std::string& step, const String& path) {
   const std::lock_guard hold(mutex_);
   return before_write && before_write(step, Normal(path));
@@ -317,13 +330,14 @@ bool FakeFileSystem::ExpandFileName(const String& path, String* absolute) {
 }
 
 bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
-                              std::string* error) {
+                              Failure* failure) {
   const std::lock_guard hold(mutex_);
   bytes->clear();
+  *failure = Failure();
   const String target = ResolveLink(path);
   const Node* n = Find(target);
   if (!n || n->is_folder || n->is_special || Fails("read", target)) {
-    *error = "cannot open";
+    *failure = FailureAt(n, target);
     return false;
   }
   *bytes = n->bytes.substr(0, limit);
@@ -331,13 +345,14 @@ bool FakeFileSystem::ReadFile(const String& path, size_t limit, std::string* byt
 }
 
 bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
-                                   std::string* bytes, std::string* error) {
+                                   std::string* bytes, Failure* failure) {
   const std::lock_guard hold(mutex_);
   bytes->clear();
+  *failure = Failure();
   const String target = ResolveLink(path);
   const Node* n = Find(target);
   if (!n || n->is_folder || n->is_special || offset < 0 || Fails("read range", target)) {
-    *error = "cannot read";
+    *failure = FailureAt(n, target);
     return false;
   }
   if (static_cast<uint64_t>(offset) < n->bytes.size())
@@ -345,13 +360,13 @@ bool FakeFileSystem::ReadFileRange(const String& path, int64_t offset, size_t le
   return true;
 }
 
-bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes,
-                                     std::string* error) {
+bool FakeFileSystem::WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) {
   const std::lock_guard hold(mutex_);
+  *failure = Failure();
   const String p = Normal(path);
   if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
       !DirectoryExists(Parent(p)) || DirectoryExists(p) || Fails("write", p)) {
-    *error = "cannot write";
+    *failure = {DirectoryExists(Parent(p)) ? Fault::kAccessDenied : Fault::kNotFound, 0, p};
     return false;
   }
   AddFile(p, std::string(bytes));
@@ -442,14 +457,14 @@ class FakeLock : public FileLock {
 };
 
 LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>* lock,
-                                   String* reason) {
+                                   Failure* failure) {
   const std::lock_guard hold(mutex_);
   lock->reset();
-  reason->clear();
+  *failure = Failure();
   const String p = Normal(log);
   if (std::find(busy_logs.begin(), busy_logs.end(), p) != busy_logs.end()) return LockResult::kBusy;
-  if (const auto failure = lock_failures.find(p); failure != lock_failures.end()) {
-    *reason = failure->second;
+  if (const auto found = lock_failures.find(p); found != lock_failures.end()) {
+    *failure = found->second;
     return LockResult::kUnavailable;
   }
   *lock = std::make_unique<FakeLock>(*this, p);
@@ -457,14 +472,18 @@ LockResult FakeFileSystem::LockLog(const String& log, std::unique_ptr<FileLock>*
 }
 
 std::unique_ptr<AppendFile> FakeFileSystem::OpenAppend(const String& path, AppendMode mode,
-                                                       std::string* error) {
+                                                       Failure* failure) {
   const std::lock_guard hold(mutex_);
+  *failure = Failure();
   const String p = Normal(path);
   const Node* n = Find(p);
   if (std::find(unwritable.begin(), unwritable.end(), p) != unwritable.end() ||
       !DirectoryExists(Parent(p)) ||
       (n && (n->is_folder || n->is_special || mode == AppendMode::kNew)) || Fails("open", p)) {
-    *error = "cannot open";
+    *failure = !DirectoryExists(Parent(p)) ? Failure{Fault::kNotFound, 0, p}
+               : n && mode == AppendMode::kNew && !n->is_folder && !n->is_special
+                   ? Failure{Fault::kExists, 0, p}
+                   : FailureAt(n, p);
     return nullptr;
   }
   if (!n) {

@@ -63,8 +63,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<String> busy_logs;
   /// Logs whose lock this process holds now.
   std::vector<String> held_locks;
-  /// Logs whose lock file cannot be made, with the reason LockLog gives.
-  std::map<String, String> lock_failures;
+  /// Logs whose lock file cannot be made, with the failure LockLog gives.
+  std::map<String, Failure> lock_failures;
   /// A FIFO or device at `path`.
   void AddSpecial(const String& path);
   /// Called before every write step ("open" of OpenAppend, "append",
@@ -130,22 +130,22 @@ class FakeFileSystem : public FileSystem {
   bool ExpandFileName(const String& path, String* absolute) override;
   String CurrentDir() override { return current_dir; }
   /// Fails where `before_write` answers true for the step "read".
-  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) override;
   /// Fails where `before_write` answers true for the step "read range".
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                     std::string* error) override;
-  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override;
+                     Failure* failure) override;
+  bool WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) override;
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
-                                         std::string* error) override;
+                                         Failure* failure) override;
   bool ReplaceFile(const String& from, const String& to) override;
   void TakeOwnerAndMode(const String&, const String&) override {}
   bool IsRegularFileOrMissing(const String& path) override;
   String ResolveLink(const String& path) override;
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override;
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, Failure* failure) override;
   bool DeleteFile(const String& path) override;
-  String LastFailureReason() override { return failure_reason; }
-  /// What LastFailureReason answers.
-  String failure_reason;
+  Failure LastFailure() override { return last_failure; }
+  /// What LastFailure answers.
+  Failure last_failure;
   int64_t FileSize(const String& path) override;
   int64_t DiskSize(const String& path) override;
   String DecodeAnsi(std::string_view bytes) override;

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   fnclean::NativeSystem native = fnclean::OpenNativeSystem(argc, argv);
-  std::string error;
-  if (!fnclean::WriteDefaultDatFile(*native.fs, fnclean::DecodeUtf8Escaped(argv[1]), &error)) {
-    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+  fnclean::Failure failure;
+  if (!fnclean::WriteDefaultDatFile(*native.fs, fnclean::DecodeUtf8Escaped(argv[1]), &failure)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], fnclean::U8(fnclean::FailureText(failure)).c_str());
     return 1;
   }
   return 0;

@@ -21,8 +21,8 @@ String DefaultDatFileText() {
   return Format(u"; Erlaubte Zeichen\r\n%s\"%s\"\r\n", {kEntry, kDefaultChars});
 }
 
-bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, std::string* error) {
-  return SaveTextFile(fs, FileName, DefaultDatFileText(), kFormatUtf16, error);
+bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, Failure* failure) {
+  return SaveTextFile(fs, FileName, DefaultDatFileText(), kFormatUtf16, failure);
 }
 
 TDatFile::TDatFile() : FDaten(kDefaultChars) { Index(); }
@@ -41,8 +41,8 @@ bool TDatFile::Load(FileSystem& fs, Console& con, const String& Filename) {
   Index();
   ConWrite(con, Format(Tr(u"Lade Datendatei \"%s\"..."), {Filename}));
   String text;
-  std::string error;
-  if (FileSize64(fs, Filename) > kMaxDatFileBytes || !LoadText(fs, Filename, &text, &error)) {
+  Failure failure;
+  if (FileSize64(fs, Filename) > kMaxDatFileBytes || !LoadText(fs, Filename, &text, &failure)) {
     con.Beep();
     ConWriteLn(con, Tr(u"Fehler!"));
     ConWriteLn(con, Format(Tr(u"Die Datendatei \"%s\" konnte nicht geladen werden!"), {Filename}));

@@ -49,6 +49,6 @@ StringView DefaultAllowedChars();
 String DefaultDatFileText();
 
 /// Writes the default content to `FileName` as UTF-16 with mark, in one step.
-bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, std::string* error);
+bool WriteDefaultDatFile(FileSystem& fs, const String& FileName, Failure* failure);
 
 }  // namespace fnclean

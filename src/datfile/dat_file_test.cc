@@ -61,8 +61,8 @@ TEST(DatFileTest, DefaultFileIs224BytesAndLoadsTheDefaultSet) {
   FakeFileSystem fs;
   FakeConsole con;
   fs.AddFolder(u"C:\\t");
-  std::string error;
-  ASSERT_TRUE(WriteDefaultDatFile(fs, kName, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(WriteDefaultDatFile(fs, kName, &error)) << U8(FailureText(error));
   EXPECT_EQ(fs.FileSize(kName), 224);
   EXPECT_EQ(fs.Find(kName)->bytes.substr(0, 4), std::string("\xFF\xFE;\0", 4));
   TDatFile dat;

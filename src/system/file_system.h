@@ -10,6 +10,7 @@
 
 #include "support/paths.h"
 #include "support/strings.h"
+#include "system/failure.h"
 #include "system/listing.h"
 
 namespace fnclean {
@@ -96,7 +97,7 @@ class FileLock {
 enum class LockResult {
   kLocked,       ///< the lock is held
   kBusy,         ///< another process holds it
-  kUnavailable,  ///< the lock file cannot be made or locked; the reason says why
+  kUnavailable,  ///< the lock file cannot be made or locked; the failure says why
 };
 
 /// Told by a no-replace rename that reserves its target name with a
@@ -179,14 +180,14 @@ class FileSystem {
 
   /// Every entry of `folder` but "." and "..", in the order the file system
   /// gives them. False when the folder cannot be read; POSIX:
-  /// `LastFailureReason` then says why.
+  /// `LastFailure` then says why.
   virtual bool ListFolder(const String& folder, Listing* entries) = 0;
 
   /// From now on the folders below `folder` (a walk's start, as the user
   /// named it; empty: no such bound) are entered only as the folders they
   /// are, never through a symbolic link, junction or mount point that took
-  /// a folder's place: listing such a folder fails (POSIX: "symbolischer
-  /// Link"), and so does a rename in it. `folder` itself is reached as
+  /// a folder's place: listing such a folder fails (POSIX:
+  /// Fault::kSymbolicLink), and so does a rename in it. `folder` itself is reached as
   /// named, links and all, and paths outside it as before. POSIX: every
   /// folder below `folder` is reached from it one name at a time, held open
   /// and used through that descriptor. Windows: a folder below `folder` is
@@ -212,29 +213,31 @@ class FileSystem {
   /// The current folder, with a trailing delimiter only for a root.
   virtual String CurrentDir() = 0;
 
-  /// Reads at most `limit` bytes from the start of a file. False, with a
-  /// reason in `error`, when the file cannot be opened or read, or is not a
+  /// Reads at most `limit` bytes from the start of a file. False, with the
+  /// reason in `failure`, when the file cannot be opened or read, or is not a
   /// regular file (a FIFO or device is refused at once, never waited on).
-  virtual bool ReadFile(const String& path, size_t limit, std::string* bytes,
-                        std::string* error) = 0;
+  virtual bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) = 0;
 
   /// Reads at most `length` bytes of a file from byte `offset` on: fewer at
-  /// its end, none from past it. False, with a reason in `error`, as for
+  /// its end, none from past it. False, with the reason in `failure`, as for
   /// `ReadFile`.
   virtual bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                             std::string* error) = 0;
+                             Failure* failure) = 0;
 
   /// Creates the file or replaces its content with `bytes`, in one step: the
   /// bytes go to a temporary file beside it, are flushed to disk, and that
-  /// file is renamed over `path`. On failure `path` is left as it was and no
-  /// temporary file remains.
-  virtual bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) = 0;
+  /// file is renamed over `path`. On failure, with the reason in `failure`,
+  /// `path` is left as it was and no temporary file remains. POSIX: a
+  /// failure of the system is `LastFailure` too.
+  virtual bool WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) = 0;
 
   /// Opens a regular file for appending, creating it when it is missing.
-  /// Null, with a reason in `error`, when it cannot be opened for writing or
-  /// is not a regular file (a folder, a FIFO, a device); never blocks.
+  /// Null, with the reason in `failure`, when it cannot be opened for
+  /// writing or is not a regular file (a folder, a FIFO, a device); never
+  /// blocks. POSIX: a failure of the system is `LastFailure` too, and so is
+  /// one of a write to the file later.
   virtual std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
-                                                 std::string* error) = 0;
+                                                 Failure* failure) = 0;
 
   /// Renames the file `from` over the file `to` in one step, replacing it.
   /// False, with both left as they were, on failure.
@@ -256,11 +259,12 @@ class FileSystem {
   /// that need not exist yet), without waiting, on a file beside it,
   /// "<log>.lock", removed again when the lock ends. The lock file is opened
   /// as the entry at that name only, never through a symbolic link (Windows:
-  /// a reparse point), and must be a regular file. kUnavailable, with a few
-  /// German words in `reason` ("Zugriff verweigert", "ist ein Ordner"), when
-  /// it cannot be made or locked for any other reason than another holder.
+  /// a reparse point), and must be a regular file. kUnavailable, with the
+  /// reason in `failure` (kAccessDenied, kIsAFolder, kIsALink, kNotRegular,
+  /// kCannotLock, ...), when it cannot be made or locked for any other
+  /// reason than another holder.
   virtual LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
-                             String* reason) = 0;
+                             Failure* failure) = 0;
 
   /// Deletes a file; false when it could not.
   virtual bool DeleteFile(const String& path) = 0;
@@ -278,10 +282,11 @@ class FileSystem {
   /// empty when unknown. Windows: always empty (no use for it there).
   virtual String ModifiedText(const String&) { return String(); }
 
-  /// Why the last failed rename, file creation, folder test or listing
-  /// failed, in a few German words ("Zugriff verweigert"); empty where the system gives
-  /// no reason worth showing. Windows: always empty.
-  virtual String LastFailureReason() { return String(); }
+  /// Why the calling thread's last failed rename, file creation, folder
+  /// test or listing failed (`FailureText` makes the words a user reads);
+  /// kNone where the system gives no reason worth showing, kExists where an
+  /// entry was in the way. Windows: always kNone.
+  virtual Failure LastFailure() { return Failure(); }
 
   /// Text in the system's ANSI code page. POSIX: UTF-8 when the bytes are
   /// valid UTF-8, Windows-1252 otherwise; encoding writes UTF-8.

@@ -65,8 +65,8 @@ String NormalLines(String text) { return IsNormal(text) ? text : JoinLines(Split
 uint8_t TextFileFormat(FileSystem& fs, const String& FileName) {
   if (FileName.size() > kMaxNameLength) return kFormatUnreadable;
   std::string head;
-  std::string error;
-  if (!fs.ReadFile(FileName, 4, &head, &error)) return kFormatUnreadable;
+  Failure failure;
+  if (!fs.ReadFile(FileName, 4, &head, &failure)) return kFormatUnreadable;
   // Bytes past the end of a shorter file count as 0.
   head.resize(4, '\0');
   const std::string_view b = head;
@@ -78,11 +78,11 @@ uint8_t TextFileFormat(FileSystem& fs, const String& FileName) {
 }
 
 bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, String* Text,
-                  std::string* error) {
+                  Failure* failure) {
   Text->clear();
   *Format = TextFileFormat(fs, FileName);
   std::string bytes;
-  if (!fs.ReadFile(FileName, SIZE_MAX, &bytes, error)) return false;
+  if (!fs.ReadFile(FileName, SIZE_MAX, &bytes, failure)) return false;
   if (*Format == kFormatRtf) {
     String plain;
     std::string rtf_error;
@@ -96,13 +96,13 @@ bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, Strin
   return true;
 }
 
-bool LoadText(FileSystem& fs, const String& FileName, String* Text, std::string* error) {
+bool LoadText(FileSystem& fs, const String& FileName, String* Text, Failure* failure) {
   uint8_t format = kFormatUnreadable;
-  return LoadTextFile(fs, FileName, &format, Text, error);
+  return LoadTextFile(fs, FileName, &format, Text, failure);
 }
 
 bool SaveTextFile(FileSystem& fs, const String& FileName, StringView Text, uint8_t Format,
-                  std::string* error) {
+                  Failure* failure) {
   std::string bytes;
   if (Format == kFormatRtf) {
     bytes = TextToRtf(Text);
@@ -116,7 +116,7 @@ bool SaveTextFile(FileSystem& fs, const String& FileName, StringView Text, uint8
       bytes = std::string(kMarkUtf16Le) + EncodeUtf16(text, false);
     }
   }
-  return fs.WriteFileAtomic(FileName, bytes, error);
+  return fs.WriteFileAtomic(FileName, bytes, failure);
 }
 
 int64_t FileSize64(FileSystem& fs, const String& FileName) { return fs.FileSize(FileName); }

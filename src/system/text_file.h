@@ -25,20 +25,21 @@ uint8_t TextFileFormat(FileSystem& fs, const String& FileName);
 
 /// Reads a text file of any format as plain text, every line followed by
 /// CR LF. `Format` is set before the load, so it holds the code even when the
-/// load fails; `Text` is empty on failure. False, with a reason in `error`,
+/// load fails; `Text` is empty on failure. False, with the reason in `failure`,
 /// when the file cannot be opened, read or decoded.
 bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, String* Text,
-                  std::string* error);
+                  Failure* failure);
 
 /// `LoadTextFile` without the format.
-bool LoadText(FileSystem& fs, const String& FileName, String* Text, std::string* error);
+bool LoadText(FileSystem& fs, const String& FileName, String* Text, Failure* failure);
 
 /// Writes `Text` in `Format` (0 and 1 ANSI, 3 RTF, 4 UTF-8 with mark, every
 /// other code UTF-16 LE with mark), every line followed by CR LF and nothing
 /// after a NUL. Replaces the file in one step: on failure the earlier file
-/// stays as it was. False, with a reason in `error`, when it cannot be written.
+/// stays as it was. False, with the reason in `failure`, when it cannot be
+/// written.
 bool SaveTextFile(FileSystem& fs, const String& FileName, StringView Text, uint8_t Format,
-                  std::string* error);
+                  Failure* failure);
 
 /// Size in bytes; -1 when nothing is there.
 int64_t FileSize64(FileSystem& fs, const String& FileName);

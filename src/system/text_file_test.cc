@@ -127,8 +127,9 @@ TEST(LoadTextFileTest, DecodesEveryFormat) {
     fs.AddFile(kFile, c.bytes);
     uint8_t format = 99;
     String text = u"junk";
-    std::string error;
-    EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error)) << c.name << ": " << error;
+    Failure error;
+    EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error))
+        << c.name << ": " << U8(FailureText(error));
     EXPECT_EQ(format, c.format) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
   }
@@ -162,8 +163,9 @@ TEST(LoadTextFileTest, UnmarkedTextIsUtf8WhenValid) {
     fs.AddFile(kFile, c.bytes);
     uint8_t format = 99;
     String text;
-    std::string error;
-    EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error)) << c.name << ": " << error;
+    Failure error;
+    EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error))
+        << c.name << ": " << U8(FailureText(error));
     EXPECT_EQ(format, kFormatAnsi) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_TRUE(LoadText(fs, kFile, &text, &error)) << c.name;
@@ -177,11 +179,11 @@ TEST(LoadTextFileTest, FailsWithEmptyText) {
   for (const String& name : {u"C:\\Data\\missing.txt"s, u"C:\\Data\\Sub"s}) {
     uint8_t format = 99;
     String text = u"junk";
-    std::string error;
+    Failure error;
     EXPECT_FALSE(LoadTextFile(fs, name, &format, &text, &error));
     EXPECT_EQ(format, kFormatUnreadable);
     EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
     text = u"junk";
     EXPECT_FALSE(LoadText(fs, name, &text, &error));
     EXPECT_TRUE(text.empty());
@@ -224,8 +226,9 @@ TEST(SaveTextFileTest, WritesTheBytesOfEachFormat) {
   for (const auto& c : cases) {
     FakeFileSystem fs;
     fs.AddFolder(u"C:\\Data");
-    std::string error;
-    ASSERT_TRUE(SaveTextFile(fs, kFile, c.text, c.format, &error)) << c.name << ": " << error;
+    Failure error;
+    ASSERT_TRUE(SaveTextFile(fs, kFile, c.text, c.format, &error))
+        << c.name << ": " << U8(FailureText(error));
     ASSERT_NE(fs.Find(kFile), nullptr) << c.name;
     EXPECT_EQ(fs.Find(kFile)->bytes, c.bytes) << c.name;
   }
@@ -247,11 +250,11 @@ TEST(SaveTextFileTest, RoundTripsThroughLoad) {
   for (const auto& c : cases) {
     FakeFileSystem fs;
     fs.AddFolder(u"C:\\Data");
-    std::string error;
-    ASSERT_TRUE(SaveTextFile(fs, kFile, c.text, c.saved, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(SaveTextFile(fs, kFile, c.text, c.saved, &error)) << U8(FailureText(error));
     uint8_t format = 0;
     String text;
-    ASSERT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error)) << error;
+    ASSERT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error)) << U8(FailureText(error));
     EXPECT_EQ(format, c.loaded) << int{c.saved};
     EXPECT_EQ(text, c.text + u"\r\n") << int{c.saved};
   }
@@ -262,15 +265,15 @@ TEST(SaveTextFileTest, FailureKeepsTheEarlierFile) {
     FakeFileSystem fs;
     fs.AddFile(kFile, "old");
     fs.unwritable.push_back(kFile);
-    std::string error;
+    Failure error;
     EXPECT_FALSE(SaveTextFile(fs, kFile, u"new", format, &error)) << int{format};
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
     EXPECT_EQ(fs.Find(kFile)->bytes, "old");
 
     const String orphan = u"C:\\Missing\\file.txt";
-    error.clear();
+    error = Failure();
     EXPECT_FALSE(SaveTextFile(fs, orphan, u"new", format, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
     EXPECT_FALSE(fs.Has(orphan));
   }
 }

@@ -1,6 +1,10 @@
 """The command line: refusals and their messages, option spellings, the in-file."""
 
 import os
+import shutil
+import subprocess
+import uuid
+from pathlib import Path
 
 import pytest
 
@@ -328,3 +332,88 @@ def test_data_file_question(fn, stdin, echo, created):
     else:
         assert body == question + "Es wurde durch den Benutzer abgebrochen!\r\n"
     assert fn.dat.exists() == created
+
+
+def _listing(*folders):
+    """Every entry below `folders` (folders too), with the size of each file."""
+    return {str(p): (p.is_dir(), 0 if p.is_dir() else p.stat().st_size)
+            for folder in folders if folder.exists() for p in folder.rglob("*")}
+
+
+def _read_only_copy(fn, folder):
+    """The program alone in a read-only tmpfs at `folder` (root writes
+    anywhere else), so Windows keeps its files in the user's folder; None
+    when this machine does not allow the mount."""
+    folder.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "none", str(folder)],
+                      capture_output=True).returncode != 0:
+        return None
+    shutil.copy2(fn.exe, folder / fn.exe_name)
+    subprocess.run(["mount", "-o", "remount,ro", str(folder)], check=True)
+    return folder / fn.exe_name
+
+
+@pytest.mark.parametrize("args, refused", [
+    (["{o}h"], False),
+    (["{o}?"], False),
+    (["{o}v", "{o}h"], False),
+    (["{o}x"], True),
+    (["{o}j:99"], True),
+    (["{o}z:nirgends"], True),
+    (["{o}r", "{o}c"], True),
+    (["--help"], False),
+    (["-C", "."], True),
+    (["-j", "99", "."], True),
+    ([], True),
+])
+def test_help_and_refusals_write_nothing(fn, tmp_path_factory, args, refused):
+    """The help and a refused command line leave every folder as it was: the
+    program's, and the user's folders where a run would keep its data file
+    and log (POSIX: the base directories below HOME; Windows: its local
+    application data, used while the program's own folder is read-only)."""
+    posix_only = args and args[0] in ("--help", "-C", "-j") or not args
+    if fn.wine and posix_only:
+        pytest.skip("a POSIX spelling (Windows runs without arguments)")
+    args = [a.format(o=fn.o) for a in args]
+    home = tmp_path_factory.mktemp("home")
+    watched = [fn.root, home]
+    mount = None
+    if fn.wine:
+        users = Path(fn.product.env["WINEPREFIX"], "drive_c", "users")
+        found = sorted(users.glob("*/AppData/Local"))
+        assert found, f"no local application data below {users}"
+        local = found[0]
+        watched = [fn.root, local]
+        mount = fn.root / "ro"
+        exe = _read_only_copy(fn, mount)
+        if exe is None:
+            pytest.skip("no mount allowed here")
+        fn.exe = exe
+        # Another test may have made the program's folder there: it stays
+        # aside meanwhile, so that its making shows.
+        aside = local / f"fnclean.aside-{uuid.uuid4().hex[:8]}"
+        if (local / "fnclean").exists():
+            (local / "fnclean").rename(aside)
+    else:
+        env = {k: v for k, v in fn.env.items() if k not in ("XDG_CONFIG_HOME", "XDG_STATE_HOME")}
+        fn.env = dict(env, HOME=str(home))
+    before = _listing(*watched)
+    try:
+        result = fn.run(*args)
+        after = _listing(*watched)
+    finally:
+        if mount is not None:
+            subprocess.run(["umount", str(mount)], check=True)
+            # A folder the run made must not stand in for the one put aside.
+            if not (local / "fnclean") in map(Path, before):
+                shutil.rmtree(local / "fnclean", ignore_errors=True)
+            if aside.exists():
+                aside.rename(local / "fnclean")
+    assert result.banner_ok, result.out
+    if refused:
+        assert result.status == 2, result.out
+        assert fn.trouble(result) != ""
+    else:
+        assert result.status == 0, result.out
+        assert result.body.startswith(HELP_FIRST_LINE), result.out
+    assert after == before

@@ -191,6 +191,13 @@ def test_refused_command_line_still_ends_its_report(posix):
     assert result.status == 1
     assert result.err.endswith(f'Der Bericht "{fn.log}" konnte nicht erstellt werden!\r\n')
     assert fn.log.read_bytes() == b"\xff\xfe"
+    # Nor where the command line is refused: the own files are known then too.
+    for own in (fn.log, fn.dat):
+        own.write_bytes(b"\xff\xfe")
+        result = fn.run(f"--json={own}", "-x", ".")
+        assert result.status == 2
+        assert result.err.endswith(f'Der Bericht "{own}" konnte nicht erstellt werden!\r\n')
+        assert own.read_bytes() == b"\xff\xfe"
 
 
 def test_report_file_on_both_systems(fn):

@@ -6,6 +6,7 @@
 
 #include "app/cli/driver.h"
 #include "app/cli/help.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/restore_record.h"
 #include "app/run/app.h"
 #include "app/undo/log_from_end.h"
@@ -38,7 +39,7 @@ struct Rig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   /// The help as ShowHelp writes it for the names the run state holds now.
@@ -202,6 +203,28 @@ TEST(CheckParams, RefusedCommandLinesShowTheirMessage) {
   }
 }
 
+// A folder of the in-file that is not there: "existiert nicht" says all of a
+// folder not found; any other failure the file system tells adds its words.
+TEST(CheckParams, MissingFolderTellsWhyUnlessNotFound) {
+  const struct {
+    Fault fault;
+    const char* reason;
+  } cases[] = {
+      {Fault::kNone, ""},
+      {Fault::kNotFound, ""},
+      {Fault::kNotAFolder, " (kein Ordner)"},
+      {Fault::kAccessDenied, " (Zugriff verweigert)"},
+      {Fault::kOther, " (Fehler 5)"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fs.last_failure = Failure(c.fault, 5, u"C:\\Nope");
+    EXPECT_FALSE(rig.Run({u"C:\\Nope\\*.txt"}));
+    EXPECT_EQ(rig.con.Text(),
+              std::string("\aDer Ordner \"C:\\Nope\\\" existiert nicht") + c.reason + "!\r\n");
+  }
+}
+
 TEST(CheckParams, HelpShowsTheFilesChosenInFront) {
   Rig rig;
   EXPECT_FALSE(rig.Run({u"/C:liste.dat", u"/E:alt.log", u"/?"}));
@@ -355,7 +378,7 @@ struct PosixRig {
 
   bool Run(const Strings& args) {
     process.arguments = args;
-    return CheckParameters(app);
+    return PrepareRun(app);
   }
 
   FakeFileSystem fs;
@@ -478,10 +501,10 @@ TEST(CheckParams, WindowsOptionsInAnyCase) {
     Rig rig;
     EXPECT_TRUE(rig.Run(args)) << rig.con.Text();
     EXPECT_TRUE(rig.app.progress.IsQuiet());
-    EXPECT_TRUE(QuietRequested(rig.app));
+    EXPECT_TRUE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   }
   Rig rig;
-  EXPECT_FALSE(QuietRequested(rig.app));
+  EXPECT_FALSE(QuietRequested(rig.process.arguments, PathStyle::kWindows, u'/'));
   EXPECT_FALSE(rig.Run({u"/w"}));
   EXPECT_NE(rig.con.Text().find("Der Parameter \"/W\" existiert nicht!\r\n"), std::string::npos);
   EXPECT_EQ(rig.con.Text().find("Meinten"), std::string::npos);
@@ -867,7 +890,7 @@ TEST(CheckParams, PosixHistoryListsTheRuns) {
     if (busy)
       other.fs.busy_logs = {log};
     else
-      other.fs.lock_failures[log] = u"Zugriff verweigert";
+      other.fs.lock_failures[log] = {Fault::kAccessDenied};
     EXPECT_FALSE(other.Run({u"--history"}));
     EXPECT_EQ(other.con.Text(), listing) << busy;
     EXPECT_EQ(other.app.Status, RunStatus::kDone) << busy;
@@ -880,9 +903,9 @@ TEST(CheckParams, WindowsKnowsNoPosixForms) {
   EXPECT_TRUE(rig.Run({u"--log=x.log"}));
   EXPECT_EQ(U8(rig.app.opt.InFile), "C:\\Work\\--log=x.log");
   EXPECT_EQ(rig.app.opt.LogFileName, kLog);
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
   rig.process.arguments = {u"--version"};
-  EXPECT_FALSE(VersionRequested(rig.app));
+  EXPECT_FALSE(VersionRequested(rig.process.arguments, PathStyle::kWindows));
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include <new>
 #include <vector>
 
+#include "app/cli/check_parameters.h"
+#include "app/cli/help.h"
+#include "app/cli/history.h"
 #include "app/cli/options.h"
+#include "app/cli/parse_command_line.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
-#include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "support/error.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -54,31 +58,11 @@ void ShowBanner(App& app, StringView Year, StringView Version) {
   ConWriteLn(app.con, Format(Tr(u"    E-Mail: %s, Internet: %s"), {kMakerMail, kMakerWeb}));
 }
 
-// The default data file and log live beside the program where it can write
-// there (Windows), or where they are there already (a portable copy); else in
-// the user's own folders, under the same names. On POSIX the user's folders
-// are the rule: a copy in /usr/bin run by root must not write there, nor a
-// build folder keep the undo history.
-static void PlaceOwnFiles(App& app) {
-  if (app.style == PathStyle::kPosix) {
-    if (app.fs.FileExists(app.opt.DatFileName) || app.fs.FileExists(app.opt.LogFileName)) return;
-  } else if (app.process.ProgramFolderWritable()) {
-    return;
-  }
-  const String settings = app.process.UserFolder(UserFiles::kSettings);
-  const String history = app.process.UserFolder(UserFiles::kHistory);
-  if (!settings.empty())
-    app.opt.DatFileName = settings + ExtractFileName(app.opt.DatFileName, app.style);
-  if (!history.empty())
-    app.opt.LogFileName = history + ExtractFileName(app.opt.LogFileName, app.style);
-}
-
 void InitProgram(App& app) {
   app.Aborted = false;
   app.opt.InFile.clear();
   app.opt.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
   app.opt.LogFileName = ChangeFileExt(app.ProgramPath, u".log", app.style);
-  PlaceOwnFiles(app);
   app.opt.DefaultLogFileName = app.opt.LogFileName;
   app.opt.UseDatFile = app.opt.Transliterate = app.opt.RestoreMode = app.opt.WithSubfolders =
       app.opt.PreviewMode = false;
@@ -273,9 +257,9 @@ static bool OpenReport(App& app) {
       is_own = is_own || SameText(o, app.opt.ReportFile) ||
                (app.fs.ExpandFileName(o, &absolute) && SameText(absolute, app.opt.ReportFile));
     }
-    std::string error;
+    Failure failure;
     std::unique_ptr<AppendFile> file =
-        is_own ? nullptr : app.fs.OpenAppend(app.opt.ReportFile, AppendMode::kEmpty, &error);
+        is_own ? nullptr : app.fs.OpenAppend(app.opt.ReportFile, AppendMode::kEmpty, &failure);
     if (!file) {
       app.NoteStatus(RunStatus::kFailed);
       app.con.Beep();
@@ -308,6 +292,64 @@ static int EndReport(App& app, int status, bool ran) {
   return app.process.ExitStatus(app.Status);
 }
 
+// The default data file and log live beside the program where it can write
+// there (Windows), or where they are there already (a portable copy); else in
+// the user's own folders, under the same names. On POSIX the user's folders
+// are the rule: a copy in /usr/bin run by root must not write there, nor a
+// build folder keep the undo history. Placed once the command line stands,
+// so the help and a refused command line make no folder; a data file or log
+// it named stays.
+static void PlaceOwnFiles(App& app, bool log_given) {
+  String dat = ChangeFileExt(app.ProgramPath, u".dat", app.style);
+  String log = ChangeFileExt(app.ProgramPath, u".log", app.style);
+  const bool beside = app.style == PathStyle::kPosix
+                          ? app.fs.FileExists(dat) || app.fs.FileExists(log)
+                          : app.process.ProgramFolderWritable();
+  if (!beside) {
+    const String settings = app.process.UserFolder(UserFiles::kSettings);
+    const String history = app.process.UserFolder(UserFiles::kHistory);
+    if (!settings.empty()) dat = settings + ExtractFileName(dat, app.style);
+    if (!history.empty()) log = history + ExtractFileName(log, app.style);
+  }
+  if (!app.opt.DatFileGiven) app.opt.DatFileName = dat;
+  if (!log_given) app.opt.LogFileName = log;
+  app.opt.DefaultLogFileName = log;
+}
+
+// The steps in the order their refusals take precedence.
+bool PrepareRun(App& app) {
+  const CommandLine line = ParseCommandLine(app.process.Arguments(), CommandLineSettingOf(app));
+  app.opt = line.opt;
+  if (line.quiet) app.progress.Quiet();
+  // A report file is written also where the command line ends here, and
+  // never over one of the program's own files: it needs to know where they
+  // are.
+  const bool stops = line.help || line.refusal.has_value();
+  if (!stops || (app.opt.ReportWanted && !app.opt.ReportFile.empty()))
+    PlaceOwnFiles(app, line.log_given);
+  if (line.help) {
+    ShowHelp(app, false);
+    return false;
+  }
+  if (line.refusal) {
+    ShowRefusal(app, *line.refusal);
+    return false;
+  }
+  if (!DatFileReady(app)) return false;
+  // One run per log at a time. A journal left by a killed run is completed
+  // into the log before anything else looks at the log.
+  if (!LockTheLog(app, line.history) || !RecoverJournal(app)) return false;
+  if (line.history) {
+    ShowHistory(app);
+    return false;
+  }
+  if (!RestoreLogReady(app, line.run) || !InFileReady(app, line.in_files)) return false;
+  // Where every call waits for the network, folders side by side pay.
+  if (!app.opt.JobsGiven && !app.opt.RestoreMode)
+    app.opt.Jobs = app.fs.OnNetwork(ExtractFilePath(app.opt.InFile, app.style)) ? kNetworkJobs : 1;
+  return true;
+}
+
 int RunProgram(App& app) {
   const SpeakTheUsersLanguage language(app.process);
   app.LocaleNames = app.process.LocaleFormatSettings();
@@ -316,18 +358,19 @@ int RunProgram(App& app) {
   app.process.QuietCriticalErrors();
   bool ran = false;
   try {
-    if (VersionRequested(app)) {
+    const std::vector<String> args = app.process.Arguments();
+    if (VersionRequested(args, app.style)) {
       ShowVersion(app);
     } else {
       // POSIX: what went wrong goes to standard error.
       if (app.style == PathStyle::kPosix) app.progress.SplitTrouble();
-      if (QuietRequested(app)) app.progress.Quiet();
-      if (ReportToOutputRequested(app)) {
+      if (QuietRequested(args, app.style, app.OptionChar())) app.progress.Quiet();
+      if (ReportToOutputRequested(args, app.style)) {
         app.progress.AllToErrors();
         app.opt.ReportWanted = true;
       }
       InitProgram(app);
-      const bool ready = CheckParameters(app);
+      const bool ready = PrepareRun(app);
       if (OpenReport(app) && ready) {
         ran = true;
         RunJob(app);

@@ -8,7 +8,8 @@ namespace fnclean {
 /// The whole program on the given platform; returns the exit status.
 int RunProgram(App& app);
 
-/// Start-up values of the run state, then the banner.
+/// Start-up values of the run state (the data file and log beside the
+/// program), then the banner.
 void InitProgram(App& app);
 
 void ShowBanner(App& app, StringView Year, StringView Version);
@@ -20,21 +21,12 @@ bool LoadAllowedChars(App& app);
 void RunJob(App& app);
 void ShowSummary(App& app);
 
-/// Reads the command line into the run state and checks it; true when a run
-/// may start.
-bool CheckParameters(App& app);
-
-/// True when the command line asks for the version alone ("--version" or
-/// "-V", POSIX only); nothing else of it counts then.
-bool VersionRequested(App& app);
-
-/// True when the command line asks for a quiet run ("-q", "--quiet" on POSIX,
-/// "/Q" on Windows). Read before the banner, which a quiet run leaves out.
-bool QuietRequested(App& app);
-
-/// True when the command line asks for the report on standard output
-/// ("--json" without a file, before any "--"; POSIX only). Read before the
-/// banner, which then goes to standard error with the rest of the text.
-bool ReportToOutputRequested(App& app);
+/// The run sequence before the run: reads the command line (the help or a
+/// refusal end it there), places the default data file and log, makes the
+/// data file ready, locks the log and completes a journal left by a killed
+/// run, lists the history ("--history" ends here), settles the log to undo
+/// and the in-file, and picks the number of workers by the file system of
+/// the start folder. True when the run may start.
+bool PrepareRun(App& app);
 
 }  // namespace fnclean

@@ -3,75 +3,82 @@
 #include <memory>
 #include <utility>
 
-#include "app/cli/help.h"
+#include "app/cli/parse_command_line.h"
 #include "support/latin.h"
 #include "support/paths.h"
 #include "system/code_page.h"
-#include "system/konsole.h"
 #include "system/messages.h"
 
 namespace fnclean {
 namespace {
 
-bool ShowHelpInstead(App& app, const String&) {
-  ShowHelp(app, false);
+bool ShowHelpInstead(Reading& reading, const String&) {
+  reading.line.help = true;
   return false;
 }
 
 template <bool Options::*kSwitch>
-bool TurnOn(App& app, const String&) {
-  app.opt.*kSwitch = true;
+bool TurnOn(Reading& reading, const String&) {
+  reading.line.opt.*kSwitch = true;
   return true;
 }
 
-bool TakeDatFile(App& app, const String& file) {
-  app.opt.UseDatFile = true;
+bool TakeDatFile(Reading& reading, const String& file) {
+  Options& opt = reading.line.opt;
+  opt.UseDatFile = true;
   if (!file.empty()) {
-    app.opt.DatFileName = file;
-    app.opt.DatFileGiven = true;
+    opt.DatFileName = file;
+    opt.DatFileGiven = true;
   }
   return true;
+}
+
+// Refuses the command line with `reason`; false.
+bool Refuse(Reading& reading, StringView reason) {
+  reading.line.refusal = RefusalOf(reading.setting, reason);
+  return false;
 }
 
 // An option of one letter as this platform spells it in a message: "-z" on
 // POSIX, "/Z" on Windows.
-String OptionSpelling(const App& app, char16_t letter) {
-  if (app.style == PathStyle::kPosix) return String{u'-', letter};
-  return String{app.OptionChar(), static_cast<char16_t>(letter - u'a' + u'A')};
+String OptionSpelling(const Reading& reading, char16_t letter) {
+  if (reading.setting.style == PathStyle::kPosix) return String{u'-', letter};
+  return String{reading.setting.option_char, static_cast<char16_t>(letter - u'a' + u'A')};
 }
 
 // Transliterating needs the allowed characters: it implies -c. A language
 // after it ("-t:uk") is one the table has, or the command line is refused.
-bool TurnOnTransliteration(App& app, const String& language) {
-  app.opt.Transliterate = app.opt.UseDatFile = true;
+bool TurnOnTransliteration(Reading& reading, const String& language) {
+  Options& opt = reading.line.opt;
+  opt.Transliterate = opt.UseDatFile = true;
   if (language.empty()) return true;
-  app.opt.TransliterateLanguage = LatinLanguage(language);
-  if (!app.opt.TransliterateLanguage.empty()) return true;
-  Refuse(app, Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
-                     {language, OptionSpelling(app, u't'), LatinLanguages()}));
-  return false;
+  opt.TransliterateLanguage = LatinLanguage(language);
+  if (!opt.TransliterateLanguage.empty()) return true;
+  return Refuse(reading,
+                Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
+                       {language, OptionSpelling(reading, u't'), LatinLanguages()}));
 }
 
 // The target of the names: one of the known ones, or the command line is
 // refused.
-bool TakeTarget(App& app, const String& value) {
+bool TakeTarget(Reading& reading, const String& value) {
   Target target = Target::kNone;
   if (ParseTarget(value, &target)) {
-    app.SetTarget(target);
+    reading.line.opt.NameTarget = target;
+    reading.line.opt.Rules = RulesFor(target, reading.setting.style);
     return true;
   }
-  const String option = OptionSpelling(app, u'z');
+  const String option = OptionSpelling(reading, u'z');
   if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
-  else
-    Refuse(app, Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."),
-                       {value}));
-  return false;
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
+  return Refuse(
+      reading,
+      Format(Tr(u"Das Ziel \"%s\" gibt es nicht! Ziele: windows, onedrive, mac, linux."), {value}));
 }
 
 // How many folders are cleaned at once: a whole number from 1 to 64, or
 // the command line is refused.
-bool TakeJobs(App& app, const String& value) {
+bool TakeJobs(Reading& reading, const String& value) {
   int jobs = 0;
   bool number = !value.empty() && value.size() <= 2;
   for (const char16_t c : value) {
@@ -79,58 +86,56 @@ bool TakeJobs(App& app, const String& value) {
     if (number) jobs = jobs * 10 + (c - u'0');
   }
   if (number && jobs >= 1 && jobs <= kMostJobs) {
-    app.opt.Jobs = jobs;
-    app.opt.JobsGiven = true;
+    reading.line.opt.Jobs = jobs;
+    reading.line.opt.JobsGiven = true;
     return true;
   }
-  const String option = OptionSpelling(app, u'j');
+  const String option = OptionSpelling(reading, u'j');
   if (value.empty())
-    Refuse(app, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
-  else
-    Refuse(app,
-           Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
-                  {value, option, IntToStr(kMostJobs)}));
-  return false;
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
+  return Refuse(
+      reading,
+      Format(Tr(u"Die Anzahl \"%s\" beim Parameter \"%s\" ist ungültig! Erlaubt: 1 bis %s."),
+             {value, option, IntToStr(kMostJobs)}));
 }
 
-bool TakeLogFile(App& app, const String& file) {
-  if (!file.empty()) app.opt.LogFileName = file;
+bool TakeLogFile(Reading& reading, const String& file) {
+  if (file.empty()) return true;
+  reading.line.opt.LogFileName = file;
+  reading.line.log_given = true;
   return true;
 }
 
 // The report: into the file given, or, on POSIX, to standard output.
-bool TakeReport(App& app, const String& file) {
-  if (file.empty() && app.style != PathStyle::kPosix) {
-    Refuse(app,
-           Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"), {OptionSpelling(app, u'o')}));
-    return false;
-  }
-  app.opt.ReportWanted = true;
-  app.opt.ReportFile = file;
+bool TakeReport(Reading& reading, const String& file) {
+  if (file.empty() && reading.setting.style != PathStyle::kPosix)
+    return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"),
+                                  {OptionSpelling(reading, u'o')}));
+  reading.line.opt.ReportWanted = true;
+  reading.line.opt.ReportFile = file;
   return true;
 }
 
-bool BeQuiet(App& app, const String&) {
-  app.progress.Quiet();
+bool BeQuiet(Reading& reading, const String&) {
+  reading.line.quiet = true;
   return true;
 }
 
 // The code page of old names: one the system knows, or the command line is
 // refused.
-bool TakeLegacy(App& app, const String& value) {
-  std::unique_ptr<CodePage> code_page = app.process.OpenCodePage(value);
+bool TakeLegacy(Reading& reading, const String& value) {
+  std::unique_ptr<CodePage> code_page =
+      reading.setting.open_code_page ? reading.setting.open_code_page(value) : nullptr;
   if (code_page != nullptr) {
-    app.opt.Legacy = std::move(code_page);
-    app.opt.LegacyName = value;
+    reading.line.opt.Legacy = std::move(code_page);
+    reading.line.opt.LegacyName = value;
     return true;
   }
-  if (value.empty())
-    Refuse(app, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
-  else
-    Refuse(app, Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
+  if (value.empty()) return Refuse(reading, Tr(u"Beim Parameter \"--legacy\" fehlt die Codepage!"));
+  return Refuse(reading,
+                Format(Tr(u"Die Codepage \"%s\" gibt es nicht! Beispiele: cp1250, cp1251, cp437, "
                           u"koi8-r, shift_jis, gbk."),
                        {value}));
-  return false;
 }
 
 // The settings echo: a switch that is on, the value of an option given.
@@ -431,19 +436,6 @@ String SyntaxSpelling(const Option& option, PathStyle style, StringView value_na
   if (option.value == Value::kOptional)
     return spelling + u"[" + String(join) + String(value_name) + u"]";
   return spelling + String(join) + String(value_name);
-}
-
-void Refuse(App& app, StringView reason, StringView posix_hint) {
-  app.NoteStatus(RunStatus::kRefused);
-  if (app.style == PathStyle::kWindows) {
-    ShowHelp(app, true);
-    ConWriteLn(app.con, reason);
-    return;
-  }
-  app.con.Beep();
-  ConWriteLn(app.con, reason);
-  if (!posix_hint.empty()) ConWriteLn(app.con, posix_hint);
-  ConWriteLn(app.con, Format(Tr(u"Hilfe: %s -h"), {ExtractFileName(app.ProgramPath, app.style)}));
 }
 
 }  // namespace fnclean

@@ -10,6 +10,16 @@
 
 namespace fnclean {
 
+struct CommandLine;
+struct CommandLineSetting;
+
+/// A command line being read (parse_command_line.h): what its options set so
+/// far, and what the reading knows besides.
+struct Reading {
+  CommandLine& line;
+  const CommandLineSetting& setting;
+};
+
 /// Whether an option is followed by a value.
 enum class Value {
   kNone,      // a switch
@@ -52,10 +62,11 @@ struct Option {
   /// letters.
   bool posix_long_only = false;
   Value value = Value::kNone;
-  /// What it sets in the run state, given its value; false when the command
-  /// line ends there. Null for the options the POSIX reading of the command
-  /// line takes before the table (--history, --check, --version).
-  bool (*apply)(App& app, const String& value) = nullptr;
+  /// What it sets in the command line read, given its value; false when the
+  /// reading ends there (the help, a refusal). Null for the options the POSIX
+  /// reading of the command line takes before the table (--history, --check,
+  /// --version).
+  bool (*apply)(Reading& reading, const String& value) = nullptr;
   Where where = Where::kBoth;
   Takes takes = Takes::kNothing;
   /// The value's name in the help: "Datendatei", "Ziel" (POSIX writes a word
@@ -109,10 +120,6 @@ bool KnownOn(const Option& option, PathStyle style);
 /// "-z ZIEL", "/?|/H", "--legacy=CODEPAGE"; `value_name` is the name of
 /// the value as the syntax line writes it. `option_char` is "/" or "-".
 String SyntaxSpelling(const Option& option, PathStyle style, StringView value_name);
-
-/// A refused command line. Windows shows the help and then the reason; POSIX
-/// the reason, an optional hint and where the help is.
-void Refuse(App& app, StringView reason, StringView posix_hint = StringView());
 
 /// The most folders a run cleans at once.
 inline constexpr int kMostJobs = 64;

@@ -69,7 +69,7 @@ TEST(OptionTable, TheParserFindsEveryOptionInEverySpelling) {
         InitProgram(app);
         con.out.clear();
         process.arguments = {spelling, posix ? u"/work/" : u"C:\\Work\\"};
-        CheckParameters(app);
+        PrepareRun(app);
         EXPECT_EQ(con.Text().find("Der Parameter"), std::string::npos) << con.Text();
         ++checked;
       }

@@ -56,8 +56,8 @@ TEST(NameStyleTest, StemExtensionAndCleanedNameInBothStyles) {
       SCOPED_TRACE((windows ? "Windows: " : "POSIX: ") + c.name);
       FakeApp f(style);
       f.app->opt.UseDatFile = c.use_dat_file;
-      MakeNewName(*f.app, DirOf(style), DecodeUtf8Escaped(c.name));
-      EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), windows ? c.windows : c.posix);
+      EXPECT_EQ(EncodeUtf8Escaped(MakeNewName(*f.app, DirOf(style), DecodeUtf8Escaped(c.name))),
+                windows ? c.windows : c.posix);
     }
   }
 }
@@ -73,11 +73,9 @@ TEST(NameStyleTest, PosixSuffixGoesBehindTheHiddenStem) {
     SCOPED_TRACE(name);
     FakeApp f(PathStyle::kPosix);
     // The cleaned name is taken, so the first free numbered one is used.
-    MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
-    const String taken = f.app->NewName;
+    const String taken = MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
     f.fs.AddFile(u"/d/" + taken);
-    MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name));
-    EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), expected);
+    EXPECT_EQ(EncodeUtf8Escaped(MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(name))), expected);
   }
 }
 

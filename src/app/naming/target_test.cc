@@ -97,8 +97,8 @@ TEST(TargetTest, EachTargetLeavesNamesThatWorkThere) {
       FakeApp f(PathStyle::kPosix);
       f.fs.AddFolder(u"/d");
       f.app->SetTarget(targets[t]);
-      MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(c.name));
-      EXPECT_EQ(EncodeUtf8Escaped(f.app->NewName), *expected[t] == kSame ? c.name : *expected[t]);
+      EXPECT_EQ(EncodeUtf8Escaped(MakeNewName(*f.app, u"/d/", DecodeUtf8Escaped(c.name))),
+                *expected[t] == kSame ? c.name : *expected[t]);
     }
   }
 }
@@ -110,8 +110,8 @@ TEST(TargetTest, NumberedNamesFitTheLimit) {
   // 90 characters of 3 bytes are cut to 83 (254 bytes with ".text"); that
   // name is taken, and "_1" leaves room for 82.
   f.fs.AddFile(U16("/d/" + Repeat(kZhong, 83) + ".text"));
-  MakeNewName(*f.app, u"/d/", U16(Repeat(kZhong, 90) + ".text"));
-  EXPECT_EQ(U8(f.app->NewName), Repeat(kZhong, 82) + "_1.text");
+  EXPECT_EQ(U8(MakeNewName(*f.app, u"/d/", U16(Repeat(kZhong, 90) + ".text"))),
+            Repeat(kZhong, 82) + "_1.text");
 }
 
 TEST(TargetTest, NamesCompareAsTheTargetDoes) {

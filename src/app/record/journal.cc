@@ -51,14 +51,14 @@ bool OpenRenameRecord(App& app) {
   const int32_t attributes = app.fs.GetAttributes(log);
   const bool replaceable =
       !app.fs.AttributesBlockRenames() || attributes == -1 || (attributes & kAttrReadOnly) == 0;
-  std::string error;
+  Failure opened;
   const String journal = JournalOf(log);
   String failure;
   if (replaceable) {
     // Anything at the journal's name is in the way: a journal left by a
     // killed run was completed into the log under the lock already.
     const bool in_the_way = app.Exists(journal);
-    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &error);
+    r.file = app.fs.OpenAppend(journal, AppendMode::kNew, &opened);
     // Several workers leave several lines pending: the journal says so to
     // its recovery with an empty first line (kSeveralPending).
     const bool several = app.opt.Jobs > 1 && r.file && r.file->CanBlank();
@@ -79,7 +79,7 @@ bool OpenRenameRecord(App& app) {
   // stops here.
   if (attributes == -1) {
     r.created = true;
-    r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &error);
+    r.file = app.fs.OpenAppend(log, AppendMode::kKeep, &opened);
     if (r.file) {
       r.path = log;
       r.in_place = true;
@@ -135,9 +135,9 @@ void StageRename(App& app, const String& from, const String& to) {
   if (app.crew != nullptr) app.crew->record_changed.wait(hold, [&] { return RoomForALine(r); });
   int64_t ticket = 0;
   if (r.in_place && r.lines == 0) {
-    std::string error;
+    Failure failure;
     if (r.earlier.empty() && !r.created && app.fs.FileSize(r.path) > 0 &&
-        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &error))
+        !app.fs.ReadFile(r.path, SIZE_MAX, &r.earlier, &failure))
       ThrowLogNotWritten(app);
     if (!r.file->Truncate() || !r.file->Append(kLogMark) || !r.file->Stage(bytes, &ticket)) {
       PutEarlierLogBack(r);

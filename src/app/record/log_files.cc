@@ -93,8 +93,8 @@ namespace {
 bool HoldsNothingButLog(App& app, const String& log) {
   if (app.fs.FileSize(log) <= 0 || IsLogFormat(app.fs, log)) return true;
   String text;
-  std::string error;
-  if (!LoadText(app.fs, log, &text, &error)) return false;
+  Failure failure;
+  if (!LoadText(app.fs, log, &text, &failure)) return false;
   for (const String& line : SplitLines(text)) {
     if (Trim(line).empty()) continue;
     if (line.find_first_of(u"\t|") == String::npos) return false;
@@ -128,8 +128,8 @@ bool LogMayBeReplaced(App& app) {
 
 bool LockTheLog(App& app, bool read_only) {
   const String log = RealLog(app);
-  String reason;
-  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &reason);
+  Failure failure;
+  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &failure);
   // A preview or a list of the runs changes nothing: it goes on without the
   // lock, only the journal is not its to complete.
   if (app.LogLockResult == LockResult::kLocked || app.opt.PreviewMode || read_only) return true;
@@ -143,7 +143,7 @@ bool LockTheLog(App& app, bool read_only) {
     // Without the lock another run could take this log's journal for a
     // killed run's and complete it while it is still being written.
     ConWriteLn(app.con, Format(Tr(u"Die Sperrdatei \"%s\" konnte nicht angelegt werden (%s)!"),
-                               {LockOf(log), reason}));
+                               {LockOf(log), FailureText(failure)}));
   }
   return false;
 }

@@ -129,8 +129,9 @@ std::string CompleteLines(const std::string& bytes) {
 }
 
 bool IsLogFormat(FileSystem& fs, const String& path) {
-  std::string head, error;
-  return fs.ReadFile(path, kLogMark.size(), &head, &error) && head == kLogMark;
+  std::string head;
+  Failure failure;
+  return fs.ReadFile(path, kLogMark.size(), &head, &failure) && head == kLogMark;
 }
 
 void SplitLogLine(StringView line, PathStyle style, String* before, String* after) {

@@ -542,7 +542,7 @@ TEST_F(JournalTest, ALogWithoutItsLockIsRefused) {
     if (c.in_use)
       on.busy_logs = {kLog};
     else
-      on.lock_failures[kLog] = u"ist ein Ordner";
+      on.lock_failures[kLog] = {Fault::kIsAFolder};
     on.AddFile(kJournal, journal);
     RunStatus status;
     const std::string out = Run(on, c.args, &status);
@@ -702,7 +702,7 @@ TEST_F(JournalTest, EveryPosixNameIsCleanedAndRestoredExactly) {
         << preview;
     // Each line of the log names the two paths as they were.
     String text;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadText(on, u"/Tools/fnclean.log", &text, &error));
     for (const String& line : SplitLines(text)) {
       if (line.empty()) continue;
@@ -745,7 +745,7 @@ TEST_F(JournalTest, EveryWindowsNameEndingInBlanksIsRestoredExactly) {
     EXPECT_NE(out.find("Umbenannte Dateien: " + std::to_string(run.renamed)), std::string::npos)
         << out;
     String text;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadText(on, u"C:\\Tools\\fnclean.log", &text, &error));
     for (const String& line : SplitLines(text)) {
       if (line.empty()) continue;

@@ -34,8 +34,8 @@ class PlaceholderRecord final : public PlaceholderNotes {
   bool Making(const String& from, const String& to) override {
     const std::lock_guard hold(mutex_);
     if (!file_ && !unusable_) {
-      std::string error;
-      file_ = fs_.OpenAppend(path_, AppendMode::kEmpty, &error);
+      Failure failure;
+      file_ = fs_.OpenAppend(path_, AppendMode::kEmpty, &failure);
       unusable_ = !file_;
     }
     if (!file_) return true;
@@ -139,8 +139,9 @@ std::shared_ptr<PlaceholderNotes> NewPlaceholderRecord(FileSystem& fs, PathStyle
 void RemoveKilledPlaceholders(App& app, const String& log) {
   const String path = PlaceholdersOf(log);
   if (!app.fs.FileExists(path)) return;
-  std::string bytes, error;
-  if (!app.fs.ReadFile(path, kMostBytes, &bytes, &error)) return;
+  std::string bytes;
+  Failure failure;
+  if (!app.fs.ReadFile(path, kMostBytes, &bytes, &failure)) return;
   for (const Noted& note : ReadNotes(bytes, app.style)) {
     if (note.gone) continue;
     // Made and not yet noted: the rename over it has not begun, so its

@@ -89,8 +89,9 @@ void LogFingerprint::Add(StringView text) {
 
 RestoreRecord ReadRestoreRecord(App& app, const String& log, uint64_t fingerprint) {
   RestoreRecord record;
-  std::string bytes, error;
-  if (!app.fs.ReadFile(RestoreRecordOf(log), kRecordLimit, &bytes, &error) ||
+  std::string bytes;
+  Failure failure;
+  if (!app.fs.ReadFile(RestoreRecordOf(log), kRecordLimit, &bytes, &failure) ||
       !bytes.starts_with(kMark))
     return record;
   bool ours = false, counted = false;
@@ -122,9 +123,9 @@ bool WriteRestoreRecord(App& app, const String& log, uint64_t fingerprint,
       String(kFailedKey) + (record.failed ? u"Ja" : u"Nein") + u"\r\n" +
       (record.also_done.empty() ? String()
                                 : String(kAlsoKey) + WritePositions(record.also_done) + u"\r\n");
-  std::string error;
+  Failure failure;
   return app.fs.WriteFileAtomic(RestoreRecordOf(log), std::string(kMark) + EncodeUtf16(text, false),
-                                &error);
+                                &failure);
 }
 
 void DropRestoreRecord(App& app, const String& log) {

@@ -114,8 +114,9 @@ bool NothingButRoom(App& app, const String& journal) {
   const int64_t size = app.fs.FileSize(journal);
   if (size == 0) return true;
   constexpr int64_t kMostRoom = int64_t{64} << 20;
-  std::string bytes, error;
-  if (size < 0 || size > kMostRoom || !app.fs.ReadFile(journal, kMostRoom, &bytes, &error))
+  std::string bytes;
+  Failure failure;
+  if (size < 0 || size > kMostRoom || !app.fs.ReadFile(journal, kMostRoom, &bytes, &failure))
     return false;
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
@@ -134,8 +135,9 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
                   bool* wrote) {
   *wrote = false;
   if (!complete || blanks) {
-    std::string bytes, error;
-    if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &error)) return false;
+    std::string bytes;
+    Failure failure;
+    if (!app.fs.ReadFile(journal, SIZE_MAX, &bytes, &failure)) return false;
     const size_t read = bytes.size();
     bytes = CompleteLines(bytes);
     if (!complete) {
@@ -149,7 +151,7 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
       app.fs.DeleteFile(journal);
       return true;
     }
-    if (bytes.size() != read && !app.fs.WriteFileAtomic(journal, bytes, &error)) return false;
+    if (bytes.size() != read && !app.fs.WriteFileAtomic(journal, bytes, &failure)) return false;
   }
   // The new log keeps the earlier one's owner and mode, taken before the
   // earlier one moves into the history.
@@ -163,11 +165,12 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
 
 // Writes the lines kept in `LogLines`; a log of 0 bytes is removed. `wrote`
 // tells whether there were lines to write.
-bool WriteLogFile(App& app, std::string* error, bool* wrote) {
+bool WriteLogFile(App& app, Failure* failure, bool* wrote) {
   const String text = JoinLines(*app.LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
   *wrote = !blank;
-  if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, error)) return false;
+  if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, failure))
+    return false;
   if (FileSize64(app.fs, app.opt.LogFileName) == 0) app.fs.DeleteFile(app.opt.LogFileName);
   return true;
 }
@@ -179,8 +182,8 @@ bool FinishRecord(App& app, bool* wrote) {
   App::RenameRecord& r = app.Record;
   *wrote = false;
   if (!r.file) {
-    std::string error;
-    return WriteLogFile(app, &error, wrote);
+    Failure failure;
+    return WriteLogFile(app, &failure, wrote);
   }
   if (r.lines == 0) {
     // Nothing was recorded, so nothing needs to reach the disk: a journal, or
@@ -201,9 +204,10 @@ bool FinishRecord(App& app, bool* wrote) {
     // could stop half way on a full disk). What cannot be read back or
     // written again stays as it is: the lines on the disk are still the only
     // record of the run.
-    std::string bytes, error;
-    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &error)) return false;
-    return app.fs.WriteFileAtomic(r.path, CompleteLines(bytes), &error);
+    std::string bytes;
+    Failure failure;
+    if (!app.fs.ReadFile(r.path, SIZE_MAX, &bytes, &failure)) return false;
+    return app.fs.WriteFileAtomic(r.path, CompleteLines(bytes), &failure);
   }
   return JournalToLog(app, r.path, RealLog(app), closed, r.blanks > 0, wrote);
 }

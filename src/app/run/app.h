@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/naming/free_names.h"
 #include "app/naming/target.h"
 #include "app/run/progress.h"
 #include "app/run/report.h"
@@ -59,14 +58,12 @@ struct App {
   void SetTarget(Target target) {
     opt.NameTarget = target;
     opt.Rules = RulesFor(target, style);
-    FolderNames.SetRules(opt.Rules);
   }
 
   /// Takes over the options and what the run shares with its workers (the
   /// report, the locale names) from `run`.
   void ShareRunOf(const App& run) {
     opt = run.opt;
-    FolderNames.SetRules(opt.Rules);
     report = run.report;
     LocaleNames = run.LocaleNames;
   }
@@ -117,11 +114,6 @@ struct App {
   } Record;
   /// The file's name for the line this App (one worker) staged last.
   int64_t RecordTicket = 0;
-  String OldName;
-  String NewName;
-  /// Room reused from one rename of a walk to the next: both full paths and
-  /// the cleaned stem.
-  String RenameFrom, RenameTo, CleanStem;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
@@ -130,19 +122,6 @@ struct App {
   /// and log, as given and made absolute. Filled by `OwnFiles` (rename.h)
   /// when the walk first needs them.
   std::vector<String> OwnFiles;
-  /// The folder `IsOwnFile` (rename.h) last looked at, and the rest of the
-  /// path of each own file within it.
-  String OwnFolder;
-  bool OwnFolderKnown = false;
-  std::vector<String> OwnNamesInFolder;
-
-  /// Taken names of the folder the walk is working in.
-  FreeNames FolderNames;
-
-  /// The folder whose path was last checked for the log, and whether a log
-  /// line can hold it; a walk checks each folder once, not once per file.
-  String LogCheckedFolder;
-  bool LogCheckedFolderFits = true;
 
   /// Set while this is one of the workers of a run that cleans several
   /// folders at once (run/workers.h): what they share, the record of the
@@ -158,20 +137,24 @@ struct App {
   /// True when an entry, file or folder, answers to `path`.
   bool Exists(const String& path) { return fs.GetAttributes(path) != -1; }
 
-  /// The reason of the file system's last failure in parentheses, behind a
-  /// blank, for the end of a message; empty where there is none to give.
-  String FailureReason() {
-    const String reason = fs.LastFailureReason();
+  /// The text of `failure` in parentheses, behind a blank, for the end of
+  /// a message; empty where there is none to give.
+  static String FailureReason(const Failure& failure) {
+    const String reason = FailureText(failure);
     return reason.empty() ? reason : u" (" + reason + u")";
   }
+
+  /// `FailureReason` of the file system's last failure.
+  String FailureReason() { return FailureReason(fs.LastFailure()); }
 
   /// `FailureReason` of a failed rename. On POSIX every failure line gives
   /// its reason: a rename that failed without one of the system's found its
   /// target taken.
   String RenameFailureReason() {
-    const String reason = FailureReason();
-    return reason.empty() && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
-                                                        : reason;
+    const Failure failure = fs.LastFailure();
+    const bool untold = failure.code == Fault::kNone || failure.code == Fault::kExists;
+    return untold && style == PathStyle::kPosix ? u" (" + Tr(u"Name schon vergeben") + u")"
+                                                : FailureReason(failure);
   }
 
   /// Tells the report, if there is one, what became of an entry.

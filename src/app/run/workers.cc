@@ -113,7 +113,7 @@ void CountRename(App& app) {
   if (app.crew != nullptr) ++app.crew->renamed;
 }
 
-WorkerPool::WorkerPool(App& run) : run_(run), crew_(run) {}
+WorkerPool::WorkerPool(App& run, int jobs) : run_(run), jobs_(jobs), crew_(run) {}
 
 void WorkerPool::Add(Task task) {
   {
@@ -124,7 +124,8 @@ void WorkerPool::Add(Task task) {
 }
 
 void WorkerPool::Run() {
-  const int jobs = run_.opt.Jobs < 1 ? 1 : run_.opt.Jobs;
+  const int wanted = jobs_ > 0 ? jobs_ : run_.opt.Jobs;
+  const int jobs = wanted < 1 ? 1 : wanted;
   if (jobs == 1) {
     RunInline();
     return;

@@ -1,19 +1,20 @@
 // Several folders worked on at once: the workers of a run, what they share,
 // and the console they take turns at. A run of one worker (`Options::Jobs` 1)
-// uses none of it.
+// takes the same pool, which then runs its tasks inline on the run's own
+// `App`, with no crew and no thread.
 //
 // With `Jobs` above 1 a `WorkerPool` (standard threads) runs the folders as
 // tasks. Each worker has an `App` of its own, made like a preview's: the
 // run's options, platform, data file (shared, read only) and own files, and
-// room of its own for everything one rename touches (`OldName`, `NewName`,
-// `FolderNames`, `CleanStem`, `RenameFrom`/`RenameTo`, `LogCheckedFolder`,
-// its counts). What the workers share is the `Crew` that `App::crew` points
-// to: the run's `App` (the record of the renames lives there), one recursive
-// lock around every console use (`LockedConsole`; a message of several lines
-// and a wait for a key hold it throughout, `ConsoleTurn`), the lock and the
-// condition of the record (record/journal.h tells how the workers share the
-// one journal), the stop flag and the count of renames for the progress
-// counter. A worker's counts and status are added to the run's when it ends.
+// its counts; the walk gives each worker a `WalkRoom` of its own
+// (walk/walk_room.h) for everything one rename touches. What the workers
+// share is the `Crew` that `App::crew` points to: the run's `App` (the record
+// of the renames lives there), one recursive lock around every console use
+// (`LockedConsole`; a message of several lines and a wait for a key hold it
+// throughout, `ConsoleTurn`), the lock and the condition of the record
+// (record/journal.h tells how the workers share the one journal), the stop
+// flag and the count of renames for the progress counter. A worker's counts
+// and status are added to the run's when it ends.
 //
 // The platform file systems are safe for several threads: on POSIX each
 // thread holds its own chain of folders (`HeldFolders`), all under the one
@@ -22,18 +23,22 @@
 //
 // The walk (walk/walk.cc) makes each folder a task: list it, rename its
 // matching files in listing order, hand its subfolders on (last in, first
-// out, so the walk stays depth first and holds little). With `-d` a folder
-// keeps its listing's folders and `Settled` names; whichever worker finishes
-// the tree of the next subfolder in line renames it, so the renames of one
-// folder never overlap, keep their order, and a folder is renamed only once
-// every rename below it is recorded.
+// out, so the walk stays depth first in listing order and holds little; a
+// subfolder's task polls for Esc before it enters the folder). A run of one
+// worker (the default on a local disk), a preview and the walk of one folder
+// are a pool of one: its tasks run one after the other on the run's own
+// `App`, with no crew and no thread, as a walk without workers. With `-d` a
+// folder keeps its listing's folders and `Settled` names; whichever worker
+// finishes the tree of the next subfolder in line renames it, so the renames
+// of one folder never overlap, keep their order, and a folder is renamed
+// only once every rename below it is recorded.
 //
 // The undo's workers take their lines from an `UndoSchedule`
-// (undo/undo_schedule.h), which reads up to 8,192 lines ahead of the first
-// one not done. The record of a stop then holds the lines done without a gap
-// from the last (`Erledigt=`) and the lines done beyond them (`Ebenso=`,
-// counted from the last line, as `7,9-12`); a continued undo passes over
-// both (record/restore_record.h).
+// (undo/undo_schedule.h); a worker reads on only while no line is ready for
+// it, at most 8,192 lines ahead of the first one not done. The record of a
+// stop then holds the lines done without a gap from the last (`Erledigt=`)
+// and the lines done beyond them (`Ebenso=`, counted from the last line, as
+// `7,9-12`); a continued undo passes over both (record/restore_record.h).
 #pragma once
 
 #include <atomic>
@@ -133,10 +138,10 @@ void TickProgress(App& app);
 /// One more rename done: `FileCount` and the counter of the run.
 void CountRename(App& app);
 
-/// Runs tasks on `run.opt.Jobs` threads. Each thread has a worker `App` of its
-/// own: the run's options, its platform, data file and own files, the
-/// console through `Crew::console`, and room of its own for what one rename
-/// needs (OldName, NewName, FolderNames, ...). A task may add more. Tasks
+/// Runs tasks on `run.opt.Jobs` threads (or `jobs`). Each thread has a
+/// worker `App` of its own: the run's options, its platform, data file and
+/// own files, the console through `Crew::console`, its own counts and
+/// status, and the names of the rename at hand. A task may add more. Tasks
 /// are taken last in, first out, so a walk goes depth first and holds few
 /// folders at once.
 class WorkerPool {
@@ -144,7 +149,10 @@ class WorkerPool {
   using Task = std::function<void(App& worker)>;
 
   /// `run.OwnFiles` must be filled already: the workers take a copy.
-  explicit WorkerPool(App& run);
+  explicit WorkerPool(App& run) : WorkerPool(run, 0) {}
+  /// A pool of `jobs` workers, whatever the options say; 0: as many as
+  /// `run.opt.Jobs` says when the pool runs.
+  WorkerPool(App& run, int jobs);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -157,7 +165,7 @@ class WorkerPool {
   /// (`Crew::stop`): then the tasks not begun are dropped and each worker
   /// ends after the task at hand. Adds the workers' counts (`FileCount`,
   /// `Matched`), status and stop to the run, and rethrows the first error a
-  /// task threw once every worker has ended. With `Jobs` 1 the tasks run
+  /// task threw once every worker has ended. With one worker the tasks run
   /// here, one after the other, on the run's own `App` (no crew, no thread):
   /// a run of one worker reads and writes exactly as a run without a pool.
   void Run();
@@ -167,6 +175,7 @@ class WorkerPool {
   void Work();
 
   App& run_;
+  const int jobs_;  // 0: run_.opt.Jobs
   Crew crew_;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -23,14 +23,15 @@ LogFromEnd::LogFromEnd(FileSystem& fs, size_t piece_bytes)
 bool LogFromEnd::Open(const String& path) {
   path_ = path;
   last_cut_ = false;
-  std::string head, error;
-  if (!fs_.ReadFileRange(path, 0, 4, &head, &error)) return false;
+  std::string head;
+  Failure failure;
+  if (!fs_.ReadFileRange(path, 0, 4, &head, &failure)) return false;
   // FF FE 00 00 is the mark of UTF-32, which the loader reads as such.
   if (head.starts_with("\xFF\xFE") && head != std::string_view("\xFF\xFE\0\0", 4))
     return CountOwnFormat();
   whole_ = true;
   String text;
-  if (!LoadText(fs_, path, &text, &error)) return false;
+  if (!LoadText(fs_, path, &text, &failure)) return false;
   LogFingerprint fingerprint;
   fingerprint.Add(text);
   fingerprint_ = fingerprint.Value();
@@ -48,9 +49,10 @@ bool LogFromEnd::CountOwnFormat() {
   bool in_line = false;   // the line at hand holds text
   bool after_cr = false;  // the unit before was a CR, so an LF ends nothing more
   int64_t at = kDataStart;
-  std::string bytes, error;
+  std::string bytes;
+  Failure failure;
   for (;;) {
-    if (!fs_.ReadFileRange(path_, at, piece_bytes_, &bytes, &error)) return false;
+    if (!fs_.ReadFileRange(path_, at, piece_bytes_, &bytes, &failure)) return false;
     const String units = DecodeUtf16(bytes, false);
     const StringView text(units);
     size_t start = 0, i = 0;
@@ -98,8 +100,9 @@ bool LogFromEnd::CountOwnFormat() {
 bool LogFromEnd::ReadPieceBefore() {
   const int64_t from = std::max(kDataStart, next_ - static_cast<int64_t>(piece_bytes_));
   const auto length = static_cast<size_t>(next_ - from);
-  std::string bytes, error;
-  if (!fs_.ReadFileRange(path_, from, length, &bytes, &error) || bytes.size() != length)
+  std::string bytes;
+  Failure failure;
+  if (!fs_.ReadFileRange(path_, from, length, &bytes, &failure) || bytes.size() != length)
     return false;
   String text = DecodeUtf16(bytes, false);
   const size_t units = text.size();

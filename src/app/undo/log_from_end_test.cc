@@ -50,7 +50,7 @@ TEST(LogFromEndTest, LinesFromTheEndAreTheLinesOfTheWholeText) {
     fs.AddFolder(u"C:\\Tools");
     fs.AddFile(kLog, bytes);
     String text;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadText(fs, kLog, &text, &error));
     StringList expected = SplitLines(text);
     std::reverse(expected.begin(), expected.end());

@@ -15,6 +15,7 @@
 #include "app/undo/line_check.h"
 #include "app/undo/log_from_end.h"
 #include "app/undo/newer_runs.h"
+#include "app/undo/undo_line.h"
 #include "app/undo/undo_schedule.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -23,9 +24,11 @@ namespace fnclean {
 
 namespace {
 
-// Where a stopped restore left the line undone already: the file is no
-// longer under its current name, and its earlier name is there again.
-bool LooksUndone(App& app) { return !app.Exists(app.OldName) && app.Exists(app.NewName); }
+// Where a stopped restore left `line` undone already: the file is no longer
+// under its current name, and its earlier name is there again.
+bool LooksUndone(App& app, const UndoLine& line) {
+  return !app.Exists(line.after) && app.Exists(line.before);
+}
 
 // Ends the restore as failed with a beep and `text` about the log, after an
 // empty line.
@@ -36,19 +39,18 @@ void RestoreFails(App& app, StringView text) {
   ConWriteLn(app.con, Format(text, {app.opt.LogFileName}));
 }
 
-// Splits `line` into the run's earlier path (`before`) and its later one
-// (`after`). True for a line that asks for nothing: empty, or both paths
-// the same.
-bool AsksNothing(PathStyle style, StringView line, String* before, String* after) {
-  SplitLogPaths(line, style, before, after);
-  return *before == *after;
+// Splits the log line `text` into the run's earlier path and its later one.
+// True for a line that asks for nothing: empty, or both paths the same.
+bool AsksNothing(PathStyle style, StringView text, UndoLine* line) {
+  SplitLogPaths(text, style, &line->before, &line->after);
+  return line->before == line->after;
 }
 
-// What keeps the line at `position` (0 for the last line) from being renamed
+// What keeps `line` at `position` (0 for the last line) from being renamed
 // back; kNone for a line that may be.
-LineFault LineFaultAt(const LogFromEnd& lines, int64_t position, StringView before,
-                      StringView after, PathStyle style) {
-  const LineFault fault = CheckLogLine(before, after, style);
+LineFault LineFaultAt(const LogFromEnd& lines, int64_t position, const UndoLine& line,
+                      PathStyle style) {
+  const LineFault fault = CheckLogLine(line.before, line.after, style);
   return fault == LineFault::kNone && position == 0 && lines.LastLineCut() ? LineFault::kCut
                                                                            : fault;
 }
@@ -68,20 +70,21 @@ void SortOnce(std::vector<uint64_t>* keys) {
 
 // False when the log could not be read through.
 bool SurveyLog(App& app, LogFromEnd& lines, bool with_keys, LogSurvey* survey) {
-  String line, before, after, folder, last_folder;
+  String text, folder, last_folder;
+  UndoLine line;
   size_t sorted = 0;
-  for (int64_t position = 0; lines.Previous(&line); ++position) {
-    if (AsksNothing(app.style, line, &before, &after)) continue;
-    if (LineFaultAt(lines, position, before, after, app.style) != LineFault::kNone) continue;
+  for (int64_t position = 0; lines.Previous(&text); ++position) {
+    if (AsksNothing(app.style, text, &line)) continue;
+    if (LineFaultAt(lines, position, line, app.style) != LineFault::kNone) continue;
     ++survey->renames;
     if (!with_keys) continue;
     // The lines of one folder follow each other: the folders above are
     // taken once for them.
-    folder = ExtractFilePath(after, app.style);
+    folder = ExtractFilePath(line.after, app.style);
     if (folder == last_folder) {
-      survey->needed.push_back(PathKey(after, app.style));
+      survey->needed.push_back(PathKey(line.after, app.style));
     } else {
-      AddPathKeys(after, app.style, &survey->needed);
+      AddPathKeys(line.after, app.style, &survey->needed);
       last_folder.swap(folder);
     }
     if (survey->needed.size() >= 2 * sorted + 4096) {
@@ -107,85 +110,53 @@ void RefuseForNewerRuns(App& app, const String& log, const std::vector<int>& run
                                {IntToStr(run), UndoCommand(app, log, run)}));
 }
 
-// Reports a line that is not renamed back; the first such line beeps.
-void ReportRefusedLine(App& app, int64_t number, LineFault fault, bool* beeped) {
+// Reports `line`, the line `number` of the log, that is not renamed back;
+// the first such line beeps.
+void ReportRefusedLine(App& app, const UndoLine& line, int64_t number, LineFault fault,
+                       bool* beeped) {
   app.NoteStatus(RunStatus::kFailed);
   if (!*beeped) app.con.Beep();
   *beeped = true;
-  app.Tell(ReportAction::kSkip, app.OldName, app.NewName, false, LineFaultText(fault));
+  app.Tell(ReportAction::kSkip, line.after, line.before, false, LineFaultText(fault));
   ConWriteLn(app.con, u"");
   ConWriteLn(app.con, Format(Tr(u"Die Zeile %s der Logdatei wird übergangen, %s!"),
                              {IntToStr(number), LineFaultText(fault)}));
 }
 
-// Renames `app.OldName` (the name now) back to `app.NewName` (the name
+// Renames `line.after` (the name now) back to `line.before` (the name
 // before the run); false when that failed, which is reported.
-bool UndoOneLine(App& app, bool continued) {
+bool UndoOneLine(App& app, const UndoLine& line, bool continued) {
   // A restore that continues passes over what a killed one had undone
   // after it last wrote its record.
-  if (continued && LooksUndone(app)) return true;
-  HeldAttributes held(app.fs, app.OldName);
-  if (MoveWithRetries(app.fs, app.OldName, app.NewName, &held, kRenameAttempts,
+  if (continued && LooksUndone(app, line)) return true;
+  HeldAttributes held(app.fs, line.after);
+  if (MoveWithRetries(app.fs, line.after, line.before, &held, kRenameAttempts,
                       app.Placeholders.get()) == RenameResult::kDone) {
     CountRename(app);
-    held.WriteBack(app.NewName);
+    held.WriteBack(line.before);
     if (app.report)
-      app.Tell(ReportAction::kRestore, app.OldName, app.NewName,
-               app.fs.DirectoryExists(app.NewName));
+      app.Tell(ReportAction::kRestore, line.after, line.before,
+               app.fs.DirectoryExists(line.before));
     return true;
   }
-  held.WriteBack(app.OldName);
+  held.WriteBack(line.after);
   const String reason = app.RenameFailureReason();
   if (app.report)
-    app.Tell(ReportAction::kFail, app.OldName, app.NewName, app.fs.DirectoryExists(app.OldName),
+    app.Tell(ReportAction::kFail, line.after, line.before, app.fs.DirectoryExists(line.after),
              ReportReason(reason));
   const ConsoleTurn turn(app);
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
   ConWriteLn(app.con, u"");
   FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" rückumbenannt werden%s"),
-                              {app.OldName, ExtractFileName(app.NewName, app.style), reason}));
+                              {line.after, ExtractFileName(line.before, app.style), reason}));
   return false;
 }
 
-// Undoes the lines from `record->done` on one after the other; answers the
-// lines done.
-int64_t UndoInTurn(App& app, LogFromEnd& lines, int64_t total, bool continued,
-                   RestoreRecord* record) {
-  int64_t done = record->done;
-  bool beeped = false;
-  String line;
-  // The lines beyond the count that a restore side by side did as well.
-  auto also_done = record->also_done.cbegin();
-  for (; done < total; ++done) {
-    if (StopRequested(app)) break;
-    if (!lines.Previous(&line)) {
-      // The log could not be read on: the record keeps what was done.
-      RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
-      break;
-    }
-    app.progress.Tick(app.FileCount);
-    if (also_done != record->also_done.cend() && *also_done == done) {
-      ++also_done;
-      continue;
-    }
-    if (AsksNothing(app.style, line, &app.NewName, &app.OldName)) continue;
-    if (const LineFault fault = LineFaultAt(lines, done, app.NewName, app.OldName, app.style);
-        fault != LineFault::kNone) {
-      record->failed = true;
-      ReportRefusedLine(app, total - done, fault, &beeped);
-      continue;
-    }
-    if (!UndoOneLine(app, continued)) record->failed = true;
-  }
-  std::erase_if(record->also_done, [&](int64_t position) { return position < done; });
-  return done;
-}
-
-// What the workers of a restore side by side share. `lock` guards every
-// member that changes, and is never taken while the console is held.
-struct SideBySide {
-  SideBySide(App& run, LogFromEnd& log, RestoreRecord& restore_record, int64_t lines_in_log,
+// What the workers of a restore share. `lock` guards every member that
+// changes, and is never taken while the console is held.
+struct SharedUndo {
+  SharedUndo(App& run, LogFromEnd& log, RestoreRecord& restore_record, int64_t lines_in_log,
              bool continuing)
       : app(run),
         lines(log),
@@ -209,68 +180,81 @@ struct SideBySide {
   bool beeped = false;
   std::mutex lock;
   std::condition_variable changed;
-  String line, before, after;  // room for the lines read
+  String text;    // room for the lines read
+  UndoLine read;  // and their paths
 };
 
-// Reads lines into the schedule while its window has room.
-void ReadAhead(SideBySide& s, App& worker) {
-  while (!s.read_failed && s.schedule.Added() < s.total && s.schedule.HasRoom()) {
-    const int64_t position = s.schedule.Added();
-    if (!s.lines.Previous(&s.line)) {
-      s.read_failed = true;
-      break;
-    }
-    UndoSchedule::Kind kind = UndoSchedule::Kind::kRename;
-    if (s.also < s.record.also_done.size() && s.record.also_done[s.also] == position) {
-      ++s.also;
-      kind = UndoSchedule::Kind::kDone;
-    } else if (AsksNothing(worker.style, s.line, &s.before, &s.after)) {
-      kind = UndoSchedule::Kind::kDone;
-    } else if (LineFaultAt(s.lines, position, s.before, s.after, worker.style) !=
-               LineFault::kNone) {
-      kind = UndoSchedule::Kind::kAlone;
-    }
-    if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
-    s.schedule.Add(s.before, s.after, kind);
-  }
+// True while a line can be read: the window has room, a line is left, and
+// the log could be read so far.
+bool CanRead(const SharedUndo& s) {
+  return !s.read_failed && s.schedule.Added() < s.total && s.schedule.HasRoom();
 }
 
-// Renames the line at `position` back, its paths in `worker.NewName` (the
-// earlier) and `worker.OldName` (the current). False when it failed.
-bool UndoLineSideBySide(SideBySide& s, App& worker, int64_t position) {
-  TickProgress(worker);
-  if (const LineFault fault =
-          LineFaultAt(s.lines, position, worker.NewName, worker.OldName, worker.style);
-      fault != LineFault::kNone) {
-    const ConsoleTurn turn(worker);
-    ReportRefusedLine(worker, s.total - position, fault, &s.beeped);
+// Reads the next line into the schedule, where `CanRead`. False when it
+// could not be read.
+bool ReadLine(SharedUndo& s, App& worker) {
+  const int64_t position = s.schedule.Added();
+  if (!s.lines.Previous(&s.text)) {
+    s.read_failed = true;
     return false;
   }
-  return UndoOneLine(worker, s.continued);
+  UndoSchedule::Kind kind = UndoSchedule::Kind::kRename;
+  if (s.also < s.record.also_done.size() && s.record.also_done[s.also] == position) {
+    ++s.also;
+    kind = UndoSchedule::Kind::kDone;
+  } else if (AsksNothing(worker.style, s.text, &s.read)) {
+    kind = UndoSchedule::Kind::kDone;
+  } else if (LineFaultAt(s.lines, position, s.read, worker.style) != LineFault::kNone) {
+    kind = UndoSchedule::Kind::kAlone;
+  }
+  if (kind == UndoSchedule::Kind::kDone) TickProgress(worker);
+  s.schedule.Add(s.read.before, s.read.after, kind);
+  return true;
+}
+
+// Renames `line`, at `position`, back. False when it failed.
+bool UndoLineAt(SharedUndo& s, App& worker, int64_t position, const UndoLine& line) {
+  TickProgress(worker);
+  if (const LineFault fault = LineFaultAt(s.lines, position, line, worker.style);
+      fault != LineFault::kNone) {
+    const ConsoleTurn turn(worker);
+    ReportRefusedLine(worker, line, s.total - position, fault, &s.beeped);
+    return false;
+  }
+  return UndoOneLine(worker, line, s.continued);
 }
 
 // One worker: takes the lines that are ready until none is left, the
-// restore is stopped or the log cannot be read on.
-void UndoLines(SideBySide& s, App& worker) {
+// restore is stopped or the log cannot be read on. It reads on only while
+// no line is ready, and looks for a stop once before each line it reads or
+// takes (none after the last). So a worker that runs alone goes line by
+// line: it never holds a line read ahead when it stops, and never waits.
+void UndoLines(SharedUndo& s, App& worker) {
   std::unique_lock hold(s.lock);
+  UndoLine line;
   try {
     for (;;) {
-      if (s.broken || StopRequested(worker)) break;
-      ReadAhead(s, worker);
+      if (s.broken) break;
+      const bool ready = s.schedule.HasReady();
+      if ((ready || CanRead(s)) && StopRequested(worker)) break;
+      const bool read = !ready && CanRead(s) && ReadLine(s, worker);
       int64_t position = 0;
-      if (s.schedule.Take(&position, &worker.NewName, &worker.OldName)) {
+      if (s.schedule.Take(&position, &line)) {
         // A worker that finds a line ready wakes the next one only where
         // another is left for it: where the lines of one folder follow each
         // other, the worker that did one goes on with the next.
         if (s.schedule.HasReady()) s.changed.notify_one();
         hold.unlock();
-        const bool undone = UndoLineSideBySide(s, worker, position);
+        const bool undone = UndoLineAt(s, worker, position, line);
         hold.lock();
         if (!undone) s.record.failed = true;
         s.schedule.Done(position);
         continue;
       }
-      if (s.schedule.Running() == 0 && (s.read_failed || s.schedule.Added() == s.total)) break;
+      if (read) continue;
+      // Nothing ready and nothing to read: with no line at hand anywhere,
+      // every line read is done (the first one not done would be ready).
+      if (s.schedule.Running() == 0) break;
       s.changed.wait(hold);
     }
   } catch (...) {
@@ -282,32 +266,37 @@ void UndoLines(SideBySide& s, App& worker) {
   s.changed.notify_all();
 }
 
-// Undoes the lines from `record->done` on with `app.opt.Jobs` workers; answers
-// the lines done without a gap and leaves those done beyond them in
-// `record->also_done`.
-int64_t UndoSideBySide(App& app, LogFromEnd& lines, int64_t total, bool continued,
+// Undoes the lines from `record->done` on with `app.opt.Jobs` workers (one
+// runs here, on `app`); answers the lines done without a gap and leaves
+// those done beyond them in `record->also_done`.
+int64_t UndoLinesOfLog(App& app, LogFromEnd& lines, int64_t total, bool continued,
                        RestoreRecord* record) {
-  SideBySide s(app, lines, *record, total, continued);
+  SharedUndo s(app, lines, *record, total, continued);
   WorkerPool pool(app);
-  for (int i = 0; i < app.opt.Jobs; ++i) pool.Add([&s](App& worker) { UndoLines(s, worker); });
+  for (int i = 0; i < std::max(app.opt.Jobs, 1); ++i)
+    pool.Add([&s](App& worker) { UndoLines(s, worker); });
   pool.Run();
+  // The record keeps what was done.
   if (s.read_failed) RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
+  const int64_t done = s.schedule.DoneWithoutGap();
   std::vector<int64_t> also_done = s.schedule.DoneBeyond();
   also_done.insert(also_done.end(), record->also_done.begin() + static_cast<std::ptrdiff_t>(s.also),
                    record->also_done.end());
+  std::erase_if(also_done, [&](int64_t position) { return position < done; });
   record->also_done = std::move(also_done);
-  return s.schedule.DoneWithoutGap();
+  return done;
 }
 
 // Without a number of workers on the command line, the undo works as the
 // run did where the files lie: folders side by side on a network share. The
 // last line of the log, the first to be undone, tells where that is.
 void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
-  String line, before, after;
+  String text;
+  UndoLine line;
   bool found = false;
-  while (!found && lines.Previous(&line)) found = !AsksNothing(app.style, line, &before, &after);
+  while (!found && lines.Previous(&text)) found = !AsksNothing(app.style, text, &line);
   lines.Rewind();
-  if (!found || !app.fs.OnNetwork(ExtractFilePath(after, app.style))) return;
+  if (!found || !app.fs.OnNetwork(ExtractFilePath(line.after, app.style))) return;
   app.opt.Jobs = kNetworkJobs;
 }
 
@@ -370,8 +359,7 @@ void RestoreFromLog(App& app) {
   }
   String line;
   for (int64_t skipped = 0; skipped < record.done; ++skipped) lines.Previous(&line);
-  const int64_t done = app.opt.Jobs > 1 ? UndoSideBySide(app, lines, total, continued, &record)
-                                        : UndoInTurn(app, lines, total, continued, &record);
+  const int64_t done = UndoLinesOfLog(app, lines, total, continued, &record);
   if (app.Aborted || done < total) {
     record.done = done;
     WriteRestoreRecord(app, log, fingerprint, record);

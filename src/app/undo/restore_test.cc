@@ -106,7 +106,7 @@ TEST(RestoreTest, AFailureThatCannotPassCostsOneAttempt) {
     FakeApp f(PathStyle::kPosix);
     f.app->opt.LogFileName = kLog;
     f.con.can_ask = false;
-    f.fs.failure_reason = u"Dateisystem schreibgeschützt";
+    f.fs.last_failure = {Fault::kReadOnly};
     f.fs.AddFolder(u"/Tools");
     String log;
     std::string expected;
@@ -457,6 +457,173 @@ TEST(RestoreTest, AStoppedUndoOfSeveralWorkersIsContinuedExactly) {
         EXPECT_EQ(next.con.Text().find("konnte nicht"), std::string::npos) << next.con.Text();
         if (testing::Test::HasFailure()) return;
       }
+}
+
+// A log with a line of every kind, last line first in undo order: a folder
+// renamed after the file in it, names that stand in each other's way
+// (ab_1 became ab_2, then a(b became ab_1), a line whose file is gone, one
+// in two folders (refused) and one that asks nothing. Five lines rename a
+// file back.
+constexpr char16_t kEveryKindLog[] =
+    u"/d/m/ab_1\t/d/m/ab_2\r\n"
+    u"/d/m/a(b\U0001F600\t/d/m/ab_1\r\n"
+    u"/d/m/same\t/d/m/same\r\n"
+    u"/d/m/c\U0001F600\t/d/m/sib/c\r\n"
+    u"/d/m/gone\U0001F600\t/d/m/gone\r\n"
+    u"/d/n\U0001F600/y\U0001F600\t/d/n\U0001F600/y\r\n"
+    u"/d/n\U0001F600\t/d/n\r\n"
+    u"/d/m/sib/x\U0001F600\t/d/m/sib/x\r\n";
+constexpr int kEveryKindLines = 8;
+constexpr int kEveryKindRenames = 5;
+// The renames back among the first `done` lines in undo order.
+int RenamesAmongFirst(int64_t done) {
+  constexpr bool kRenames[kEveryKindLines] = {true, true, true, false, false, false, true, true};
+  return static_cast<int>(std::count(kRenames, kRenames + done, true));
+}
+
+void EveryKindRan(FakeFileSystem& fs) {
+  fs.AddFolder(u"/Tools");
+  fs.AddFile(u"/d/m/ab_2", "1");
+  fs.AddFile(u"/d/m/ab_1", "2");
+  fs.AddFile(u"/d/m/same", "s");
+  fs.AddFile(u"/d/n/y", "y");
+  fs.AddFile(u"/d/m/sib/x", "x");
+  fs.AddFile(kLog, Own(kEveryKindLog));
+}
+
+// The tree the run found.
+void EveryKindBefore(FakeFileSystem& fs) {
+  fs.AddFile(u"/d/m/ab_1", "1");
+  fs.AddFile(u"/d/m/a(b\U0001F600", "2");
+  fs.AddFile(u"/d/m/same", "s");
+  fs.AddFile(u"/d/n\U0001F600/y\U0001F600", "y");
+  fs.AddFile(u"/d/m/sib/x\U0001F600", "x");
+}
+
+// Continues the undo stopped on `stopped` with `jobs` workers: the two undos
+// rename every line back once between them, and the tree comes back.
+void ContinueEveryKind(const FakeApp& stopped, int jobs) {
+  FakeApp next(PathStyle::kPosix);
+  next.app->opt.LogFileName = kLog;
+  next.con.can_ask = false;
+  next.fs = stopped.fs;
+  next.fs.before_write = nullptr;
+  next.app->opt.Jobs = jobs;
+  RestoreFromLog(*next.app);
+  EXPECT_EQ(stopped.app->FileCount + next.app->FileCount, kEveryKindRenames) << next.con.Text();
+  EXPECT_NE(next.con.Text().find(" Zeilen waren bereits erledigt..."), std::string::npos);
+  EXPECT_FALSE(next.app->Aborted);
+  FakeFileSystem before(PathStyle::kPosix);
+  EveryKindBefore(before);
+  EXPECT_EQ(Tree(next.fs, u"/d"), Tree(before, u"/d")) << next.con.Text();
+}
+
+// An undo of one worker goes line by line: it looks for a stop once before
+// each line, whatever the line asks, and not after the last; a stop leaves
+// exactly the lines before it done, and none beyond, and the console shows
+// what the whole undo shows up to there. The next undo renames the rest.
+TEST(RestoreTest, OneWorkerLooksForAStopBeforeEachLine) {
+  FakeApp whole(PathStyle::kPosix);
+  whole.app->opt.LogFileName = kLog;
+  whole.con.can_ask = false;
+  EveryKindRan(whole.fs);
+  RestoreFromLog(*whole.app);
+  EXPECT_FALSE(whole.app->Aborted);
+  EXPECT_EQ(whole.con.polls, kEveryKindLines);
+  EXPECT_EQ(whole.app->FileCount, kEveryKindRenames);
+  EXPECT_EQ(whole.app->Status, RunStatus::kFailed);
+  const std::string all = whole.con.Text();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\a'), 2) << all;
+  EXPECT_NE(all.find("Die Zeile 4 der Logdatei wird übergangen"), std::string::npos) << all;
+  EXPECT_NE(all.find("\"/d/m/gone\" konnte nicht"), std::string::npos) << all;
+  for (int esc = 1; esc <= kEveryKindLines; ++esc)
+    for (const int next_jobs : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "Esc at poll " << esc << ", then " << next_jobs);
+      FakeApp f(PathStyle::kPosix);
+      f.app->opt.LogFileName = kLog;
+      f.con.can_ask = false;
+      f.con.esc_on_poll = esc;
+      EveryKindRan(f.fs);
+      RestoreFromLog(*f.app);
+      EXPECT_TRUE(f.app->Aborted);
+      EXPECT_EQ(f.con.polls, esc);
+      EXPECT_EQ(f.app->FileCount, RenamesAmongFirst(esc - 1));
+      EXPECT_TRUE(all.starts_with(f.con.Text())) << f.con.Text();
+      LogFromEnd lines(f.fs);
+      ASSERT_TRUE(lines.Open(kLog));
+      const RestoreRecord record = ReadRestoreRecord(*f.app, kLog, lines.Fingerprint());
+      ASSERT_TRUE(record.found);
+      EXPECT_EQ(record.done, esc - 1);
+      EXPECT_EQ(record.also_done, std::vector<int64_t>());
+      ContinueEveryKind(f, next_jobs);
+      if (testing::Test::HasFailure()) return;
+    }
+}
+
+// The log cannot be read on in the middle of an undo (here at each read of
+// a small piece in turn): the undo tells so at its end and keeps what was
+// done in its record, one worker exactly the lines before the one it could
+// not read, several the lines they did; the next undo renames the rest.
+TEST(RestoreTest, ALogThatCannotBeReadOnKeepsWhatWasDone) {
+  int reads = 0;
+  {
+    FakeApp f(PathStyle::kPosix);
+    f.app->opt.LogFileName = kLog;
+    f.app->LogPieceBytes = 24;
+    f.con.can_ask = false;
+    EveryKindRan(f.fs);
+    f.fs.before_write = [&reads](const std::string& step, const String&) {
+      reads += step == "read range";
+      return false;
+    };
+    RestoreFromLog(*f.app);
+    ASSERT_EQ(f.app->FileCount, kEveryKindRenames);
+  }
+  FakeApp whole(PathStyle::kPosix);
+  whole.app->opt.LogFileName = kLog;
+  whole.con.can_ask = false;
+  EveryKindRan(whole.fs);
+  RestoreFromLog(*whole.app);
+  const std::string all = whole.con.Text();
+  const std::string failure =
+      "\a\r\nDie Logdatei \"/Tools/fnclean.log\" konnte nicht geladen "
+      "werden!\r\n";
+  int midway = 0;
+  for (const int jobs : {1, 4})
+    for (int fail_at = 1; fail_at <= reads; ++fail_at) {
+      SCOPED_TRACE(testing::Message() << jobs << " workers, read " << fail_at << " fails");
+      FakeApp f(PathStyle::kPosix);
+      f.app->opt.LogFileName = kLog;
+      f.app->LogPieceBytes = 24;
+      f.app->opt.Jobs = jobs;
+      f.con.can_ask = false;
+      EveryKindRan(f.fs);
+      int read = 0;
+      f.fs.before_write = [&read, fail_at](const std::string& step, const String&) {
+        return step == "read range" && ++read == fail_at;
+      };
+      RestoreFromLog(*f.app);
+      const std::string text = f.con.Text();
+      ASSERT_TRUE(text.ends_with(failure)) << text;
+      EXPECT_EQ(f.app->Status, RunStatus::kFailed);
+      LogFromEnd lines(f.fs);
+      ASSERT_TRUE(lines.Open(kLog));
+      const RestoreRecord record = ReadRestoreRecord(*f.app, kLog, lines.Fingerprint());
+      if (!record.found || record.done + static_cast<int64_t>(record.also_done.size()) == 0) {
+        // Before the first line was undone: nothing renamed.
+        EXPECT_EQ(f.app->FileCount, 0) << text;
+        continue;
+      }
+      ++midway;
+      if (jobs == 1) {
+        EXPECT_EQ(record.also_done, std::vector<int64_t>());
+        EXPECT_EQ(f.app->FileCount, RenamesAmongFirst(record.done));
+        EXPECT_TRUE(all.starts_with(text.substr(0, text.size() - failure.size()))) << text;
+      }
+      ContinueEveryKind(f, jobs);
+      if (testing::Test::HasFailure()) return;
+    }
+  EXPECT_GT(midway, 2);
 }
 
 }  // namespace

@@ -128,15 +128,15 @@ void UndoSchedule::Add(StringView before, StringView after, Kind kind) {
   if (line.pending == 0) MakeReady(position);
 }
 
-bool UndoSchedule::Take(int64_t* position, String* before, String* after) {
+bool UndoSchedule::Take(int64_t* position, UndoLine* taken) {
   if (ready_.empty()) return false;
   *position = ready_.top();
   ready_.pop();
   Line& line = At(*position);
   line.state = State::kRunning;
   ++running_;
-  before->swap(line.before);
-  after->swap(line.after);
+  taken->before.swap(line.before);
+  taken->after.swap(line.after);
   return true;
 }
 

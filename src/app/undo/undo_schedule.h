@@ -1,6 +1,7 @@
-// The order of an undo that renames back in several folders at once. The
-// lines come in undo order, last line of the log first, and are handed out
-// as soon as nothing they depend on is still to be done:
+// The order of an undo, which may rename back in several folders at once
+// (one worker takes the lines one after the other). The lines come in undo
+// order, last line of the log first, and are handed out as soon as nothing
+// they depend on is still to be done:
 //  - the lines of one folder go strictly one after the other, in undo order,
 //    as their names may stand in each other's way (a_1 back to a, then a_2
 //    back to a_1);
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/undo/undo_line.h"
 #include "support/paths.h"
 #include "support/strings.h"
 
@@ -55,9 +57,9 @@ class UndoSchedule {
   void Add(StringView before, StringView after, Kind kind);
 
   /// Hands out the ready line of the lowest position: its position and
-  /// paths (the strings' room is swapped, not copied). False when no line
-  /// is ready now.
-  bool Take(int64_t* position, String* before, String* after);
+  /// paths (the strings' room is swapped with `line`'s, not copied). False
+  /// when no line is ready now.
+  bool Take(int64_t* position, UndoLine* line);
 
   /// The line at `position`, handed out by `Take`, is done (renamed back,
   /// failed or passed over).

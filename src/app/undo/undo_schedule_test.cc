@@ -93,13 +93,13 @@ int Drive(const std::vector<LogLine>& log, PathStyle style, int jobs, int64_t wi
       ++fed;
     }
     int64_t p = 0;
-    String before, after;
+    UndoLine taken;
     if ((running.empty() || (static_cast<int>(running.size()) < jobs && random() % 2 == 0)) &&
-        schedule.Take(&p, &before, &after)) {
+        schedule.Take(&p, &taken)) {
       EXPECT_EQ(started[static_cast<size_t>(p)], -1) << "handed out twice: " << p;
       EXPECT_NE(line(p).kind, UndoSchedule::Kind::kDone) << p;
-      EXPECT_EQ(before, line(p).before);
-      EXPECT_EQ(after, line(p).after);
+      EXPECT_EQ(taken.before, line(p).before);
+      EXPECT_EQ(taken.after, line(p).after);
       started[static_cast<size_t>(p)] = clock++;
       running.push_back(p);
       std::set<String> folders;

@@ -28,7 +28,7 @@ PreviewFileSystem::State PreviewFileSystem::Look(const String& path, const Moved
 }
 
 RenameResult PreviewFileSystem::RenameNoReplace(const String& from, const String& to) {
-  list_failure_.clear();
+  list_failure_ = Failure();
   const bool is_folder = !FileExists(from);
   if (is_folder && !DirectoryExists(from)) return RenameResult::kSourceGone;
   const bool same_entry = style_ == PathStyle::kWindows && from != to && Key(from) == Key(to);
@@ -97,7 +97,7 @@ bool PreviewFileSystem::DirectoryExists(const String& path) {
 bool PreviewFileSystem::ListFolder(const String& folder, Listing* entries) {
   Listing real;
   if (!real_.ListFolder(folder, &real)) {
-    list_failure_ = real_.LastFailureReason();
+    list_failure_ = real_.LastFailure();
     return false;
   }
   const String folder_key = Key(IncludeTrailingPathDelimiter(folder, style_));
@@ -116,34 +116,34 @@ bool PreviewFileSystem::ListFolder(const String& folder, Listing* entries) {
 }
 
 bool PreviewFileSystem::ReadFile(const String& path, size_t limit, std::string* bytes,
-                                 std::string* error) {
+                                 Failure* failure) {
   const Moved* moved = nullptr;
   switch (Look(path, &moved)) {
     case State::kMoved:
-      return real_.ReadFile(moved->real, limit, bytes, error);
+      return real_.ReadFile(moved->real, limit, bytes, failure);
     case State::kGone:
-      *error = "No such file";
+      *failure = {Fault::kNotFound, 0, path};
       return false;
     case State::kReal:
       break;
   }
-  return real_.ReadFile(path, limit, bytes, error);
+  return real_.ReadFile(path, limit, bytes, failure);
 }
 
 bool PreviewFileSystem::ReadFileRange(const String& path, int64_t offset, size_t length,
-                                      std::string* bytes, std::string* error) {
+                                      std::string* bytes, Failure* failure) {
   const Moved* moved = nullptr;
   switch (Look(path, &moved)) {
     case State::kMoved:
-      return real_.ReadFileRange(moved->real, offset, length, bytes, error);
+      return real_.ReadFileRange(moved->real, offset, length, bytes, failure);
     case State::kGone:
       bytes->clear();
-      *error = "No such file";
+      *failure = {Fault::kNotFound, 0, path};
       return false;
     case State::kReal:
       break;
   }
-  return real_.ReadFileRange(path, offset, length, bytes, error);
+  return real_.ReadFileRange(path, offset, length, bytes, failure);
 }
 
 int64_t PreviewFileSystem::FileSize(const String& path) {

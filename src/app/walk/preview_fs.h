@@ -34,22 +34,25 @@ class PreviewFileSystem : public FileSystem {
   /// The real listing less the names renamed away, then the names renamed
   /// into the folder here.
   bool ListFolder(const String& folder, Listing* entries) override;
-  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override;
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) override;
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                     std::string* error) override;
+                     Failure* failure) override;
   int64_t FileSize(const String& path) override;
 
   /// Writes do nothing and report success.
   void SetAttributes(const String&, int32_t) override {}
-  bool WriteFileAtomic(const String&, std::string_view, std::string*) override { return true; }
+  bool WriteFileAtomic(const String&, std::string_view, Failure* failure) override {
+    *failure = Failure();
+    return true;
+  }
   bool DeleteFile(const String&) override { return true; }
   // A preview changes nothing, so it needs no lock.
-  LockResult LockLog(const String&, std::unique_ptr<FileLock>*, String* reason) override {
-    *reason = String();
+  LockResult LockLog(const String&, std::unique_ptr<FileLock>*, Failure* failure) override {
+    *failure = Failure();
     return LockResult::kUnavailable;
   }
-  std::unique_ptr<AppendFile> OpenAppend(const String&, AppendMode, std::string* error) override {
-    if (error) error->clear();
+  std::unique_ptr<AppendFile> OpenAppend(const String&, AppendMode, Failure* failure) override {
+    *failure = Failure();
     return nullptr;
   }
   bool ReplaceFile(const String&, const String&) override { return true; }
@@ -69,9 +72,9 @@ class PreviewFileSystem : public FileSystem {
   String ResolveLink(const String& path) override { return real_.ResolveLink(path); }
   void KeepWithin(const String& folder) override { real_.KeepWithin(folder); }
   bool ReportsFoldersNotListed() const override { return real_.ReportsFoldersNotListed(); }
-  /// Why the last listing failed, as the real file system said; empty once
+  /// Why the last listing failed, as the real file system said; kNone once
   /// a rename here (which has no system reason) came after it.
-  String LastFailureReason() override { return list_failure_; }
+  Failure LastFailure() override { return list_failure_; }
   int64_t DiskSize(const String& path) override { return real_.DiskSize(path); }
   String DecodeAnsi(std::string_view bytes) override { return real_.DecodeAnsi(bytes); }
   std::string EncodeAnsi(StringView text) override { return real_.EncodeAnsi(text); }
@@ -93,7 +96,7 @@ class PreviewFileSystem : public FileSystem {
 
   FileSystem& real_;
   PathStyle style_;
-  String list_failure_;
+  Failure list_failure_;
   // Real paths (compared form) whose file was renamed away.
   std::unordered_set<String> gone_;
   // Folder (compared form) -> name (compared form) -> the file given that name.

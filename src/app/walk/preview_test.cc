@@ -50,7 +50,8 @@ TEST(PreviewFileSystem, RenamesOnlyInMemoryAndAnswersAsIfRenamed) {
   EXPECT_EQ(rig.overlay.GetAttributes(u"C:\\W\\a.txt"), -1);
   EXPECT_EQ(rig.overlay.FileSize(u"C:\\W\\c.txt"), 1);
   EXPECT_EQ(rig.overlay.FileSize(u"C:\\W\\a.txt"), -1);
-  std::string bytes, error;
+  std::string bytes;
+  Failure error;
   EXPECT_TRUE(rig.overlay.ReadFile(u"C:\\W\\c.txt", 10, &bytes, &error));
   EXPECT_EQ(bytes, "A");
   EXPECT_FALSE(rig.overlay.ReadFile(u"C:\\W\\a.txt", 10, &bytes, &error));
@@ -107,7 +108,7 @@ TEST(PreviewFileSystem, PosixNamesCompareExactly) {
 
 TEST(PreviewFileSystem, WritesChangeNothing) {
   OverlayRig rig;
-  std::string error;
+  Failure error;
   rig.overlay.SetAttributes(u"C:\\W\\a.txt", 0);
   EXPECT_TRUE(rig.overlay.WriteFileAtomic(u"C:\\W\\log.txt", "x", &error));
   EXPECT_TRUE(rig.overlay.DeleteFile(u"C:\\W\\b.txt"));
@@ -151,7 +152,7 @@ std::vector<std::string> PreviewLines(const std::string& out) {
 std::vector<std::string> LoggedLines(FakeFileSystem& fs, const String& log) {
   std::vector<std::string> lines;
   String text;
-  std::string error;
+  Failure error;
   if (!LoadText(fs, log, &text, &error)) return lines;
   for (const String& line : SplitLines(text)) {
     String from, to;

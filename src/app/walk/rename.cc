@@ -10,6 +10,7 @@
 #include "app/record/log_files.h"
 #include "app/run/workers.h"
 #include "app/walk/preview.h"
+#include "app/walk/walk_room.h"
 #include "system/code_page.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -30,14 +31,14 @@ bool HoldsNoLogBreak(StringView text) {
 // escapes what it cannot hold as it is, and for a Windows path that holds no
 // line break, TAB or "|" (its line keeps the blanks at its end).
 // The folder's part is looked at once per folder, not once per file.
-bool LogCanHold(App& app, const String& Path, StringView name) {
+bool LogCanHold(const App& app, WalkRoom& room, const String& Path, StringView name) {
   if (name.empty()) return false;
   if (app.style == PathStyle::kPosix) return true;
-  if (!SameUnits(Path, app.LogCheckedFolder)) {
-    app.LogCheckedFolder = Path;
-    app.LogCheckedFolderFits = HoldsNoLogBreak(Path);
+  if (!SameUnits(Path, room.LogCheckedFolder)) {
+    room.LogCheckedFolder = Path;
+    room.LogCheckedFolderFits = HoldsNoLogBreak(Path);
   }
-  return app.LogCheckedFolderFits && HoldsNoLogBreak(name);
+  return room.LogCheckedFolderFits && HoldsNoLogBreak(name);
 }
 
 }  // namespace
@@ -45,20 +46,20 @@ bool LogCanHold(App& app, const String& Path, StringView name) {
 // The program's own files are never renamed, however they were named.
 // `Path` and `name` are compared in their parts, so that no full path needs
 // to be built for each file of a walk.
-bool IsOwnFile(App& app, StringView Path, StringView name) {
+bool IsOwnFile(App& app, WalkRoom& room, StringView Path, StringView name) {
   // The own files of the folder at hand are found once per folder, not once
   // per name of it.
-  if (!app.OwnFolderKnown || !SameUnits(Path, app.OwnFolder)) {
-    app.OwnFolder.assign(Path);
-    app.OwnFolderKnown = true;
-    app.OwnNamesInFolder.clear();
+  if (!room.OwnFolderKnown || !SameUnits(Path, room.OwnFolder)) {
+    room.OwnFolder.assign(Path);
+    room.OwnFolderKnown = true;
+    room.OwnNamesInFolder.clear();
     for (const String& own : OwnFiles(app)) {
       const StringView o(own);
       if (o.size() > Path.size() && SameText(o.substr(0, Path.size()), Path))
-        app.OwnNamesInFolder.emplace_back(o.substr(Path.size()));
+        room.OwnNamesInFolder.emplace_back(o.substr(Path.size()));
     }
   }
-  for (const String& own : app.OwnNamesInFolder)
+  for (const String& own : room.OwnNamesInFolder)
     if (SameText(own, name)) return true;
   return false;
 }
@@ -119,12 +120,11 @@ static bool NeedsPlaceholder(StringView cleaned, bool folder, PathStyle style) {
   return NeedsPlaceholderStem(cleaned, folder ? PathStyle::kPosix : style);
 }
 
-// The cleaned name before any collision test: `OldName` and `NewName` set,
+// The cleaned name of `FileName` before any collision test in `new_name`,
 // the cleaned stem and the extension handed out for a numbered suffix.
 // `unclean`: StemIsClean was asked already and said no.
-static void CleanName(App& app, StringView FileName, bool folder, bool unclean, String* stem_out,
-                      String* ext_out) {
-  app.OldName = FileName;
+static void CleanName(const App& app, StringView FileName, bool folder, bool unclean,
+                      String* stem_out, String* ext_out, String* new_name) {
   const size_t dot = CleanedPartEnd(FileName, folder, app.style);
   StringView stem = StringView(FileName).substr(0, dot);
   StringView ext = dot == String::npos ? StringView() : StringView(FileName).substr(dot);
@@ -150,36 +150,37 @@ static void CleanName(App& app, StringView FileName, bool folder, bool unclean, 
     if (NeedsPlaceholder(cleaned, folder, app.style)) cleaned = u"_";
   }
   ext_out->assign(ext);
-  app.NewName.assign(cleaned);
-  app.NewName.append(ext);
+  new_name->assign(cleaned);
+  new_name->append(ext);
   // A name the cleaning leaves alone is left alone, unless a target asks its
   // rules of every name.
-  if (!app.opt.Rules.whole_names && app.NewName == app.OldName) return;
+  if (!app.opt.Rules.whole_names && *new_name == FileName) return;
   MendName(stem_out, ext_out, app.opt.Rules);
-  app.NewName.assign(*stem_out);
-  app.NewName.append(*ext_out);
+  new_name->assign(*stem_out);
+  new_name->append(*ext_out);
 }
 
-void MakeNewName(App& app, const String& Path, const String& FileName) {
-  String stem, ext;
-  CleanName(app, FileName, false, false, &stem, &ext);
-  if (app.NewName == app.OldName &&
-      !(app.opt.Rules.whole_names && NameRefused(app.NewName, app.opt.Rules)))
-    return;
+String MakeNewName(App& app, const String& Path, const String& FileName) {
+  String stem, ext, new_name;
+  CleanName(app, FileName, false, false, &stem, &ext, &new_name);
+  if (new_name == FileName && !(app.opt.Rules.whole_names && NameRefused(new_name, app.opt.Rules)))
+    return new_name;
   // Asked on its own, the answer comes from the folder as it is now.
-  app.FolderNames.Forget();
-  app.FolderNames.Enter(Path);
-  app.NewName = app.FolderNames.Find(app.fs, stem, ext, OwnFiles(app));
+  FreeNames names;
+  names.SetRules(app.opt.Rules);
+  names.Enter(Path);
+  return names.Find(app.fs, stem, ext, OwnFiles(app));
 }
 
-// Renames `from` to `Path` + `NewName`, moving on to the next free name
-// while the target turns out taken. Ends with the outcome of the last
-// attempt; `NewName` is the last target tried and `to` its full path. A
-// folder takes no name that any entry has; a file none that a file has.
-static bool MoveToFreeName(App& app, const String& Path, const String& from, const String& stem,
-                           const String& ext, bool folder, bool must_move, HeldAttributes& held,
-                           String* to) {
-  FreeNames& names = app.FolderNames;
+// Renames `from` (`Path` + `old_name`) to `Path` + `*new_name`, moving on to
+// the next free name while the target turns out taken. Ends with the outcome
+// of the last attempt; `*new_name` is the last target tried and `to` its
+// full path. A folder takes no name that any entry has; a file none that a
+// file has.
+static bool MoveToFreeName(App& app, WalkRoom& room, const String& Path, StringView old_name,
+                           const String& from, const String& stem, const String& ext, bool folder,
+                           bool must_move, HeldAttributes& held, String* new_name, String* to) {
+  FreeNames& names = room.FolderNames;
   names.Enter(Path);
   const std::vector<String>& own = OwnFiles(app);
   // A target's rules may fold names that the file system keeps apart, so
@@ -189,20 +190,20 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
   // to be taken: a rename never replaces, so it fails when the name is
   // taken, and only then is the folder read. That saves a lookup for nearly
   // every file.
-  const bool taken = must_move || NameRefused(app.NewName, app.opt.Rules) ||
-                     (names.Known() ? names.Taken(app.fs, app.NewName, own, folder)
-                                    : IsOwnFile(app, Path, app.NewName));
-  if (taken) app.NewName = names.Find(app.fs, stem, ext, own, folder);
+  const bool taken = must_move || NameRefused(*new_name, app.opt.Rules) ||
+                     (names.Known() ? names.Taken(app.fs, *new_name, own, folder)
+                                    : IsOwnFile(app, room, Path, *new_name));
+  if (taken) *new_name = names.Find(app.fs, stem, ext, own, folder);
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
     to->assign(Path);
-    to->append(app.NewName);
+    to->append(*new_name);
     // Recorded before it happens, so that no rename can go unrecorded.
     StageRename(app, from, *to);
     const RenameResult result = app.fs.RenameNoReplaceNoted(from, *to, app.Placeholders.get());
     if (result != RenameResult::kDone) WithdrawRename(app);
     switch (result) {
       case RenameResult::kDone:
-        names.Moved(app.OldName, app.NewName, folder);
+        names.Moved(old_name, *new_name, folder);
         return true;
       case RenameResult::kSourceGone:
       case RenameResult::kFailed:  // no attempt could change it
@@ -210,13 +211,13 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
       case RenameResult::kTaken: {
         // Taken by someone meanwhile, or never known: look at the folder
         // afresh and take the next free name.
-        const String refused = app.NewName;
+        const String refused = *new_name;
         names.Reload(app.fs);
         // No suffix moves a folder away from a file's name.
         if (!folder && names.HoldsFolder(refused)) return false;
         names.MarkTaken(refused);
-        app.NewName = names.Find(app.fs, stem, ext, own, folder);
-        if (app.NewName == refused) return false;  // nothing new to try
+        *new_name = names.Find(app.fs, stem, ext, own, folder);
+        if (*new_name == refused) return false;  // nothing new to try
         break;
       }
       case RenameResult::kBusy:
@@ -231,9 +232,9 @@ static bool MoveToFreeName(App& app, const String& Path, const String& from, con
 // `attributes` as the listing gave them, -1 when unknown. `clashes`: under a
 // target, an entry met earlier has a name that the target takes for this
 // one's, so this one moves to a numbered name even when clean. True when the
-// entry was renamed (to `NewName`).
-bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int32_t attributes,
-                 bool clashes) {
+// entry was renamed (to `*new_name`).
+bool RenameEntry(App& app, WalkRoom& room, const String& Path, StringView Name, bool folder,
+                 int32_t attributes, bool clashes, String* new_name) {
   // Nearly every name of a walk needs nothing: no copy, no lookup. A target
   // looks at every name.
   const StringView stem_in = StringView(Name).substr(0, CleanedPartEnd(Name, folder, app.style));
@@ -241,22 +242,23 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
       StemIsClean(stem_in, RuleOf(app), folder ? PathStyle::kPosix : app.style))
     return false;
   // The stem and both paths live in room the walk reuses for every rename.
-  String& stem = app.CleanStem;
+  String& stem = room.CleanStem;
   String ext;
-  CleanName(app, Name, folder, !app.opt.Rules.whole_names, &stem, &ext);
+  CleanName(app, Name, folder, !app.opt.Rules.whole_names, &stem, &ext, new_name);
   const bool must_move =
-      app.opt.Rules.whole_names && (clashes || NameRefused(app.NewName, app.opt.Rules));
-  if (app.NewName == app.OldName && !must_move) return false;
-  String& from = app.RenameFrom;
+      app.opt.Rules.whole_names && (clashes || NameRefused(*new_name, app.opt.Rules));
+  if (*new_name == Name && !must_move) return false;
+  String& from = room.RenameFrom;
   from.assign(Path);
-  from.append(app.OldName);
-  String& to = app.RenameTo;  // set by MoveToFreeName to the target it tried last
+  from.append(Name);
+  String& to = room.RenameTo;  // set by MoveToFreeName to the target it tried last
   String reason;
-  if (LogCanHold(app, Path, app.OldName) && LogCanHold(app, Path, app.NewName)) {
+  if (LogCanHold(app, room, Path, Name) && LogCanHold(app, room, Path, *new_name)) {
     HeldAttributes held(app.fs, from, attributes);
     bool moved;
     try {
-      moved = MoveToFreeName(app, Path, from, stem, ext, folder, must_move, held, &to);
+      moved = MoveToFreeName(app, room, Path, Name, from, stem, ext, folder, must_move, held,
+                             new_name, &to);
     } catch (...) {
       held.WriteBack(from);  // the log refused the line: nothing was renamed
       throw;
@@ -275,7 +277,7 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   }
   app.NoteStatus(RunStatus::kFailed);
   // Only a name the log cannot hold fails without a reason of the system's.
-  app.Tell(ReportAction::kFail, from, Path + app.NewName, folder,
+  app.Tell(ReportAction::kFail, from, Path + *new_name, folder,
            reason.empty() ? String(u"log-cannot-hold-name") : ReportReason(reason));
   // The lines of the failure, and the wait for a key, as one.
   const ConsoleTurn turn(app);
@@ -284,20 +286,26 @@ bool RenameEntry(App& app, const String& Path, StringView Name, bool folder, int
   if (app.opt.PreviewMode) {
     // A preview goes on without a key: it only tells of the failure ahead.
     ConWrite(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s!"),
-                             {from, app.NewName, reason}));
+                             {from, *new_name, reason}));
     return false;
   }
   FailureLine(app.con, Format(Tr(u"Die Datei \"%s\" konnte nicht in \"%s\" umbenannt werden%s"),
-                              {from, app.NewName, reason}));
+                              {from, *new_name, reason}));
   return false;
 }
 
-void RenameOne(App& app, const String& Path, const String& FileName, int32_t attributes) {
-  RenameEntry(app, Path, FileName, false, attributes, false);
+bool RenameOne(App& app, WalkRoom& room, const String& Path, const String& FileName,
+               int32_t attributes, String* new_name) {
+  String name;
+  return RenameEntry(app, room, Path, FileName, false, attributes, false,
+                     new_name != nullptr ? new_name : &name);
 }
 
-void RenameFolder(App& app, const String& Path, const String& FolderName, int32_t attributes) {
-  RenameEntry(app, Path, FolderName, true, attributes, false);
+bool RenameFolder(App& app, WalkRoom& room, const String& Path, const String& FolderName,
+                  int32_t attributes, String* new_name) {
+  String name;
+  return RenameEntry(app, room, Path, FolderName, true, attributes, false,
+                     new_name != nullptr ? new_name : &name);
 }
 
 }  // namespace fnclean

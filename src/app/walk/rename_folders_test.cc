@@ -8,6 +8,7 @@
 #include "app/cli/driver.h"
 #include "app/record/log_format.h"
 #include "app/walk/rename.h"
+#include "app/walk/walk.h"
 #include "app_fixture.h"
 #include "support/codec.h"
 

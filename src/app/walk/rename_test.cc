@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/record/log_format.h"
+#include "app/walk/walk.h"
 #include "app_fixture.h"
 
 namespace fnclean {
@@ -44,17 +45,14 @@ TEST(MakeNewNameTest, CleansStemsAndFindsAFreeName) {
   for (const NameCase& c : cases) {
     FakeApp f;
     for (const std::string& other : c.present) f.fs.AddFile(kDir + U16(other));
-    MakeNewName(*f.app, kDir, U16(c.name));
-    EXPECT_EQ(U8(f.app->OldName), c.name);
-    EXPECT_EQ(U8(f.app->NewName), c.expected) << c.name;
+    EXPECT_EQ(U8(MakeNewName(*f.app, kDir, U16(c.name))), c.expected) << c.name;
   }
 }
 
 TEST(MakeNewNameTest, LoneSurrogatesAreDroppedToo) {
   FakeApp f;
   const String name = {u'a', 0xDC80, u'b', 0xD800, u'.', u't'};
-  MakeNewName(*f.app, kDir, name);
-  EXPECT_EQ(f.app->NewName, u"ab.t");
+  EXPECT_EQ(MakeNewName(*f.app, kDir, name), u"ab.t");
 }
 
 TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
@@ -70,19 +68,18 @@ TEST(MakeNewNameTest, AllowedCharactersFilterTheStemOnly) {
       {"Mu\xCC\x88ller.txt", "M\xC3\xBCller.txt"},  // u + U+0308 is the allowed ü
   };
   for (const auto& [name, expected] : cases) {
-    MakeNewName(*f.app, kDir, U16(name));
-    EXPECT_EQ(U8(f.app->NewName), expected);
+    EXPECT_EQ(U8(MakeNewName(*f.app, kDir, U16(name))), expected);
   }
   // The suffix is not filtered even when "_" and digits are not allowed.
   f.fs.AddFile(kDir + u"ab.txt");
-  MakeNewName(*f.app, kDir, u"a(b).txt");
-  EXPECT_EQ(f.app->NewName, u"ab_1.txt");
+  EXPECT_EQ(MakeNewName(*f.app, kDir, u"a(b).txt"), u"ab_1.txt");
 }
 
 TEST(RenameOneTest, NothingIsTouchedWhenTheNameStays) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   f.fs.AddFile(kDir + u"README");
-  RenameOne(*f.app, kDir, u"README");
+  RenameOne(*f.app, room, kDir, u"README");
   EXPECT_EQ(f.fs.rename_calls, 0);
   EXPECT_EQ(f.fs.exists_calls, 0);
   EXPECT_EQ(f.fs.attribute_writes, 0);
@@ -92,10 +89,11 @@ TEST(RenameOneTest, NothingIsTouchedWhenTheNameStays) {
 
 TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String old_name = U16("a" + kGrin + ".txt");
   f.fs.AddFile(kDir + old_name, "", kAttrReadOnly | kAttrHidden);
   f.fs.FailRenames(kDir + old_name, 100);
-  RenameOne(*f.app, kDir, old_name);
+  RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 1);
   ASSERT_EQ(f.app->LogLines->size(), 1u);
@@ -106,11 +104,12 @@ TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
 
 TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String old_name = U16("a" + kGrin + ".txt");
   f.fs.AddFile(kDir + old_name, "", kAttrReadOnly | kAttrSystem);
   f.fs.FailRenames(kDir + old_name, 101);
   f.con.keys = {u'x'};
-  RenameOne(*f.app, kDir, old_name);
+  RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 0);
   EXPECT_TRUE(f.app->LogLines->empty());
@@ -142,13 +141,14 @@ TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeApp f;
+    WalkRoom room(f.app->opt.Rules);
     const String old_name = U16("a" + kGrin + ".txt");
     f.fs.AddFile(kDir + old_name);
     f.fs.FailRenames(kDir + old_name, 101);
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     f.con.can_ask = c.can_ask;
     f.con.output_is_terminal = c.output_is_terminal;
-    RenameOne(*f.app, kDir, old_name);
+    RenameOne(*f.app, room, kDir, old_name);
     EXPECT_EQ(U8(f.con.out), U8(u"\a\r\n" + c.out));
     EXPECT_EQ(U8(f.con.terminal), U8(c.terminal));
     EXPECT_EQ(f.con.key_reads, c.key_reads);
@@ -157,14 +157,15 @@ TEST(RenameOneTest, FailureLineSuitsWhereItGoes) {
 
 TEST(RenameOneTest, FolderHoldingTheNewNameOrVanishedFileFails) {
   FakeApp f;
+  WalkRoom room(f.app->opt.Rules);
   const String taken = U16("t" + kGrin + ".txt");
   f.fs.AddFile(kDir + taken);
   f.fs.AddFolder(kDir + u"t.txt");
-  RenameOne(*f.app, kDir, taken);
+  RenameOne(*f.app, room, kDir, taken);
   EXPECT_TRUE(f.fs.Has(kDir + taken));
   EXPECT_TRUE(f.fs.DirectoryExists(kDir + u"t.txt"));
   // Gone between listing and rename.
-  RenameOne(*f.app, kDir, U16("gone" + kGrin + ".txt"));
+  RenameOne(*f.app, room, kDir, U16("gone" + kGrin + ".txt"));
   EXPECT_EQ(f.app->FileCount, 0);
   EXPECT_EQ(f.fs.rename_calls, 2) << "neither attempt could succeed when repeated";
   EXPECT_EQ(f.con.key_reads, 2);
@@ -182,6 +183,7 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
   for (const PathStyle style : {PathStyle::kWindows, PathStyle::kPosix}) {
     const bool posix = style == PathStyle::kPosix;
     FakeApp f(style);
+    WalkRoom room(f.app->opt.Rules);
     const struct {
       std::string folder, name;
       bool renamed;  // on Windows
@@ -207,7 +209,7 @@ TEST(RenameOneTest, PathsTheLogCannotHoldAreNotRenamed) {
       }
       f.fs.AddFolder(dir.substr(0, dir.size() - 1));
       f.fs.AddFile(dir + U16(c.name));
-      RenameOne(*f.app, dir, U16(c.name));
+      RenameOne(*f.app, room, dir, U16(c.name));
       const bool done = c.renamed || posix;
       EXPECT_EQ(f.fs.Has(dir + U16(c.name)), !done) << posix << c.folder << c.name;
       (done ? renamed : refused)++;
@@ -253,7 +255,7 @@ TEST(RenameOneTest, AFailureThatCannotPassCostsOneAttempt) {
     FakeApp f(PathStyle::kPosix);
     f.app->opt.InFile = u"/d/*";
     f.con.can_ask = false;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     for (int i = 0; i < kFiles; ++i) {
       const String name = u"/d/f" + IntToStr(i) + U16(kGrin) + u".txt";
       f.fs.AddFile(name);
@@ -589,7 +591,7 @@ TEST(WalkBoundsTest, AFolderThatCannotBeEnteredIsPassedOver) {
       f.fs.AddFile(U16("C:\\D\\" + std::string(name) + kGrin + ".txt"));
     f.fs.AddFile(outside);
     f.fs.reports_folders_not_listed = c.told;
-    f.fs.failure_reason = u"Zugriff verweigert";
+    f.fs.last_failure = {Fault::kAccessDenied};
     bool swapped = false;
     if (c.swapped) {
       f.fs.before_list = [&](const String& folder) {

@@ -1,6 +1,8 @@
 // The walk over a folder or a folder tree: the listing, the mask, the order
 // in which entries are renamed, and the folders entered.
 
+#include "app/walk/walk.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "app/naming/target.h"
 #include "app/run/workers.h"
 #include "app/walk/rename.h"
+#include "app/walk/walk_room.h"
 #include "support/mask.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -126,8 +129,9 @@ bool FolderMatches(App& app, StringView name) {
 class Settled {
  public:
   explicit Settled(const App& app)
-      : app_(app),
-        on_(app.opt.Rules.whole_names && (app.opt.Rules.fold_case || app.opt.Rules.fold_forms)) {}
+      : rules_(app.opt.Rules),
+        windows_(app.style == PathStyle::kWindows),
+        on_(rules_.whole_names && (rules_.fold_case || rules_.fold_forms)) {}
 
   bool On() const { return on_; }
   bool Holds(StringView name) const { return on_ && keys_.count(Key(name)) != 0; }
@@ -136,11 +140,10 @@ class Settled {
   }
 
  private:
-  String Key(StringView name) const {
-    return NameKey(name, app_.opt.Rules, app_.style == PathStyle::kWindows);
-  }
+  String Key(StringView name) const { return NameKey(name, rules_, windows_); }
 
-  const App& app_;
+  const NameRules rules_;
+  const bool windows_;
   const bool on_;
   std::unordered_set<String> keys_;
 };
@@ -149,7 +152,7 @@ class Settled {
 // mask leaves out, the own files, folders (all without `RenameFolders`, else
 // those that hold an own file). `names` are the matching files, in listing
 // order.
-void SettleFixed(App& app, const String& Path, const Listing& entries,
+void SettleFixed(App& app, WalkRoom& room, const String& Path, const Listing& entries,
                  const std::vector<const DirEntry*>& names, Settled* settled) {
   if (!settled->On()) return;
   size_t next = 0;
@@ -157,7 +160,7 @@ void SettleFixed(App& app, const String& Path, const Listing& entries,
     const bool matched = next < names.size() && names[next] == &e;
     if (matched) ++next;
     const bool walked = e.is_folder ? app.opt.RenameFolders && !HoldsOwnFile(app, Path, e.name)
-                                    : matched && !IsOwnFile(app, Path, e.name);
+                                    : matched && !IsOwnFile(app, room, Path, e.name);
     if (!walked) settled->Add(e.name);
   }
 }
@@ -189,20 +192,21 @@ bool LeftAlone(const App& app, const DirEntry& e, const StemRule& rule) {
 }
 
 // Renames one entry and notes the name it has now among the settled ones.
-void RenameSettling(App& app, const String& Path, const DirEntry& e, bool folder,
+void RenameSettling(App& app, WalkRoom& room, const String& Path, const DirEntry& e, bool folder,
                     const StemRule& rule, Settled* settled) {
   const bool clean = LeftAlone(app, e, rule);
-  const bool moved =
-      !clean && RenameEntry(app, Path, e.name, folder, e.attributes, settled->Holds(e.name));
-  const StringView now = moved ? StringView(app.NewName) : StringView(e.name);
+  String new_name;
+  const bool moved = !clean && RenameEntry(app, room, Path, e.name, folder, e.attributes,
+                                           settled->Holds(e.name), &new_name);
+  const StringView now = moved ? StringView(new_name) : StringView(e.name);
   settled->Add(now);
   CheckPathLength(app, Path, now);
 }
 
-void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*>& names,
-                 Settled* settled) {
+void RenameFiles(App& app, WalkRoom& room, const String& Path,
+                 const std::vector<const DirEntry*>& names, Settled* settled) {
   // What was known of the folder from an earlier visit may be out of date.
-  app.FolderNames.Forget();
+  room.FolderNames.Forget();
   // The program's own files in this folder, by name; in most folders none.
   std::vector<StringView> own;
   for (const String& o : OwnFiles(app)) {
@@ -221,7 +225,7 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
     // Nothing to note for a name left alone where no name is settled and no
     // path length is checked.
     if (quiet && LeftAlone(app, *e, rule)) continue;
-    RenameSettling(app, Path, *e, false, rule, settled);
+    RenameSettling(app, room, Path, *e, false, rule, settled);
   }
 }
 
@@ -230,8 +234,8 @@ void RenameFiles(App& app, const String& Path, const std::vector<const DirEntry*
 // the program's own files, and, where the mask names one name, only one that
 // has it or holds it (`found_below`: the walk through the folder's tree
 // found it there). True when the folder or its tree holds a match.
-bool RenameFolderEntry(App& app, const String& Path, const DirEntry& e, bool found_below,
-                       Settled* settled) {
+bool RenameFolderEntry(App& app, WalkRoom& room, const String& Path, const DirEntry& e,
+                       bool found_below, Settled* settled) {
   TickProgress(app);
   const bool need_match = FoldersNeedAMatch(app);
   const bool found = need_match && (FolderMatches(app, e.name) || found_below);
@@ -241,7 +245,7 @@ bool RenameFolderEntry(App& app, const String& Path, const DirEntry& e, bool fou
     return false;
   }
   if (!HoldsOwnFile(app, Path, e.name))
-    RenameSettling(app, Path, e, true, RuleOf(app), settled);
+    RenameSettling(app, room, Path, e, true, RuleOf(app), settled);
   else
     app.Tell(ReportAction::kSkip, Path + String(e.name), StringView(), true, u"holds-own-file");
   return found;
@@ -277,56 +281,44 @@ bool ListForWalk(App& app, const String& Path, Listing* entries) {
   return false;
 }
 
-// Walks the tree of `Path`. True when it holds a match of the mask (a
-// matching file; with `RenameFolders`, a matching folder too).
-bool WalkTree(App& app, const String& Path) {
-  // One listing serves the files and the subfolders: a subfolder's name is
-  // cleaned only after its whole tree, so the folder list stays true and
-  // every path the walk uses and logs is the path of that moment.
-  Listing entries;
-  if (!ListForWalk(app, Path, &entries)) return false;
-  std::vector<const DirEntry*> names;
-  Settled settled(app);
-  bool found = false;
-  if (MatchingFiles(app, Path, entries, &names)) {
-    found = !names.empty();
-    SettleFixed(app, Path, entries, names, &settled);
-    RenameFiles(app, Path, names, &settled);
+// The rooms of the workers of one walk, one each, made as a worker first
+// needs one: no two threads ever rename in one room.
+class WalkRooms {
+ public:
+  WalkRoom& For(const App& worker) {
+    const std::lock_guard hold(lock_);
+    for (const auto& [app, room] : rooms_)
+      if (app == &worker) return *room;
+    rooms_.emplace_back(&worker, std::make_unique<WalkRoom>(worker.opt.Rules));
+    return *rooms_.back().second;
   }
-  if (app.Aborted) return found;
-  // Only the subfolders are needed from here on: what the walk holds at any
-  // time is the largest folder plus the subfolder names along its path.
-  // Links are not followed, so a link cannot lead the walk in a circle; a
-  // link to a folder is renamed like a folder, itself and not its target.
-  names = {};
-  const bool folders = app.opt.RenameFolders;
-  entries.KeepOnly([&](const DirEntry& e) { return e.is_folder && (!e.is_link || folders); });
-  const char16_t delimiter = PathDelimiter(app.style);
-  String below;
-  for (const DirEntry& e : entries) {
-    if (StopRequested(app)) return found;
-    bool found_below = false;
-    if (!e.is_link) {
-      below.assign(Path).append(e.name).push_back(delimiter);
-      found_below = WalkTree(app, below);
-    }
-    if (!folders) continue;
-    if (StopRequested(app)) return found;
-    found = RenameFolderEntry(app, Path, e, found_below, &settled) || found;
-  }
-  return found;
-}
 
-// A folder of a walk over several folders at once (`Jobs` above 1). Its task
-// lists it, renames its files in listing order and hands its subfolders on
-// as tasks of their own. With `RenameFolders` it then renames its
-// subfolders, in listing order, each once its tree is done: whichever
-// worker finishes the tree of the next one in line renames it, so the
-// renames in one folder never overlap and keep the order of a walk of one.
+ private:
+  std::mutex lock_;
+  std::vector<std::pair<const App*, std::unique_ptr<WalkRoom>>> rooms_;
+};
+
+// What the tasks of one walk share: the pool they run on, the workers'
+// rooms, and whether the walk goes into the subfolders.
+struct Walk {
+  WorkerPool& pool;
+  WalkRooms rooms;
+  bool descend;
+};
+
+// A folder of a walk, as a task: it lists the folder, renames its files in
+// listing order and, in a walk of a tree, hands its subfolders on as tasks of
+// their own. With `RenameFolders` it then renames its subfolders, in
+// listing order, each once its tree is done: whichever worker finishes the
+// tree of the next one in line renames it, so the renames in one folder
+// never overlap and keep their order. A pool of one runs the tasks one after
+// the other, the first subfolder first, which is a walk depth first in
+// listing order.
 struct FolderTask {
   String path;  // with its delimiter
   std::shared_ptr<FolderTask> parent;
-  size_t index = 0;  // among the parent's subfolders
+  size_t index = 0;      // among the parent's subfolders
+  bool is_link = false;  // a link to a folder, renamed but never entered
   // With `RenameFolders` only: the folders of the listing, links too, the
   // trees of them that are done, and the next one to rename.
   Listing subfolders;
@@ -340,11 +332,23 @@ struct FolderTask {
   std::mutex lock;
 };
 
-void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task);
+void RenameDoneFolders(App& worker, WalkRoom& room, const std::shared_ptr<FolderTask>& task);
+
+// The tree of `task` is done (`holds_match`: it holds a match): its folder
+// may be renamed in its parent.
+void TreeDone(App& worker, WalkRoom& room, const FolderTask& task, bool holds_match) {
+  if (!task.parent) return;
+  {
+    const std::lock_guard hold(task.parent->lock);
+    task.parent->done[task.index] = 1;
+    task.parent->found[task.index] = holds_match ? 1 : 0;
+  }
+  RenameDoneFolders(worker, room, task.parent);
+}
 
 // Renames the subfolders of `task` whose turn has come; once the last is
 // renamed, the folder itself is done in its parent.
-void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
+void RenameDoneFolders(App& worker, WalkRoom& room, const std::shared_ptr<FolderTask>& task) {
   bool holds_match = false;
   for (;;) {
     DirEntry entry;
@@ -364,108 +368,110 @@ void RenameDoneFolders(App& worker, const std::shared_ptr<FolderTask>& task) {
       found_below = task->found[task->next] != 0;
     }
     if (StopRequested(worker)) return;
-    // What was known of the folder's names may be out of date, as it is
-    // after a walk through that subfolder's tree.
-    if (!entry.is_link) worker.FolderNames.Forget();
+    // What this worker knew of the folder's names may be out of date where
+    // another worker renamed in it meanwhile; the walk of the subfolder's
+    // tree forgot it anyway.
+    if (!entry.is_link && worker.crew != nullptr) room.FolderNames.Forget();
     const bool found =
-        RenameFolderEntry(worker, task->path, entry, found_below, task->settled.get());
+        RenameFolderEntry(worker, room, task->path, entry, found_below, task->settled.get());
     const std::lock_guard hold(task->lock);
     task->holds_match = task->holds_match || found;
     ++task->next;
     task->renaming = false;
   }
-  if (!task->parent) return;
-  {
-    const std::lock_guard hold(task->parent->lock);
-    task->parent->done[task->index] = 1;
-    task->parent->found[task->index] = holds_match ? 1 : 0;
-  }
-  RenameDoneFolders(worker, task->parent);
+  TreeDone(worker, room, *task, holds_match);
 }
 
-void WalkTask(App& worker, WorkerPool& pool, const std::shared_ptr<FolderTask>& task) {
+void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task);
+
+// The task of a subfolder. Before it enters the folder (or passes over a
+// link) the walk looks for Esc.
+void EnterFolder(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) {
+  if (StopRequested(worker)) return;
+  if (task->is_link) {
+    TreeDone(worker, walk.rooms.For(worker), *task, false);
+    return;
+  }
+  WalkTask(worker, walk, task);
+}
+
+void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) {
+  WalkRoom& room = walk.rooms.For(worker);
   const bool folders = worker.opt.RenameFolders;
   Listing entries;
   if (ListForWalk(worker, task->path, &entries)) {
     std::vector<const DirEntry*> names;
-    // The run's App outlives every worker; the rules are the same.
-    auto settled = std::make_unique<Settled>(worker.crew->run);
+    auto settled = std::make_unique<Settled>(worker);
     if (MatchingFiles(worker, task->path, entries, &names)) {
-      SettleFixed(worker, task->path, entries, names, settled.get());
-      RenameFiles(worker, task->path, names, settled.get());
+      SettleFixed(worker, room, task->path, entries, names, settled.get());
+      RenameFiles(worker, room, task->path, names, settled.get());
     }
     if (worker.Aborted) return;
+    // Only the subfolders are needed from here on. Links are not followed,
+    // so a link cannot lead the walk in a circle; a link to a folder is
+    // renamed like a folder, itself and not its target.
     entries.KeepOnly([&](const DirEntry& e) { return e.is_folder && (!e.is_link || folders); });
-    const char16_t delimiter = PathDelimiter(worker.style);
     std::vector<std::shared_ptr<FolderTask>> children;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].is_link) continue;
-      auto child = std::make_shared<FolderTask>();
-      child->path.assign(task->path).append(entries[i].name).push_back(delimiter);
-      if (folders) {
-        child->parent = task;
-        child->index = i;
+    if (walk.descend) {
+      const char16_t delimiter = PathDelimiter(worker.style);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        auto child = std::make_shared<FolderTask>();
+        child->is_link = entries[i].is_link;
+        if (!child->is_link)
+          child->path.assign(task->path).append(entries[i].name).push_back(delimiter);
+        if (folders) {
+          child->parent = task;
+          child->index = i;
+        }
+        children.push_back(std::move(child));
       }
-      children.push_back(std::move(child));
     }
     if (folders) {
       const std::lock_guard hold(task->lock);
       task->holds_match = !names.empty();
       task->found.resize(entries.size());
-      task->done.resize(entries.size());
-      for (size_t i = 0; i < entries.size(); ++i) task->done[i] = entries[i].is_link ? 1 : 0;
+      // Without a walk below, every subfolder is done with as it is.
+      task->done.assign(entries.size(), walk.descend ? 0 : 1);
       task->subfolders = std::move(entries);
       task->settled = std::move(settled);
     }
     // Last in, first out: the first subfolder is the next task taken.
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      pool.Add([&pool, child = *it](App& w) { WalkTask(w, pool, child); });
+      walk.pool.Add([&walk, child = *it](App& w) { EnterFolder(w, walk, child); });
   }
   if (!folders) return;
   {
     const std::lock_guard hold(task->lock);
     task->listed = true;
-    if (!task->settled) task->settled = std::make_unique<Settled>(worker.crew->run);
+    if (!task->settled) task->settled = std::make_unique<Settled>(worker);
   }
-  RenameDoneFolders(worker, task);
+  RenameDoneFolders(worker, room, task);
+}
+
+// Walks `Path` (and, with `descend`, the tree below it) with `jobs` workers.
+void RunWalk(App& app, const String& Path, bool descend, int jobs) {
+  const KeptWithin bound(app.fs, Path);
+  // Every worker takes a copy of the own files.
+  if (jobs > 1) OwnFiles(app);
+  WorkerPool pool(app, jobs);
+  Walk walk{pool, {}, descend};
+  auto root = std::make_shared<FolderTask>();
+  root->path = Path;
+  pool.Add([&walk, root](App& worker) { WalkTask(worker, walk, root); });
+  root.reset();
+  pool.Run();
 }
 
 }  // namespace
 
 void RenameInFolder(App& app, const String& Path) {
-  const KeptWithin bound(app.fs, Path);
-  Listing entries;
-  std::vector<const DirEntry*> names;
-  if (!ListForWalk(app, Path, &entries)) return;
-  Settled settled(app);
-  if (MatchingFiles(app, Path, entries, &names)) {
-    SettleFixed(app, Path, entries, names, &settled);
-    RenameFiles(app, Path, names, &settled);
-  }
-  if (!app.opt.RenameFolders) return;
-  for (const DirEntry& e : entries) {
-    if (!e.is_folder) continue;
-    if (StopRequested(app)) return;
-    // Nothing below a folder is looked at here.
-    RenameFolderEntry(app, Path, e, false, &settled);
-  }
+  // One folder: nothing to share among workers.
+  RunWalk(app, Path, false, 1);
 }
 
 void RenameInTree(App& app, const String& Path) {
-  const KeptWithin bound(app.fs, Path);
   // A preview renames in memory only, where nothing waits for a network.
-  if (app.opt.Jobs <= 1 || app.opt.PreviewMode) {
-    WalkTree(app, Path);
-    return;
-  }
-  // Every worker takes a copy of the own files.
-  OwnFiles(app);
-  WorkerPool pool(app);
-  auto root = std::make_shared<FolderTask>();
-  root->path = Path;
-  pool.Add([&pool, root](App& worker) { WalkTask(worker, pool, root); });
-  root.reset();
-  pool.Run();
+  RunWalk(app, Path, true, app.opt.PreviewMode ? 1 : app.opt.Jobs);
 }
 
 }  // namespace fnclean

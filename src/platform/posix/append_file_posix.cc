@@ -1,11 +1,4 @@
-// Files written at their end on POSIX: the calls on the open file behind a
-// `JournalFile`. A journal takes a record per rename, so it is written
-// through a shared mapping (mmap) of room reserved ahead: a record is a copy
-// into the page cache, not a system call, and it is there for every reader
-// the moment it is copied, whatever happens to this process afterwards.
-// Each chunk of it (a megabyte) is also flushed to the disk by a helper
-// thread while the records go on, so the flush at its end has little left
-// to wait for.
+#include "platform/posix/append_file_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,24 +11,12 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/posix_platform.h"
 #include "system/journal_file.h"
 
 namespace fnclean {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 namespace {
 
@@ -113,7 +94,8 @@ class BackgroundFlush {
 // is an error there and never a fault (SIGBUS) on a store into the mapping.
 class PosixRawFile : public RawFile {
  public:
-  PosixRawFile(int fd, int* failure) : fd_(fd), failure_(failure), flush_(fd) {}
+  PosixRawFile(int fd, Failure* failure, String path)
+      : fd_(fd), failure_(failure), path_(std::move(path)), flush_(fd) {}
   PosixRawFile(const PosixRawFile&) = delete;
   PosixRawFile& operator=(const PosixRawFile&) = delete;
 
@@ -168,19 +150,22 @@ class PosixRawFile : public RawFile {
  private:
   // Keeps the reason of a failed write for the file system's last failure.
   bool Failed() {
-    if (failure_ != nullptr) *failure_ = errno;
+    if (failure_ != nullptr) *failure_ = PosixFailure(errno, path_);
     return false;
   }
 
   int fd_;
-  int* failure_;
+  Failure* failure_;
+  String path_;
   BackgroundFlush flush_;
 };
 
 }  // namespace
 
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, int* failure) {
-  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure), room_ahead);
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure* failure,
+                                               const String& path) {
+  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure, path),
+                                       room_ahead);
 }
 
 }  // namespace fnclean

@@ -1,12 +1,10 @@
-// The code pages of old names on POSIX: the C library's iconv.
+#include "platform/posix/code_page_posix.h"
 
 #include <errno.h>
 #include <iconv.h>
 
 #include <mutex>
 #include <string>
-
-#include "platform/posix/posix_platform.h"
 
 namespace fnclean {
 namespace {

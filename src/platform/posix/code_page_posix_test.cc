@@ -1,3 +1,5 @@
+#include "platform/posix/code_page_posix.h"
+
 #include <iconv.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/posix/posix_platform.h"
 #include "support/codec.h"
 
 namespace fnclean {

@@ -1,8 +1,4 @@
-// The console on POSIX: UTF-8 out with LF line ends to standard output or to
-// the terminal that questions go to, keys in through a KeyReader
-// (keys_posix.cc). The terminal's mode and the signals around it are in
-// terminal_posix.cc. A process in the background of its terminal sees no
-// keys.
+#include "platform/posix/console_posix.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/keys_posix.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/terminal_posix.h"
 #include "support/codec.h"
 #include "support/error.h"
 

@@ -1,3 +1,5 @@
+#include "platform/posix/console_posix.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/posix/posix_platform.h"
 #include "support/error.h"
 
 namespace fnclean {

@@ -1,5 +1,4 @@
-// Whole files on POSIX: read from their start or a range of them, and
-// written in one step through a temporary file renamed over the old one.
+#include "platform/posix/file_content_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,32 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/posix/posix_platform.h"
 
 namespace fnclean {
 
-// Makes a finished rename in the folder of `path` durable; best effort.
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) fsync(fd.get());
-}
-
-bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) {
+bool PosixReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) {
   bytes->clear();
-  error->clear();
+  *failure = Failure();
   std::string native;
   if (!ToNative(path, &native)) {
-    *error = std::strerror(EINVAL);
+    *failure = {Fault::kBadName, EINVAL, path};
     return false;
   }
   UniqueFd fd(OpenRegular(native, O_RDONLY));
   if (fd.get() < 0) {
-    *error = std::strerror(errno);
+    *failure = PosixFailure(errno, path);
     return false;
   }
   // Room for the whole file at once, as far as its size is known.
@@ -50,7 +40,7 @@ bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::st
     if (n < 0) {
       bytes->resize(have);
       if (errno == EINTR) continue;
-      *error = std::strerror(errno);
+      *failure = PosixFailure(errno, path);
       bytes->clear();
       return false;
     }
@@ -61,17 +51,21 @@ bool PosixReadFile(const String& path, size_t limit, std::string* bytes, std::st
 }
 
 bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                        std::string* error) {
+                        Failure* failure) {
   bytes->clear();
-  error->clear();
+  *failure = Failure();
   std::string native;
-  if (!ToNative(path, &native) || offset < 0) {
-    *error = std::strerror(EINVAL);
+  if (!ToNative(path, &native)) {
+    *failure = {Fault::kBadName, EINVAL, path};
+    return false;
+  }
+  if (offset < 0) {
+    *failure = PosixFailure(EINVAL, path);
     return false;
   }
   UniqueFd fd(OpenRegular(native, O_RDONLY));
   if (fd.get() < 0) {
-    *error = std::strerror(errno);
+    *failure = PosixFailure(errno, path);
     return false;
   }
   // No more room than the file holds from `offset` on.
@@ -85,7 +79,7 @@ bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::
                             static_cast<off_t>(offset) + static_cast<off_t>(have));
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = std::strerror(errno);
+      *failure = PosixFailure(errno, path);
       bytes->clear();
       return false;
     }
@@ -96,12 +90,12 @@ bool PosixReadFileRange(const String& path, int64_t offset, size_t length, std::
   return true;
 }
 
-bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::string* error,
-                          int* failure_seen) {
-  error->clear();
+bool PosixWriteFileAtomic(const String& path, std::string_view bytes, Failure* failure,
+                          Failure* seen) {
+  *failure = Failure();
   std::string target;
   if (!ToNative(path, &target)) {
-    *error = std::strerror(EINVAL);
+    *failure = {Fault::kBadName, EINVAL, path};
     return false;
   }
   struct stat old;
@@ -118,26 +112,26 @@ bool PosixWriteFileAtomic(const String& path, std::string_view bytes, std::strin
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *failure_seen = errno;
-    *error = std::strerror(errno);
+    *failure = PosixFailure(errno, path);
+    *seen = *failure;
     return false;
   }
   // Best effort: some file systems keep no modes at all.
   if (replaces_file) fchmod(fd, old.st_mode & 07777);
   bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-  int failure = errno;
+  int error = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
-    failure = errno;
+    error = errno;
   }
   if (ok && rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
-    failure = errno;
+    error = errno;
   }
   if (!ok) {
     unlink(temp.c_str());
-    *failure_seen = failure;
-    *error = std::strerror(failure);
+    *failure = PosixFailure(error, path);
+    *seen = *failure;
     return false;
   }
   SyncFolderOf(target);

@@ -1,9 +1,4 @@
-// The file system on POSIX. Names are bytes; they are decoded as UTF-8, and a
-// byte that is not UTF-8 becomes a lone surrogate that encodes back to it, so
-// every name survives the trip through the core unchanged. The listing and
-// the renames in folders held open (held_folders_posix.cc), whole files read
-// and written (file_content_posix.cc), the lock of a log (lock_posix.cc) and
-// files written at their end (append_file_posix.cc) have files of their own.
+#include "platform/posix/file_system_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +15,12 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/posix/append_file_posix.h"
+#include "platform/posix/file_content_posix.h"
+#include "platform/posix/held_folders_posix.h"
+#include "platform/posix/lock_posix.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/rename_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {
@@ -89,12 +89,15 @@ class PosixFileSystem : public FileSystem {
   bool AttributesBlockRenames() const override { return false; }
 
   RenameResult RenameNoReplace(const String& from, const String& to) override {
-    return folders_.RenameNoReplace(from, to, &LastFailure());
+    return RenameNoReplaceNoted(from, to, nullptr);
   }
 
   RenameResult RenameNoReplaceNoted(const String& from, const String& to,
                                     PlaceholderNotes* notes) override {
-    return folders_.RenameNoReplace(from, to, &LastFailure(), notes);
+    int error = kNoError;
+    const RenameResult result = folders_.RenameNoReplace(from, to, &error, notes);
+    if (error != kNoError) Failed(error, from);
+    return result;
   }
 
   bool RemovePlaceholder(const String& path, const String& identity) override {
@@ -146,22 +149,25 @@ class PosixFileSystem : public FileSystem {
     // A folder this process may not enter holds nothing it could list or
     // rename, so it counts as missing.
     if (!ToNative(path, &native) || stat(native.c_str(), &st) != 0) {
-      LastFailure() = errno;
+      Failed(errno, path);
       return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-      LastFailure() = ENOTDIR;
+      Failed(ENOTDIR, path);
       return false;
     }
     if (faccessat(AT_FDCWD, native.c_str(), X_OK, AT_EACCESS) != 0) {
-      LastFailure() = errno;
+      Failed(errno, path);
       return false;
     }
     return true;
   }
 
   bool ListFolder(const String& folder, Listing* entries) override {
-    return folders_.ListFolder(folder, entries, &LastFailure());
+    int error = kNoError;
+    const bool listed = folders_.ListFolder(folder, entries, &error);
+    if (error != kNoError) Failed(error, folder);
+    return listed;
   }
 
   void KeepWithin(const String& folder) override { folders_.KeepWithin(folder); }
@@ -216,25 +222,25 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(buffer);
   }
 
-  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
-    return PosixReadFile(path, limit, bytes, error);
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) override {
+    return PosixReadFile(path, limit, bytes, failure);
   }
 
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                     std::string* error) override {
-    return PosixReadFileRange(path, offset, length, bytes, error);
+                     Failure* failure) override {
+    return PosixReadFileRange(path, offset, length, bytes, failure);
   }
 
-  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
-    return PosixWriteFileAtomic(path, bytes, error, &LastFailure());
+  bool WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) override {
+    return PosixWriteFileAtomic(path, bytes, failure, &Last());
   }
 
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
-                                         std::string* error) override {
-    error->clear();
+                                         Failure* failure) override {
+    *failure = Failure();
     std::string native;
     if (!ToNative(path, &native)) {
-      *error = std::strerror(EINVAL);
+      *failure = {Fault::kBadName, EINVAL, path};
       return nullptr;
     }
     // O_APPEND: every write lands at the end, whoever else writes the file.
@@ -246,11 +252,11 @@ class PosixFileSystem : public FileSystem {
                                                     : 0);
     const int fd = OpenRegular(native, flags, 0666);
     if (fd < 0) {
-      LastFailure() = errno;
-      *error = std::strerror(errno);
+      Failed(errno, path);
+      *failure = Last();
       return nullptr;
     }
-    return NewPosixAppendFile(fd, fresh, &LastFailure());
+    return NewPosixAppendFile(fd, fresh, &Last(), path);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {
@@ -318,8 +324,9 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(at);
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
-    return PosixLockLog(log, lock, reason);
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
+                     Failure* failure) override {
+    return PosixLockLog(log, lock, failure);
   }
 
   bool DeleteFile(const String& path) override {
@@ -359,7 +366,7 @@ class PosixFileSystem : public FileSystem {
     return DecodeUtf8Escaped(text);
   }
 
-  String LastFailureReason() override { return FailureText(LastFailure()); }
+  Failure LastFailure() override { return Last(); }
 
   String DecodeAnsi(std::string_view bytes) override { return DecodeSystemText(bytes); }
 
@@ -388,87 +395,19 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  // errno of the calling thread's last failure, for LastFailureReason: each
-  // worker of a walk asks about its own.
-  static int& LastFailure() {
-    thread_local int failure = 0;
+  // The calling thread's last failure, for LastFailure: each worker of a
+  // walk asks about its own.
+  static Failure& Last() {
+    thread_local Failure failure;
     return failure;
   }
+  static void Failed(int error, const String& path) { Last() = PosixFailure(error, path); }
+  // Left by the held folders when no failure of the system came about.
+  static constexpr int kNoError = -1;
   HeldFolders folders_;
 };
 
 }  // namespace
-
-bool ToNative(const String& path, std::string* native) {
-  *native = EncodeUtf8Escaped(path);
-  return native->find('\0') == std::string::npos;
-}
-
-int OpenRegular(const std::string& native, int flags, mode_t mode) {
-  const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
-}
-
-String DecodeSystemText(std::string_view bytes) {
-  return IsValidUtf8(bytes) ? DecodeUtf8Escaped(bytes) : DecodeCp1252(bytes);
-}
-
-RenameResult RenameFailure(int error) {
-  switch (error) {
-    case EEXIST:
-    case ENOTEMPTY:
-      return RenameResult::kTaken;
-    case ENOENT:
-      return RenameResult::kSourceGone;
-    // Held for the moment: by a process that has it open, or a call that
-    // was interrupted or told to come back.
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-    case EINTR:
-      return RenameResult::kBusy;
-    // Access, a read-only medium, no room, a name too long, a folder that is
-    // none, another file system, a failed medium: none passes by itself.
-    default:
-      return RenameResult::kFailed;
-  }
-}
-
-String FailureText(int error) {
-  switch (error) {
-    case 0:
-    case EEXIST:  // the message says already that the name is taken
-    case ENOTEMPTY:
-      return String();
-    case EACCES:
-    case EPERM:
-      return Tr(u"Zugriff verweigert");
-    case EROFS:
-      return Tr(u"Dateisystem schreibgeschützt");
-    case ENOSPC:
-    case EDQUOT:
-      return Tr(u"kein Platz mehr frei");
-    case ENOENT:
-      return Tr(u"nicht gefunden");
-    case ENAMETOOLONG:
-      return Tr(u"Name zu lang");
-    case ELOOP:
-      return Tr(u"symbolischer Link");
-    case ENOTDIR:
-      return Tr(u"kein Ordner");
-    default:
-      return Tr(u"Fehler ") + IntToStr(error);
-  }
-}
 
 std::unique_ptr<FileSystem> NewPosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

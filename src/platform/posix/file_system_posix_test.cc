@@ -1,3 +1,5 @@
+#include "platform/posix/file_system_posix.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/rename_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {
@@ -55,7 +58,8 @@ class PosixFileSystemTest : public testing::Test {
     if (lstat(At(name).c_str(), &st) != 0) return "missing";
     if (S_ISDIR(st.st_mode)) return "folder";
     if (S_ISLNK(st.st_mode)) return "link:" + std::filesystem::read_symlink(At(name)).string();
-    std::string bytes, error;
+    std::string bytes;
+    Failure error;
     fs_->ReadFile(DecodeUtf8Escaped(At(name)), 1000, &bytes, &error);
     return "file:" + bytes;
   }
@@ -172,6 +176,39 @@ TEST(RenameFailureTest, OnlyWhatPassesByItselfIsBusy) {
       {EINVAL, RenameResult::kFailed},     {ELOOP, RenameResult::kFailed},
   };
   for (const auto& c : kErrors) EXPECT_EQ(RenameFailure(c.error), c.result) << c.error;
+}
+
+// The words a failure line ends with, from the system's errno value on: the
+// code the platform tells and the path it failed on, the text made from it.
+TEST(PosixFailureTest, EveryErrnoValueGetsItsWords) {
+  const struct {
+    int error;
+    Fault code;
+    const char* text;
+  } kErrors[] = {
+      {0, Fault::kNone, ""},
+      {EEXIST, Fault::kExists, ""},
+      {ENOTEMPTY, Fault::kExists, ""},
+      {EACCES, Fault::kAccessDenied, "Zugriff verweigert"},
+      {EPERM, Fault::kAccessDenied, "Zugriff verweigert"},
+      {EROFS, Fault::kReadOnly, "Dateisystem schreibgeschützt"},
+      {ENOSPC, Fault::kDiskFull, "kein Platz mehr frei"},
+      {EDQUOT, Fault::kDiskFull, "kein Platz mehr frei"},
+      {ENOENT, Fault::kNotFound, "nicht gefunden"},
+      {ENAMETOOLONG, Fault::kNameTooLong, "Name zu lang"},
+      {ELOOP, Fault::kSymbolicLink, "symbolischer Link"},
+      {ENOTDIR, Fault::kNotAFolder, "kein Ordner"},
+      {EISDIR, Fault::kOther, "Fehler 21"},
+      {EINVAL, Fault::kOther, "Fehler 22"},
+      {EIO, Fault::kOther, "Fehler 5"},
+  };
+  for (const auto& c : kErrors) {
+    const Failure failure = PosixFailure(c.error, u"/a/b");
+    EXPECT_EQ(failure.code, c.code) << c.error;
+    EXPECT_EQ(failure.system, c.error);
+    EXPECT_EQ(U8(failure.path), "/a/b");
+    EXPECT_EQ(U8(FailureText(failure)), c.text) << c.error;
+  }
 }
 
 // Ways that answer as a case says, each call written down.
@@ -323,7 +360,7 @@ TEST_F(PosixFileSystemTest, TheWalkNeverLeavesItsTree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     EXPECT_FALSE(fs_->ListFolder(U(c.folder), &entries));
-    EXPECT_EQ(U8(fs_->LastFailureReason()), "symbolischer Link");
+    EXPECT_EQ(U8(FailureText(fs_->LastFailure())), "symbolischer Link");
     EXPECT_EQ(fs_->RenameNoReplace(U(std::string(c.folder) + c.entry),
                                    U(std::string(c.folder) + "renamed")),
               RenameResult::kFailed);
@@ -669,9 +706,9 @@ TEST_F(PosixFileSystemTest, ExpandFileNameResolvesDotsWithoutTouchingTheDisk) {
 
 TEST_F(PosixFileSystemTest, WriteFileAtomicReplacesContentAndKeepsTheMode) {
   MakeFile("log", "old content", 0640);
-  std::string error = "stale";
+  Failure error{Fault::kOther};
   ASSERT_TRUE(fs_->WriteFileAtomic(U("log"), "new", &error));
-  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(error.code, Fault::kNone);
   EXPECT_EQ(Describe("log"), "file:new");
   EXPECT_EQ(Mode("log"), 0640u);
 
@@ -690,9 +727,9 @@ TEST_F(PosixFileSystemTest, WriteFileAtomicFailureLeavesNoTrace) {
   for (const char* target : kTargets) {
     SCOPED_TRACE(target);
     const std::set<std::string> before = Names();
-    std::string error;
+    Failure error;
     EXPECT_FALSE(fs_->WriteFileAtomic(U(target), "new", &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(Describe("folder"), "folder");
     EXPECT_EQ(Describe("folder/keep"), "file:k");
@@ -706,15 +743,17 @@ TEST_F(PosixFileSystemTest, ReadFileStopsAtTheLimit) {
     std::string expected;
   } kCases[] = {{0, ""}, {3, "abc"}, {6, "abcdef"}, {100, "abcdef"}};
   for (const auto& c : kCases) {
-    std::string bytes = "stale", error = "stale";
+    std::string bytes = "stale";
+    Failure error{Fault::kOther};
     EXPECT_TRUE(fs_->ReadFile(U("data"), c.limit, &bytes, &error));
     EXPECT_EQ(bytes, c.expected);
-    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(error.code, Fault::kNone);
   }
-  std::string bytes = "stale", error;
+  std::string bytes = "stale";
+  Failure error;
   EXPECT_FALSE(fs_->ReadFile(U("missing"), 10, &bytes, &error));
   EXPECT_TRUE(bytes.empty());
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.code, Fault::kNone);
 }
 
 TEST_F(PosixFileSystemTest, ReadFileRangeGivesTheBytesThereAre) {
@@ -727,19 +766,21 @@ TEST_F(PosixFileSystemTest, ReadFileRangeGivesTheBytesThereAre) {
                 {5, 1, "f"},   {6, 4, ""},   {1000, 4, ""},        {0, SIZE_MAX, "abcdef"},
                 {3, 3, "def"}, {-1, 2, "x"}, {2, SIZE_MAX, "cdef"}};
   for (const auto& c : kCases) {
-    std::string bytes = "stale", error = "stale";
+    std::string bytes = "stale";
+    Failure error{Fault::kOther};
     const bool ok = fs_->ReadFileRange(U("data"), c.offset, c.length, &bytes, &error);
     EXPECT_EQ(ok, c.offset >= 0) << c.offset;
     EXPECT_EQ(bytes, ok ? c.expected : "") << c.offset << " " << c.length;
-    EXPECT_EQ(error.empty(), ok) << c.offset;
+    EXPECT_EQ(error.code == Fault::kNone, ok) << c.offset;
   }
   for (const char* name : {"missing", "/dev/zero"}) {
-    std::string bytes = "stale", error;
+    std::string bytes = "stale";
+    Failure error;
     EXPECT_FALSE(fs_->ReadFileRange(name[0] == '/' ? DecodeUtf8Escaped(name) : U(name), 0, 10,
                                     &bytes, &error))
         << name;
     EXPECT_TRUE(bytes.empty()) << name;
-    EXPECT_FALSE(error.empty()) << name;
+    EXPECT_NE(error.code, Fault::kNone) << name;
   }
 }
 
@@ -755,27 +796,29 @@ TEST_F(PosixFileSystemTest, OddFilesAreRefusedWithoutWaiting) {
   for (const auto& c : kCases) {
     EXPECT_EQ(fs_->IsRegularFileOrMissing(U(c.name)), c.regular_or_missing) << c.name;
     if (c.regular_or_missing) continue;
-    std::string bytes, error;
+    std::string bytes;
+    Failure error;
     EXPECT_FALSE(fs_->ReadFile(U(c.name), 10, &bytes, &error)) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_NE(error.code, Fault::kNone) << c.name;
     for (AppendMode mode : {AppendMode::kNew, AppendMode::kEmpty, AppendMode::kKeep})
       EXPECT_EQ(fs_->OpenAppend(U(c.name), mode, &error), nullptr) << c.name;
   }
-  std::string bytes, error;
+  std::string bytes;
+  Failure error;
   EXPECT_FALSE(fs_->ReadFile(DecodeUtf8Escaped("/dev/zero"), 10, &bytes, &error));
 }
 
 TEST_F(PosixFileSystemTest, AppendFileModesAndReplace) {
-  std::string error;
+  Failure error;
   MakeFile("log", "old", 0640);
   EXPECT_EQ(fs_->OpenAppend(U("log"), AppendMode::kNew, &error), nullptr) << "exists";
   auto kept = fs_->OpenAppend(U("log"), AppendMode::kKeep, &error);
-  ASSERT_NE(kept, nullptr) << error;
+  ASSERT_NE(kept, nullptr) << U8(FailureText(error));
   EXPECT_TRUE(kept->Append("+a"));
   EXPECT_TRUE(kept->Close());
   EXPECT_EQ(Describe("log"), "file:old+a");
   auto journal = fs_->OpenAppend(U("journal"), AppendMode::kNew, &error);
-  ASSERT_NE(journal, nullptr) << error;
+  ASSERT_NE(journal, nullptr) << U8(FailureText(error));
   EXPECT_TRUE(journal->Append("j1") && journal->Append("j2"));
   EXPECT_TRUE(journal->Truncate() && journal->Append("j3"));
   EXPECT_TRUE(journal->Close());
@@ -802,7 +845,8 @@ std::vector<std::string> JournalRecords(size_t count) {
 }
 
 std::string ReadAll(const std::string& path) {
-  std::string bytes, error;
+  std::string bytes;
+  Failure error;
   NewPosixFileSystem()->ReadFile(DecodeUtf8Escaped(path), SIZE_MAX, &bytes, &error);
   return bytes;
 }
@@ -811,11 +855,11 @@ TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
   std::string all;
   for (const std::string& r : records) all += r;
-  std::string error;
+  Failure error;
   {
     SCOPED_TRACE("closed");
     auto file = fs_->OpenAppend(U("closed"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     ASSERT_TRUE(file->Close());
     EXPECT_EQ(ReadAll(At("closed")), all);
@@ -823,7 +867,7 @@ TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   {
     SCOPED_TRACE("given up without closing");
     auto file = fs_->OpenAppend(U("dropped"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     file.reset();
     EXPECT_EQ(ReadAll(At("dropped")), all);
@@ -831,7 +875,7 @@ TEST_F(PosixFileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   {
     SCOPED_TRACE("cut and written again");
     auto file = fs_->OpenAppend(U("cut"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     ASSERT_TRUE(file->Truncate() && file->Append("again\n") && file->Close());
     EXPECT_EQ(ReadAll(At("cut")), "again\n");
@@ -868,9 +912,9 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
   for (const AppendMode mode : {AppendMode::kNew, AppendMode::kKeep}) {
     const std::string name = mode == AppendMode::kNew ? "mapped" : "written";
     SCOPED_TRACE(name);
-    std::string error;
+    Failure error;
     auto file = fs_->OpenAppend(U(name), mode, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     const bool mapped = mode == AppendMode::kNew;
     int64_t b = 0, x = 0, c = 0, e = 0;
     ASSERT_TRUE(file->Append("a\n") && file->Stage("bbbb\n", &b));
@@ -895,7 +939,7 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::string error;
+    Failure error;
     auto file = NewPosixFileSystem()->OpenAppend(U("killed"), AppendMode::kNew, &error);
     int64_t ticket = 0;
     if (!file || !file->Append("a\n") || !file->Stage("b\n", &ticket)) _exit(1);
@@ -911,7 +955,7 @@ TEST_F(PosixFileSystemTest, PendingRecordsInMappedAndWrittenFiles) {
 // One holder of a log's lock at a time; the lock file goes with the lock.
 TEST_F(PosixFileSystemTest, LogLock) {
   std::unique_ptr<FileLock> first, second;
-  String reason;
+  Failure reason;
   EXPECT_EQ(fs_->LockLog(U("x.log"), &first, &reason), LockResult::kLocked);
   EXPECT_EQ(Describe("x.log.lock"), "file:");
   EXPECT_EQ(fs_->LockLog(U("x.log"), &second, &reason), LockResult::kBusy);
@@ -926,7 +970,7 @@ TEST_F(PosixFileSystemTest, LogLock) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::unique_ptr<FileLock> held;
-    String why;
+    Failure why;
     if (NewPosixFileSystem()->LockLog(DecodeUtf8Escaped(At("x.log")), &held, &why) !=
         LockResult::kLocked)
       _exit(1);
@@ -976,10 +1020,10 @@ TEST_F(PosixFileSystemTest, LogLockRefusedWhereNoLockFileCanBeMade) {
     const std::set<std::string> before = Names();
     const std::string lock_before = Describe(c.log + ".lock");
     std::unique_ptr<FileLock> lock;
-    String reason;
+    Failure reason;
     EXPECT_EQ(fs_->LockLog(U(c.log), &lock, &reason), LockResult::kUnavailable);
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(U8(reason), U8(c.reason));
+    EXPECT_EQ(U8(FailureText(reason)), U8(c.reason));
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(Describe(c.log + ".lock"), lock_before);
     EXPECT_EQ(Describe("planted"), "missing");
@@ -989,9 +1033,9 @@ TEST_F(PosixFileSystemTest, LogLockRefusedWhereNoLockFileCanBeMade) {
     MakeFolder("ro");
     ASSERT_EQ(chmod(At("ro").c_str(), 0555), 0);
     std::unique_ptr<FileLock> lock;
-    String reason;
+    Failure reason;
     EXPECT_EQ(fs_->LockLog(U("ro/x.log"), &lock, &reason), LockResult::kUnavailable);
-    EXPECT_EQ(U8(reason), "Zugriff verweigert");
+    EXPECT_EQ(U8(FailureText(reason)), "Zugriff verweigert");
     chmod(At("ro").c_str(), 0755);
   }
 }
@@ -1023,12 +1067,13 @@ void NoteSignalledThread(int) { g_signalled_thread = pthread_self(); }
 TEST_F(PosixFileSystemTest, NewAppendFileFlushesOnAHelperThreadThatLeavesSignalsAlone) {
   const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
   const size_t threads = ThreadsOfThisProcess();
-  std::string error, all;
+  Failure error;
+  std::string all;
   for (const bool close : {true, false}) {
     SCOPED_TRACE(close ? "closed" : "given up without closing");
     const std::string name = close ? "closed" : "dropped";
     auto file = fs_->OpenAppend(U(name), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     all.clear();
     size_t i = 0;
     for (; all.size() < (size_t{1} << 19); ++i) {
@@ -1080,9 +1125,9 @@ TEST_F(PosixFileSystemTest, NewAppendFileOnAFullDiskKeepsWhatWasAppended) {
     ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
   } unmount{At("small")};
   const std::vector<std::string> records = JournalRecords(4000);
-  std::string error;
+  Failure error;
   auto file = fs_->OpenAppend(U("small/journal"), AppendMode::kNew, &error);
-  ASSERT_NE(file, nullptr) << error;
+  ASSERT_NE(file, nullptr) << U8(FailureText(error));
   std::string appended;
   size_t failed_at = records.size();
   for (size_t i = 0; i < records.size(); ++i) {
@@ -1152,7 +1197,8 @@ TEST_F(PosixFileSystemTest, RenamesOnAShareWithoutNoReplaceOrHardLinks) {
   } unmount{At("share"), At("counts.json"), &fs_};
   const auto counts = [this] {
     access(At("share/.latency-counts").c_str(), F_OK);  // writes the counts
-    std::string bytes, error;
+    std::string bytes;
+    Failure error;
     fs_->ReadFile(U("counts.json"), 1 << 16, &bytes, &error);
     return bytes;
   };

@@ -1,5 +1,4 @@
-// The folders of a walk, held open, and what is done in them: listing a
-// folder and renaming an entry relative to its folder's descriptor.
+#include "platform/posix/held_folders_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/rename_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {

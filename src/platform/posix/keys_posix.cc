@@ -1,7 +1,4 @@
-// Keys on POSIX: read from a terminal a key at a time out of line mode, the
-// escape sequences of arrow and function keys skipped and UTF-8 decoded, or
-// from a pipe or file as its characters in order; and the terminal's answer
-// to where its cursor is, which arrives among the keys.
+#include "platform/posix/keys_posix.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +9,9 @@
 #include <string>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/terminal_posix.h"
 #include "support/codec.h"
+#include "system/console.h"
 
 namespace fnclean {
 namespace {

@@ -1,4 +1,4 @@
-// The lock of a log on POSIX: flock on a lock file beside the log.
+#include "platform/posix/lock_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,29 +33,30 @@ class PosixFileLock : public FileLock {
 };
 
 // Locks the open file `fd` without waiting: kLocked, or kBusy when another
-// process holds it, or kUnavailable with the reason.
-LockResult LockOpenFile(int fd, String* reason) {
+// process holds it, or kUnavailable with the failure on `path`.
+LockResult LockOpenFile(int fd, const String& path, Failure* failure) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return LockResult::kBusy;
-    *reason = Tr(u"Sperren nicht möglich");
+    *failure = {Fault::kCannotLock, errno, path};
     return LockResult::kUnavailable;
   }
   return LockResult::kLocked;
 }
 
-// Why the lock file could not be opened, from open's errno value; OpenRegular
-// answers EINVAL for an entry that is no regular file.
-String OpenFailure(int error) {
+// Why the lock file `path` could not be opened, from open's errno value: the
+// entry at its name is what stands in the way (O_NOFOLLOW answers ELOOP for a
+// link, OpenRegular EINVAL for an entry that is no regular file).
+Failure OpenFailure(int error, const String& path) {
   switch (error) {
     case EISDIR:
-      return Tr(u"ist ein Ordner");
+      return {Fault::kIsAFolder, error, path};
     case ELOOP:
-      return Tr(u"ist ein symbolischer Link");
+      return {Fault::kIsALink, error, path};
     case EINVAL:
-      return Tr(u"ist keine gewöhnliche Datei");
+      return {Fault::kNotRegular, error, path};
     default:
-      return FailureText(error);
+      return PosixFailure(error, path);
   }
 }
 
@@ -69,12 +70,13 @@ bool StillAt(int fd, const std::string& native) {
 
 }  // namespace
 
-LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) {
+LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, Failure* failure) {
   lock->reset();
-  reason->clear();
+  *failure = Failure();
+  const String path = log + u".lock";
   std::string native;
   if (!ToNative(log, &native)) {
-    *reason = Tr(u"ungültiger Name");
+    *failure = {Fault::kBadName, EINVAL, path};
     return LockResult::kUnavailable;
   }
   const std::string lock_file = native + ".lock";
@@ -84,10 +86,10 @@ LockResult PosixLockLog(const String& log, std::unique_ptr<FileLock>* lock, Stri
     // a run as root, say) to another file.
     const int fd = OpenRegular(lock_file, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) {
-      *reason = OpenFailure(errno);
+      *failure = OpenFailure(errno, path);
       return LockResult::kUnavailable;
     }
-    const LockResult result = LockOpenFile(fd, reason);
+    const LockResult result = LockOpenFile(fd, path, failure);
     if (result == LockResult::kLocked && StillAt(fd, lock_file)) {
       *lock = std::make_unique<PosixFileLock>(fd, lock_file);
       return result;

@@ -1,10 +1,4 @@
-// The catalog of the user's language on POSIX.
-//
-// The catalog is read by the program itself rather than through the C
-// library's gettext: gettext translates only after setlocale succeeded for a
-// locale generated on the machine, and many machines (containers, a minimal
-// Debian) have none but C, so LANG=en_US.UTF-8 would still give German there.
-// The variables are read as gettext reads them, and the .mo file is simple.
+#include "platform/posix/messages_posix.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// The running process on POSIX, and the bundle of the native platform.
+#include "platform/posix/process_posix.h"
 
 #include <errno.h>
 #include <langinfo.h>
@@ -11,7 +11,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/posix/code_page_posix.h"
+#include "platform/posix/console_posix.h"
+#include "platform/posix/file_system_posix.h"
+#include "platform/posix/messages_posix.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/terminal_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {

@@ -1,3 +1,5 @@
+#include "platform/posix/process_posix.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/messages_posix.h"
 #include "support/codec.h"
 
 namespace fnclean {

@@ -1,16 +1,4 @@
-// The no-replace rename on POSIX, for every file system: an atomic
-// renameat2(RENAME_NOREPLACE) where the file system knows the flag, a hard
-// link and an unlink where it has hard links (files only), and otherwise a
-// placeholder (an empty file, or an empty folder for a folder) that reserves
-// the target name before a plain rename moves over it.
-//
-// A way that a file system refuses without a word about the target (it does
-// not know the flag, has no hard links, or answers them with an I/O error)
-// gives way to the next one for that file. On a network share or a FUSE file
-// system every call is a round trip, so what a file system refuses is
-// remembered per device and not tried again, and identities are taken from
-// what the kernel already holds where it can answer without asking the file
-// system once more.
+#include "platform/posix/rename_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/posix_platform.h"
 #include "support/codec.h"
 
 namespace fnclean {

@@ -1,12 +1,4 @@
-// The terminal's mode and the signals around it on POSIX. The terminal
-// stays in its normal (line) mode and leaves it only while a key is read or
-// input is looked for, and while interrupts are caught (the walk), so that
-// Esc typed meanwhile is not echoed. Signals that end the process while the
-// terminal is switched put it back first.
-//
-// A process in the background of its terminal neither reads it nor switches
-// its mode: either would stop the job (SIGTTIN, SIGTTOU), and the mode belongs
-// to the foreground job.
+#include "platform/posix/terminal_posix.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -14,8 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-
-#include "platform/posix/posix_platform.h"
 
 namespace fnclean {
 namespace {

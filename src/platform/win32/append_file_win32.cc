@@ -1,10 +1,4 @@
-// Files written at their end on Windows: the calls on the open file behind a
-// `JournalFile`. A journal (a new file) takes a record per rename, so it is
-// written through a mapped view of room reserved ahead: a record is a copy
-// into the system's file cache, not a system call, and it stays there for
-// every reader whatever happens to this process afterwards. Each megabyte of
-// records is handed on to the disk as the view moves past it; the flush when
-// the file is closed waits for all of it.
+#include "platform/win32/append_file_win32.h"
 
 #include <utility>
 

@@ -1,3 +1,5 @@
+#include "platform/win32/console_win32.h"
+
 #include <atomic>
 #include <deque>
 #include <string>

@@ -1,11 +1,10 @@
-// The file system on Windows, through the wide (W) functions; every path goes
-// to the system in its extended-length form (SystemPath), so that names the
-// plain form changes (trailing blanks and dots, device names) are reached. The lock of a log
-// (lock_win32.cc) and files written at their end (append_file_win32.cc) have files of their own.
+#include "platform/win32/file_system_win32.h"
 
 #include <atomic>
 #include <utility>
 
+#include "platform/win32/append_file_win32.h"
+#include "platform/win32/lock_win32.h"
 #include "platform/win32/windows_support.h"
 #include "support/paths.h"
 
@@ -180,30 +179,29 @@ class Win32FileSystem : public FileSystem {
     return dir;
   }
 
-  bool ReadFile(const String& path, size_t limit, std::string* bytes, std::string* error) override {
-    return ReadFileRange(path, 0, limit, bytes, error);
+  bool ReadFile(const String& path, size_t limit, std::string* bytes, Failure* failure) override {
+    return ReadFileRange(path, 0, limit, bytes, failure);
   }
 
   bool ReadFileRange(const String& path, int64_t offset, size_t length, std::string* bytes,
-                     std::string* error) override {
+                     Failure* failure) override {
     bytes->clear();
-    error->clear();
+    *failure = Failure();
     ScopedHandle file(::CreateFileW(SystemPath(path), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
-      *error = LastErrorText("cannot open the file");
+      *failure = LastFailureOf(path);
       return false;
     }
     if (!IsDiskFile(file.Get())) {
-      *error = "cannot read the file: " + ErrorText(ERROR_INVALID_FUNCTION);
+      *failure = {Fault::kNotRegular, ERROR_INVALID_FUNCTION, path};
       return false;
     }
     LARGE_INTEGER at;
     at.QuadPart = offset;
     if (offset < 0 || !::SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) {
-      *error = offset < 0 ? "cannot read the file: " + ErrorText(ERROR_NEGATIVE_SEEK)
-                          : LastErrorText("cannot read the file");
+      *failure = offset < 0 ? FailureOf(ERROR_NEGATIVE_SEEK, path) : LastFailureOf(path);
       return false;
     }
     while (bytes->size() < length) {
@@ -213,7 +211,7 @@ class Win32FileSystem : public FileSystem {
       bytes->resize(old_size + piece);
       DWORD got = 0;
       if (!::ReadFile(file.Get(), bytes->data() + old_size, piece, &got, nullptr)) {
-        *error = LastErrorText("cannot read the file");
+        *failure = LastFailureOf(path);
         bytes->clear();
         return false;
       }
@@ -223,10 +221,10 @@ class Win32FileSystem : public FileSystem {
     return true;
   }
 
-  bool WriteFileAtomic(const String& path, std::string_view bytes, std::string* error) override {
-    error->clear();
+  bool WriteFileAtomic(const String& path, std::string_view bytes, Failure* failure) override {
+    *failure = Failure();
     if (IsReadOnlyFile(path)) {
-      *error = "cannot replace the file: " + ErrorText(ERROR_ACCESS_DENIED);
+      *failure = FailureOf(ERROR_ACCESS_DENIED, path);
       return false;
     }
     String temp;
@@ -238,22 +236,22 @@ class Win32FileSystem : public FileSystem {
       if (!file.Valid() && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (!file.Valid()) {
-      *error = LastErrorText("cannot create a temporary file");
+      *failure = LastFailureOf(temp);
       return false;
     }
     bool ok = WriteAll(file.Get(), bytes);
-    if (!ok) *error = LastErrorText("cannot write the temporary file");
+    if (!ok) *failure = LastFailureOf(temp);
     if (ok && !::FlushFileBuffers(file.Get())) {
-      *error = LastErrorText("cannot flush the temporary file");
+      *failure = LastFailureOf(temp);
       ok = false;
     }
     if (ok && !::CloseHandle(file.Release())) {
-      *error = LastErrorText("cannot close the temporary file");
+      *failure = LastFailureOf(temp);
       ok = false;
     }
     if (ok && !::MoveFileExW(SystemPath(temp), SystemPath(path),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      *error = LastErrorText("cannot replace the file");
+      *failure = LastFailureOf(path);
       ok = false;
     }
     if (!ok) {
@@ -264,10 +262,10 @@ class Win32FileSystem : public FileSystem {
   }
 
   std::unique_ptr<AppendFile> OpenAppend(const String& path, AppendMode mode,
-                                         std::string* error) override {
-    error->clear();
+                                         Failure* failure) override {
+    *failure = Failure();
     if (IsReadOnlyFile(path)) {
-      *error = "cannot open the file: " + ErrorText(ERROR_ACCESS_DENIED);
+      *failure = FailureOf(ERROR_ACCESS_DENIED, path);
       return nullptr;
     }
     // A new file is written through a mapped view, which needs read access.
@@ -279,11 +277,11 @@ class Win32FileSystem : public FileSystem {
                                                                  : OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
-      *error = LastErrorText("cannot open the file");
+      *failure = LastFailureOf(path);
       return nullptr;
     }
     if (!IsDiskFile(file.Get())) {
-      *error = "cannot open the file: " + ErrorText(ERROR_INVALID_FUNCTION);
+      *failure = {Fault::kNotRegular, ERROR_INVALID_FUNCTION, path};
       return nullptr;
     }
     return NewAppendFile(std::move(file), mode == AppendMode::kNew);
@@ -329,8 +327,9 @@ class Win32FileSystem : public FileSystem {
     return PlainPath(FromWide(buffer.data(), length));
   }
 
-  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock, String* reason) override {
-    return LockLogFile(log, lock, reason);
+  LockResult LockLog(const String& log, std::unique_ptr<FileLock>* lock,
+                     Failure* failure) override {
+    return LockLogFile(log, lock, failure);
   }
 
   bool DeleteFile(const String& path) override { return ::DeleteFileW(SystemPath(path)) != 0; }

@@ -1,9 +1,12 @@
+#include "platform/win32/file_system_win32.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/win32/append_file_win32.h"
 #include "platform/win32/windows_support.h"
 #include "win32_test_folder.h"
 
@@ -266,13 +269,13 @@ TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
     ASSERT_TRUE(::CreateDirectoryW(Wide(u"\\\\?\\" + dir), nullptr)) << U8(dir);
   }
   const String file = dir + u"a" + kGrin + u".txt";
-  std::string error;
-  ASSERT_TRUE(fs_->WriteFileAtomic(file, "bytes", &error)) << error;
+  Failure error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(file, "bytes", &error)) << U8(FailureText(error));
   EXPECT_TRUE(fs_->DirectoryExists(dir));
   EXPECT_TRUE(fs_->FileExists(file));
   EXPECT_EQ(fs_->FileSize(file), 5);
   std::string bytes;
-  EXPECT_TRUE(fs_->ReadFileRange(file, 1, 3, &bytes, &error)) << error;
+  EXPECT_TRUE(fs_->ReadFileRange(file, 1, 3, &bytes, &error)) << U8(FailureText(error));
   EXPECT_EQ(bytes, "yte");
   Listing entries;
   ASSERT_TRUE(fs_->ListFolder(dir, &entries));
@@ -287,11 +290,11 @@ TEST_F(Win32FileSystemTest, DeepPathsWorkInPlainForm) {
   fs_->SetAttributes(dir + u"a.txt", 0);
 
   std::unique_ptr<AppendFile> journal = fs_->OpenAppend(dir + u"j", AppendMode::kNew, &error);
-  ASSERT_TRUE(journal) << error;
+  ASSERT_TRUE(journal) << U8(FailureText(error));
   EXPECT_TRUE(journal->Append("line"));
   EXPECT_TRUE(journal->Close());
   EXPECT_TRUE(fs_->ReplaceFile(dir + u"j", dir + u"a.txt"));
-  ASSERT_TRUE(fs_->ReadFile(dir + u"a.txt", 100, &bytes, &error)) << error;
+  ASSERT_TRUE(fs_->ReadFile(dir + u"a.txt", 100, &bytes, &error)) << U8(FailureText(error));
   EXPECT_EQ(bytes, "line");
   EXPECT_EQ(fs_->ResolveLink(dir + u"a.txt"), dir + u"a.txt");
   EXPECT_TRUE(fs_->DeleteFile(dir + u"a.txt"));
@@ -361,6 +364,32 @@ TEST_F(Win32FileSystemTest, RenameTellsWhetherAFailureMayPass) {
   EXPECT_EQ(fs_->RenameNoReplace(Path(u"held.txt"), Path(u"no folder\\moved.txt")),
             RenameResult::kFailed);
   EXPECT_EQ(fs_->RenameNoReplace(Path(u"held.txt"), Path(u"moved.txt")), RenameResult::kDone);
+}
+
+// The words a failure line ends with, from the system's error code on: the
+// code the platform tells and the path it failed on, the text made from it.
+TEST(Win32FailureTest, EveryErrorCodeGetsItsWords) {
+  const struct {
+    DWORD error;
+    Fault code;
+    const char* text;
+  } kCodes[] = {
+      {ERROR_ACCESS_DENIED, Fault::kAccessDenied, "Zugriff verweigert"},
+      {ERROR_WRITE_PROTECT, Fault::kReadOnly, "Dateisystem schreibgeschützt"},
+      {ERROR_DISK_FULL, Fault::kDiskFull, "kein Platz mehr frei"},
+      {ERROR_FILE_NOT_FOUND, Fault::kNotFound, "nicht gefunden"},
+      {ERROR_PATH_NOT_FOUND, Fault::kNotFound, "nicht gefunden"},
+      {ERROR_FILENAME_EXCED_RANGE, Fault::kNameTooLong, "Name zu lang"},
+      {ERROR_INVALID_NAME, Fault::kBadName, "ungültiger Name"},
+      {ERROR_SHARING_VIOLATION, Fault::kOther, "Fehler 32"},
+  };
+  for (const auto& c : kCodes) {
+    const Failure failure = FailureOf(c.error, u"C:\\a");
+    EXPECT_EQ(failure.code, c.code) << c.error;
+    EXPECT_EQ(failure.system, static_cast<int64_t>(c.error));
+    EXPECT_EQ(U8(failure.path), "C:\\a");
+    EXPECT_EQ(U8(FailureText(failure)), c.text) << c.error;
+  }
 }
 
 TEST_F(Win32FileSystemTest, RenameKeepsAttributes) {
@@ -460,13 +489,13 @@ TEST_F(Win32FileSystemTest, ListFolderEmptyAndMissing) {
 }
 
 TEST_F(Win32FileSystemTest, WriteFileAtomicCreatesAndReplaces) {
-  std::string error;
-  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "first", &error)) << error;
+  Failure error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "first", &error)) << U8(FailureText(error));
   EXPECT_EQ(Content(u"log.txt"), "first");
   const std::string large(3 << 20, 'x');
-  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), large, &error)) << error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), large, &error)) << U8(FailureText(error));
   EXPECT_EQ(Content(u"log.txt"), large);
-  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "", &error)) << error;
+  ASSERT_TRUE(fs_->WriteFileAtomic(Path(u"log.txt"), "", &error)) << U8(FailureText(error));
   EXPECT_EQ(Content(u"log.txt"), "");
   EXPECT_EQ(Names(), std::vector<String>{u"log.txt"});
 }
@@ -494,9 +523,9 @@ TEST_F(Win32FileSystemTest, FailedWriteFileAtomicLeavesTheOldFile) {
     }
     std::vector<String> before = Names();
 
-    std::string error;
+    Failure error;
     EXPECT_FALSE(fs_->WriteFileAtomic(Path(c.target), "new", &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
 
     EXPECT_EQ(Names(), before) << "a temporary file was left behind";
     if (c.read_only_target) {
@@ -523,10 +552,11 @@ TEST_F(Win32FileSystemTest, ReadFileUpToTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    std::string bytes = "stale", error = "stale";
+    std::string bytes = "stale";
+    Failure error{Fault::kOther};
     EXPECT_TRUE(fs_->ReadFile(Path(u"data.bin"), c.limit, &bytes, &error));
     EXPECT_EQ(bytes, c.expected);
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error.code, Fault::kNone);
   }
 }
 
@@ -543,19 +573,21 @@ TEST_F(Win32FileSystemTest, ReadFileRangeGivesTheBytesThereAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << " " << c.length);
-    std::string bytes = "stale", error = "stale";
+    std::string bytes = "stale";
+    Failure error{Fault::kOther};
     const bool ok = fs_->ReadFileRange(Path(u"data.bin"), c.offset, c.length, &bytes, &error);
     EXPECT_EQ(ok, c.offset >= 0);
     EXPECT_EQ(bytes, ok ? c.expected : "");
-    EXPECT_EQ(error.empty(), ok);
+    EXPECT_EQ(error.code == Fault::kNone, ok);
   }
   MakeFolder(u"folder");
   for (const char16_t* name : {u"missing.txt", u"folder"}) {
     SCOPED_TRACE(U8(name));
-    std::string bytes = "stale", error;
+    std::string bytes = "stale";
+    Failure error;
     EXPECT_FALSE(fs_->ReadFileRange(Path(name), 0, 10, &bytes, &error));
     EXPECT_EQ(bytes, "");
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
   }
 }
 
@@ -563,10 +595,11 @@ TEST_F(Win32FileSystemTest, ReadFileFailures) {
   MakeFolder(u"folder");
   for (const char16_t* name : {u"missing.txt", u"folder"}) {
     SCOPED_TRACE(U8(name));
-    std::string bytes = "stale", error;
+    std::string bytes = "stale";
+    Failure error;
     EXPECT_FALSE(fs_->ReadFile(Path(name), 10, &bytes, &error));
     EXPECT_EQ(bytes, "");
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.code, Fault::kNone);
   }
 }
 
@@ -576,8 +609,9 @@ TEST_F(Win32FileSystemTest, ReadFileWhileAnotherWriterHasItOpen) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(writer.Valid());
-  std::string bytes, error;
-  EXPECT_TRUE(fs_->ReadFile(Path(u"busy.txt"), 100, &bytes, &error)) << error;
+  std::string bytes;
+  Failure error;
+  EXPECT_TRUE(fs_->ReadFile(Path(u"busy.txt"), 100, &bytes, &error)) << U8(FailureText(error));
   EXPECT_EQ(bytes, "busy");
 }
 
@@ -585,7 +619,7 @@ TEST_F(Win32FileSystemTest, ReadFileWhileAnotherWriterHasItOpen) {
 // Where none can be made, there is no lock: the log is never locked instead.
 TEST_F(Win32FileSystemTest, LogLock) {
   std::unique_ptr<FileLock> first, second;
-  String reason;
+  Failure reason;
   EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &first, &reason), LockResult::kLocked);
   EXPECT_TRUE(Exists(u"x.log.lock"));
   EXPECT_EQ(fs_->LockLog(Path(u"x.log"), &second, &reason), LockResult::kBusy);
@@ -604,7 +638,7 @@ TEST_F(Win32FileSystemTest, LogLock) {
     SCOPED_TRACE(U8(c.log));
     EXPECT_EQ(fs_->LockLog(Path(c.log), &first, &reason), LockResult::kUnavailable);
     EXPECT_EQ(first, nullptr);
-    EXPECT_EQ(U8(reason), c.reason);
+    EXPECT_EQ(U8(FailureText(reason)), c.reason);
   }
 }
 
@@ -632,9 +666,9 @@ TEST_F(Win32FileSystemTest, PendingRecords) {
   for (const AppendMode mode : {AppendMode::kNew, AppendMode::kKeep}) {
     const String name = mode == AppendMode::kNew ? u"mapped" : u"written";
     SCOPED_TRACE(U8(name));
-    std::string error;
+    Failure error;
     auto file = fs_->OpenAppend(Path(name), mode, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     // Read as a recovering run reads it, while the writer still has it open:
     // the records, then nothing but zero bytes.
     auto read = [&](size_t records) {
@@ -804,7 +838,7 @@ TEST(Win32AppendChild, DISABLED_AppendsThenIsKilled) {
       !::GetEnvironmentVariableW(L"FNCLEAN_KILLED_AT", count, 32))
     GTEST_SKIP() << "runs only as the child of the test below";
   const std::vector<std::string> records = JournalRecords(2000);
-  std::string error;
+  Failure error;
   auto file = NewFileSystem()->OpenAppend(FromWide(path), AppendMode::kNew, &error);
   const size_t killed_at = static_cast<size_t>(std::stoul(U8(FromWide(count))));
   for (size_t i = 0; file && i < killed_at; ++i)
@@ -816,11 +850,11 @@ TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   const std::vector<std::string> records = JournalRecords(2000);  // about 3 MB
   std::string all;
   for (const std::string& r : records) all += r;
-  std::string error;
+  Failure error;
   {
     SCOPED_TRACE("closed");
     auto file = fs_->OpenAppend(Path(u"closed"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     ASSERT_TRUE(file->Close());
     EXPECT_EQ(Content(u"closed"), all);
@@ -828,7 +862,7 @@ TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   {
     SCOPED_TRACE("given up without closing");
     auto file = fs_->OpenAppend(Path(u"dropped"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     file.reset();
     EXPECT_EQ(Content(u"dropped"), all);
@@ -836,7 +870,7 @@ TEST_F(Win32FileSystemTest, NewAppendFileHoldsExactlyItsRecordsHoweverItEnds) {
   {
     SCOPED_TRACE("cut and written again");
     auto file = fs_->OpenAppend(Path(u"cut"), AppendMode::kNew, &error);
-    ASSERT_NE(file, nullptr) << error;
+    ASSERT_NE(file, nullptr) << U8(FailureText(error));
     for (const std::string& r : records) ASSERT_TRUE(file->Append(r));
     ASSERT_TRUE(file->Truncate() && file->Append("again\n") && file->Close());
     EXPECT_EQ(Content(u"cut"), "again\n");

@@ -1,5 +1,4 @@
-// The lock of a log on Windows: a byte-range lock on a lock file beside the
-// log.
+#include "platform/win32/lock_win32.h"
 
 #include <utility>
 
@@ -26,50 +25,30 @@ class Win32FileLock : public FileLock {
 };
 
 // Locks the open file without waiting: kLocked, or kBusy when another
-// process holds it, or kUnavailable with the reason.
-LockResult LockOpenFile(HANDLE file, String* reason) {
+// process holds it, or kUnavailable with the failure on `path`.
+LockResult LockOpenFile(HANDLE file, const String& path, Failure* failure) {
   OVERLAPPED at{};
   if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
     return LockResult::kLocked;
-  if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockResult::kBusy;
-  *reason = u"Sperren nicht möglich";
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) return LockResult::kBusy;
+  *failure = {Fault::kCannotLock, static_cast<int64_t>(error), path};
   return LockResult::kUnavailable;
 }
 
-// A few German words for why the lock file could not be opened.
-String OpenFailure(DWORD error) {
-  switch (error) {
-    case ERROR_ACCESS_DENIED:
-      return u"Zugriff verweigert";
-    case ERROR_WRITE_PROTECT:
-      return u"Dateisystem schreibgeschützt";
-    case ERROR_DISK_FULL:
-      return u"kein Platz mehr frei";
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return u"nicht gefunden";
-    case ERROR_FILENAME_EXCED_RANGE:
-      return u"Name zu lang";
-    case ERROR_INVALID_NAME:
-      return u"ungültiger Name";
-    default:
-      return u"Fehler " + IntToStr(static_cast<int64_t>(error));
-  }
-}
-
-// What stands at the lock's name when it is not a file to lock: a link
-// (any reparse point) or a folder; empty for a file.
-String NotAFile(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return u"ist ein symbolischer Link";
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return u"ist ein Ordner";
-  return String();
+// What stands at the lock's name `path` when it is not a file to lock: a
+// link (any reparse point) or a folder; kNone for a file.
+Failure NotAFile(DWORD attributes, const String& path) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {Fault::kIsALink, 0, path};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Fault::kIsAFolder, 0, path};
+  return Failure();
 }
 
 }  // namespace
 
-LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, String* reason) {
+LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, Failure* failure) {
   lock->reset();
-  reason->clear();
+  *failure = Failure();
   const String lock_file = log + u".lock";
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   // A lock file that its run is just removing refuses to open for a moment.
@@ -82,27 +61,27 @@ LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, Strin
     if (file.Valid()) {
       BY_HANDLE_FILE_INFORMATION info;
       if (!IsDiskFile(file.Get()) || !::GetFileInformationByHandle(file.Get(), &info)) {
-        *reason = u"ist keine gewöhnliche Datei";
+        *failure = {Fault::kNotRegular, 0, lock_file};
         return LockResult::kUnavailable;
       }
-      *reason = NotAFile(info.dwFileAttributes);
-      if (!reason->empty()) return LockResult::kUnavailable;
-      const LockResult result = LockOpenFile(file.Get(), reason);
+      *failure = NotAFile(info.dwFileAttributes, lock_file);
+      if (failure->code != Fault::kNone) return LockResult::kUnavailable;
+      const LockResult result = LockOpenFile(file.Get(), lock_file, failure);
       if (result == LockResult::kLocked)
         *lock = std::make_unique<Win32FileLock>(std::move(file), lock_file);
       return result;
     }
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(SystemPath(lock_file));
-    if (attributes != INVALID_FILE_ATTRIBUTES) *reason = NotAFile(attributes);
-    if (!reason->empty()) return LockResult::kUnavailable;
+    if (attributes != INVALID_FILE_ATTRIBUTES) *failure = NotAFile(attributes, lock_file);
+    if (failure->code != Fault::kNone) return LockResult::kUnavailable;
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES) {
-      *reason = OpenFailure(error);
+      *failure = FailureOf(error, lock_file);
       return LockResult::kUnavailable;
     }
     ::Sleep(1);
   }
-  *reason = OpenFailure(ERROR_ACCESS_DENIED);
+  *failure = FailureOf(ERROR_ACCESS_DENIED, lock_file);
   return LockResult::kUnavailable;
 }
 

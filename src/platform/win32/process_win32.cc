@@ -1,3 +1,7 @@
+#include "platform/win32/process_win32.h"
+
+#include "platform/win32/console_win32.h"
+#include "platform/win32/file_system_win32.h"
 #include "platform/win32/windows_support.h"
 #include "support/command_line.h"
 #include "support/strings.h"

@@ -1,8 +1,11 @@
+#include "platform/win32/process_win32.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
 
+#include "platform/win32/file_system_win32.h"
 #include "platform/win32/windows_support.h"
 #include "support/strings.h"
 #include "win32_test_folder.h"

@@ -124,9 +124,27 @@ std::string ErrorText(DWORD code) {
   return U8(text) + " (" + number + ")";
 }
 
-std::string LastErrorText(const char* what) {
-  DWORD code = ::GetLastError();
-  return std::string(what) + ": " + ErrorText(code);
+Failure FailureOf(DWORD error, const String& path) {
+  const auto fault = [error] {
+    switch (error) {
+      case ERROR_ACCESS_DENIED:
+        return Fault::kAccessDenied;
+      case ERROR_WRITE_PROTECT:
+        return Fault::kReadOnly;
+      case ERROR_DISK_FULL:
+        return Fault::kDiskFull;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return Fault::kNotFound;
+      case ERROR_FILENAME_EXCED_RANGE:
+        return Fault::kNameTooLong;
+      case ERROR_INVALID_NAME:
+        return Fault::kBadName;
+      default:
+        return Fault::kOther;
+    }
+  };
+  return {fault(), static_cast<int64_t>(error), path};
 }
 
 String DecodeAnsiBytes(std::string_view bytes) {

@@ -20,9 +20,7 @@
 #include <string_view>
 
 #include "support/strings.h"
-#include "system/console.h"
-#include "system/file_system.h"
-#include "system/process.h"
+#include "system/failure.h"
 
 namespace fnclean::win32 {
 
@@ -138,51 +136,14 @@ std::string ErrorText(DWORD code);
 String DecodeAnsiBytes(std::string_view bytes);
 std::string EncodeAnsiText(StringView text);
 
-/// `what` followed by ": " and the text of GetLastError().
-std::string LastErrorText(const char* what);
+/// The failure behind the error code `error` on `path`: kOther with the
+/// number for one no other code names.
+Failure FailureOf(DWORD error, const String& path);
 
-/// True for a directory entry the walk must not enter: a symbolic link, a
-/// junction or mount point, or any other reparse point that names another
-/// entry (a name surrogate). Other reparse points, such as cloud-file
-/// placeholders, are entered like plain folders. `tag` is the reparse tag a
-/// directory search reports in dwReserved0.
-bool IsLinkEntry(DWORD attributes, DWORD tag);
-
-/// The reason behind a failed MoveFileW's error code: kBusy only for a
-/// failure that may pass by itself (a sharing or lock violation, access
-/// denied).
-RenameResult RenameFailureOf(DWORD error);
-
-/// The console control handler that a console installs while it catches
-/// interrupts: Ctrl+C and Ctrl+Break are noted; a close, logoff or shutdown
-/// is noted and held until the console stops catching (at most about four
-/// seconds, within what Windows grants).
-BOOL WINAPI OnControlEvent(DWORD type);
+/// `FailureOf` the code of GetLastError().
+inline Failure LastFailureOf(const String& path) { return FailureOf(::GetLastError(), path); }
 
 /// True for a handle on a file on disk; false for a console, pipe or device.
 inline bool IsDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
-
-/// Writes all of `bytes` at the file pointer of `file`; false when not all
-/// were written.
-bool WriteAll(HANDLE file, std::string_view bytes);
-
-/// A file written at its end through `file` (open for writing), which it
-/// closes. With `room_ahead` the file must be new and open for reading too:
-/// room is reserved ahead of the records and written through a mapped view,
-/// so a process killed meanwhile leaves zero bytes behind the last record.
-std::unique_ptr<AppendFile> NewAppendFile(ScopedHandle file, bool room_ahead);
-
-/// `FileSystem::LockLog` here: a byte-range lock on "<log>.lock".
-LockResult LockLogFile(const String& log, std::unique_ptr<FileLock>* lock, String* reason);
-
-/// The platform objects of this system one by one; OpenNativeSystem bundles
-/// them. Building the console sets up the console modes.
-std::unique_ptr<FileSystem> NewFileSystem();
-std::unique_ptr<Console> NewConsole();
-
-/// A console on the given input and output handles instead of the standard
-/// ones.
-std::unique_ptr<Console> NewConsole(HANDLE input, HANDLE output);
-std::unique_ptr<Process> NewProcess();
 
 }  // namespace fnclean::win32
