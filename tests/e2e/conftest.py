@@ -389,6 +389,16 @@ def files_below(root):
                   for top, dirs, files in os.walk(root) for name in files)
 
 
+def tree_below(root):
+    """Every entry below root, a folder's with a trailing "/", sorted."""
+    out = []
+    for top, dirs, files in os.walk(root):
+        rel = os.path.relpath(top, root)
+        prefix = "" if rel == "." else rel + "/"
+        out += [prefix + name + "/" for name in dirs] + [prefix + name for name in files]
+    return sorted(out)
+
+
 def logged_targets(*logs):
     """The new names the logs (UTF-16 LE with its mark, complete lines)
     record; a log that is not there records none."""

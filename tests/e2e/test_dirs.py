@@ -8,17 +8,7 @@ import time
 
 import pytest
 
-from conftest import KillDelays, make_files
-
-
-def _tree(root):
-    """Every entry below root, a folder's with a trailing "/", sorted."""
-    out = []
-    for top, dirs, files in os.walk(root):
-        rel = os.path.relpath(top, root)
-        prefix = "" if rel == "." else rel + "/"
-        out += [prefix + name + "/" for name in dirs] + [prefix + name for name in files]
-    return sorted(out)
+from conftest import KillDelays, make_files, tree_below
 
 
 def _dos_attributes(path):
@@ -35,7 +25,7 @@ def test_a_tree_of_folders_is_cleaned_and_given_back(fn):
     if fn.wine:
         subprocess.run(["setfattr", "-n", "user.DOSATTRIB", "-v", '"0x12"', str(urlaub)],
                        check=True)
-    before = _tree(d)
+    before = tree_below(d)
     dirs = fn.opt("D") if fn.wine else "--dirs"
 
     preview = fn.body(fn.p(d), fn.opt("V"), dirs, fn.opt("N"))
@@ -48,11 +38,11 @@ def test_a_tree_of_folders_is_cleaned_and_given_back(fn):
         shown = [line.replace("😀", "??").replace("📷", "??").replace("🌴", "??")
                  for line in shown]
     assert "Vorschau läuft...\r\n" + "\r\n".join(shown) + "\r\n\r\n" in preview, preview
-    assert _tree(d) == before
+    assert tree_below(d) == before
 
     body = fn.body(fn.p(d), fn.opt("V"), dirs)
     assert body == fn.run_text(fn.p(d, trailing=True) + "*.*", 3, sub=True, dirs=True), body
-    assert _tree(d) == ["Fotos/", "Fotos/Urlaub 2023/", "Fotos/Urlaub 2023/IMG.jpg",
+    assert tree_below(d) == ["Fotos/", "Fotos/Urlaub 2023/", "Fotos/Urlaub 2023/IMG.jpg",
                         "Fotos/a.txt"]
     if fn.wine:
         assert _dos_attributes(d / "Fotos" / "Urlaub 2023") & 0x2 == 0x2
@@ -61,7 +51,7 @@ def test_a_tree_of_folders_is_cleaned_and_given_back(fn):
                          f"{fotos}\t{fn.p(d / 'Fotos')}", ""]
 
     assert fn.body(fn.opt("R")) == fn.restore_text(3)
-    assert _tree(d) == before
+    assert tree_below(d) == before
     if fn.wine:
         assert _dos_attributes(urlaub) & 0x2 == 0x2
 
@@ -76,7 +66,7 @@ def test_the_folders_of_the_own_files_keep_their_names(fn):
             fn.opt("C:") + fn.p(d / "Daten 😀" / "liste.dat")]
     result = fn.run(*args)
     assert result.body.endswith("Umbenannte Dateien: 2\r\n"), result.out
-    assert _tree(d) == ["Andere/", "Andere/b.txt", "Daten 😀/", "Daten 😀/a.txt",
+    assert tree_below(d) == ["Andere/", "Andere/b.txt", "Daten 😀/", "Daten 😀/a.txt",
                         "Daten 😀/liste.dat", "Log 😀/", "Log 😀/Umbenannt.log", "Log 😀/x.txt"]
 
 
@@ -89,13 +79,13 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn, jobs):
         make_files(d / f"s{f} 😀", [f"{i}😀.txt" for i in range(400)]
                    + [f"t 😀/{i}😀.txt" for i in range(200)])
     fn.write_dat()
-    original = _tree(d)
+    original = tree_below(d)
     args = [fn.p(d), "-v", "-d", f"-j{jobs}"]
     started = time.monotonic()
     assert subprocess.run(fn.command(args), capture_output=True, timeout=60, env=fn.env).returncode == 0
     walk = time.monotonic() - started
     assert fn.run("-r").status == 0
-    assert _tree(d) == original
+    assert tree_below(d) == original
     delays = KillDelays(random.Random(20), walk, 0.1, 0.9)
     inside = 0
     for trial in range(20):
@@ -103,11 +93,11 @@ def test_a_killed_run_is_recovered_and_undone_folders_and_all(fn, jobs):
         time.sleep(delays.next())
         proc.send_signal(signal.SIGKILL)
         delays.killed(proc)
-        now = _tree(d)
+        now = tree_below(d)
         inside += now != original and any("😀" in path for path in now)
         # The next run completes the log of the killed one, then undoes it.
         undo = fn.run("-r", timeout=60)
-        assert _tree(d) == original, (trial, undo.out)
+        assert tree_below(d) == original, (trial, undo.out)
     # The kills did land inside walks, not only before or after them.
     assert inside >= 5, inside
 
@@ -153,7 +143,7 @@ def test_a_mask_of_one_name_cleans_only_the_folders_that_lead_to_it(fn, mask, ex
         else:
             make_files(d, [entry])
     fn.write_dat()
-    before, names = _snapshot(d), _tree(d)
+    before, names = _snapshot(d), tree_below(d)
     result = fn.run(fn.p(d / mask), fn.opt("V"), fn.opt("D"), fn.opt("E:") + fn.p(fn.root / "x.log"),
                     *[fn.opt(e) for e in extra])
     preview = "N" in extra
@@ -167,6 +157,6 @@ def test_a_mask_of_one_name_cleans_only_the_folders_that_lead_to_it(fn, mask, ex
             assert result.err == f'Keine Datei "{mask}" gefunden!\r\n', result.out
         return
     assert result.status == 0, result.out
-    assert _tree(d) == sorted(after)
+    assert tree_below(d) == sorted(after)
     assert fn.run(fn.opt("R"), fn.opt("E:") + fn.p(fn.root / "x.log")).status == 0
-    assert _tree(d) == names
+    assert tree_below(d) == names

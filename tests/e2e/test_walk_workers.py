@@ -8,7 +8,7 @@ import shutil
 
 import pytest
 
-from conftest import make_files
+from conftest import make_files, tree_below
 
 G, B = "😀", "😁"
 
@@ -29,15 +29,6 @@ TREES = {
     "long": ([("L" * 60 + f"{i}{G}/") * (i + 1) + f"f{G}.txt" for i in range(5)], "*"),
 }
 OPTIONS = [["V"], ["V", "D"], ["V", "D", "Z:windows"]]
-
-
-def _tree(root):
-    out = []
-    for top, dirs, files in os.walk(root):
-        rel = os.path.relpath(top, root)
-        prefix = "" if rel == "." else rel + "/"
-        out += [prefix + name + "/" for name in dirs] + [prefix + name for name in files]
-    return sorted(out)
 
 
 def _depth_first(folder, folders):
@@ -71,7 +62,7 @@ def _walk(fn, d, names, mask, options, jobs, expected=None):
         args.append(fn.opt(f"J:{jobs}") if fn.wine else f"-j{jobs}")
     result = fn.run(*args)
     lines = fn.log.read_bytes().decode("utf-16", "surrogatepass").split("\r\n")[:-1] if fn.log.exists() else []
-    return result.status, result.out, result.err, _tree(d), lines
+    return result.status, result.out, result.err, tree_below(d), lines
 
 
 def _old(line):
