@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/driver.h"
+#include "app/record/run_record.h"
 #include "app/run/app.h"
 #include "fakes.h"
 
@@ -27,7 +28,8 @@ struct FakeApp {
       process.option_char = u'-';
     }
     app = std::make_unique<App>(fs, con, process);
-    app->LogLines = std::make_unique<StringList>();
+    app->record = std::make_shared<RunRecord>();
+    app->record->LogLines = std::make_unique<StringList>();
     app->DatFile = std::make_unique<TDatFile>();
     app->opt.DatFileName = u"C:\\Tools\\fnclean.dat";
     app->opt.LogFileName = u"C:\\Tools\\fnclean.log";

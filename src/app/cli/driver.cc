@@ -1,6 +1,7 @@
 #include "app/cli/driver.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/cli/parse_command_line.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
+#include "app/record/run_record.h"
 #include "app/record/save_log.h"
 #include "app/undo/restore.h"
 #include "app/walk/preview.h"
@@ -59,6 +61,8 @@ void ShowBanner(App& app, StringView Year, StringView Version) {
 }
 
 void InitProgram(App& app) {
+  // The record's state, made once for the App (a test may have set it up).
+  if (!app.record) app.record = std::make_shared<RunRecord>();
   app.Aborted = false;
   app.opt.InFile.clear();
   app.opt.DatFileName = ChangeFileExt(app.ProgramPath, u".dat", app.style);
@@ -73,7 +77,7 @@ void InitProgram(App& app) {
   app.opt.RenameFolders = false;
   app.FileCount = 0;
   app.DatFile.reset();
-  app.LogLines.reset();
+  app.record->LogLines.reset();
   const InVoice chatter(app.progress, Voice::kChatter);
   ConWriteLn(app.con, u"");
   ShowBanner(app, kYear, kVersion);
@@ -147,7 +151,7 @@ static bool RunWithObjects(App& app) {
     if (!LoadAllowedChars(app)) return false;
     if (app.opt.PreviewMode ? !PreviewLogCheck(app) : !OpenRenameRecord(app)) return false;
     Chatter(app, app.opt.PreviewMode ? Tr(u"Vorschau läuft...") : Tr(u"Umbenennung läuft..."));
-    app.LogLines->clear();
+    app.record->LogLines->clear();
     // Held until the log is saved: a closed window waits for that.
     CatchInterrupts guard(app.con);
     try {
@@ -177,11 +181,11 @@ class RunObjects {
  public:
   explicit RunObjects(App& app) : app_(app) {
     app_.DatFile = std::make_unique<TDatFile>();
-    app_.LogLines = std::make_unique<StringList>();
+    app_.record->LogLines = std::make_unique<StringList>();
   }
   ~RunObjects() {
-    app_.Record = App::RenameRecord();
-    app_.LogLines.reset();
+    app_.record->Renames = RenameRecord();
+    app_.record->LogLines.reset();
     app_.DatFile.reset();
   }
   RunObjects(const RunObjects&) = delete;

@@ -9,7 +9,8 @@ namespace fnclean {
 int RunProgram(App& app);
 
 /// Start-up values of the run state (the data file and log beside the
-/// program), then the banner.
+/// program; the record's state, made where the App has none yet), then the
+/// banner.
 void InitProgram(App& app);
 
 void ShowBanner(App& app, StringView Year, StringView Version);

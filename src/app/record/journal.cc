@@ -7,6 +7,7 @@
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "app/record/run_record.h"
 #include "app/run/workers.h"
 #include "support/error.h"
 #include "system/konsole.h"
@@ -32,15 +33,15 @@ void ReportLogNotCreated(App& app) { ReportLogNotCreated(app, app.FailureReason(
 
 // In place, the earlier log gives way only to the first rename that takes
 // place: it is put back when that one fails.
-bool PutEarlierLogBack(App::RenameRecord& r) {
+bool PutEarlierLogBack(RenameRecord& r) {
   return r.file->Truncate() && (r.earlier.empty() || r.file->Append(r.earlier));
 }
 
 }  // namespace
 
 bool OpenRenameRecord(App& app) {
-  App::RenameRecord& r = app.Record;
-  r = App::RenameRecord();
+  RenameRecord& r = app.record->Renames;
+  r = RenameRecord();
   const String log = RealLog(app);
   if (!app.fs.IsRegularFileOrMissing(log)) {
     ReportLogNotCreated(app);
@@ -95,10 +96,9 @@ bool OpenRenameRecord(App& app) {
 
 namespace {
 
-// The record every worker of a run writes to: the run's own.
-App::RenameRecord& RecordOf(App& app) {
-  return app.crew != nullptr ? app.crew->run.Record : app.Record;
-}
+// The record every worker of a run writes to: the run's own, which the
+// workers share.
+RenameRecord& RecordOf(App& app) { return app.record->Renames; }
 
 // Held, among workers, while the record is staged to, confirmed or
 // withdrawn; nothing in a run of one worker.
@@ -118,7 +118,7 @@ std::string BlankLine(size_t bytes) {
 // True when one more line may be staged: none is pending; or the file can
 // overwrite a withdrawn line that others follow and the oldest pending one
 // stays within the last `kPendingSpan` lines, where a recovery looks.
-bool RoomForALine(const App::RenameRecord& r) {
+bool RoomForALine(const RenameRecord& r) {
   return r.pending.empty() ||
          (r.file->CanBlank() && r.written - r.pending.front().line < kPendingSpan);
 }
@@ -126,10 +126,10 @@ bool RoomForALine(const App::RenameRecord& r) {
 }  // namespace
 
 void StageRename(App& app, const String& from, const String& to) {
-  App::RenameRecord& r = RecordOf(app);
+  RenameRecord& r = RecordOf(app);
   if (app.opt.PreviewMode || !r.file) return;
   // Each worker builds its lines in room of its own.
-  std::string& bytes = app.Record.line;
+  std::string& bytes = app.RecordLine;
   LogLineFor(from, to, app.style, &bytes);
   std::unique_lock hold = HoldRecord(app);
   if (app.crew != nullptr) app.crew->record_changed.wait(hold, [&] { return RoomForALine(r); });
@@ -152,30 +152,29 @@ void StageRename(App& app, const String& from, const String& to) {
 
 void RecordRename(App& app, const String& from, const String& to) {
   if (app.opt.PreviewMode) return;
-  App::RenameRecord& r = RecordOf(app);
+  RenameRecord& r = RecordOf(app);
   std::unique_lock hold = HoldRecord(app);
   if (!r.file) {
-    App& run = app.crew != nullptr ? app.crew->run : app;
-    run.LogLines->push_back(LogLineText(from, to, app.style));
+    app.record->LogLines->push_back(LogLineText(from, to, app.style));
     return;
   }
   r.file->Confirm(app.RecordTicket);
   std::erase_if(r.pending,
-                [&](const App::RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
+                [&](const RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
   ++r.lines;
   r.earlier = std::string();
   if (app.crew != nullptr) app.crew->record_changed.notify_all();
 }
 
 void WithdrawRename(App& app) {
-  App::RenameRecord& r = RecordOf(app);
+  RenameRecord& r = RecordOf(app);
   if (app.opt.PreviewMode || !r.file) return;
   std::unique_lock hold = HoldRecord(app);
-  const auto it = std::find_if(
-      r.pending.begin(), r.pending.end(),
-      [&](const App::RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
+  const auto it =
+      std::find_if(r.pending.begin(), r.pending.end(),
+                   [&](const RenameRecord::Pending& p) { return p.ticket == app.RecordTicket; });
   if (it == r.pending.end()) return;
-  const App::RenameRecord::Pending line = *it;
+  const RenameRecord::Pending line = *it;
   r.pending.erase(it);
   bool withdrawn;
   if (line.line == r.written - 1) {

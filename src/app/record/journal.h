@@ -68,7 +68,7 @@ bool OpenRenameRecord(App& app);
 void StageRename(App& app, const String& from, const String& to);
 
 /// Records that the staged rename took place. Without a record open, the
-/// line is kept in `LogLines`.
+/// line is kept in `RunRecord::LogLines`.
 void RecordRename(App& app, const String& from, const String& to);
 
 /// Takes the staged line back: the rename did not take place. Throws

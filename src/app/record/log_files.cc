@@ -3,6 +3,7 @@
 #include "app/record/log_format.h"
 #include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
+#include "app/record/run_record.h"
 #include "support/string_list.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -129,13 +130,14 @@ bool LogMayBeReplaced(App& app) {
 bool LockTheLog(App& app, bool read_only) {
   const String log = RealLog(app);
   Failure failure;
-  app.LogLockResult = app.fs.LockLog(log, &app.LogLock, &failure);
+  app.record->LogLockResult = app.fs.LockLog(log, &app.record->LogLock, &failure);
   // A preview or a list of the runs changes nothing: it goes on without the
   // lock, only the journal is not its to complete.
-  if (app.LogLockResult == LockResult::kLocked || app.opt.PreviewMode || read_only) return true;
+  if (app.record->LogLockResult == LockResult::kLocked || app.opt.PreviewMode || read_only)
+    return true;
   app.NoteStatus(RunStatus::kFailed);
   app.con.Beep();
-  if (app.LogLockResult == LockResult::kBusy) {
+  if (app.record->LogLockResult == LockResult::kBusy) {
     ConWriteLn(app.con,
                Format(Tr(u"Die Logdatei \"%s\" wird gerade von einem anderen Lauf benutzt!"),
                       {app.opt.LogFileName}));

@@ -55,7 +55,7 @@ bool HistoryHasRoom(App& app, const String& log);
 bool LogMayBeReplaced(App& app);
 
 /// Takes the lock of the log that a cleaning run or a restore holds to its
-/// end (`App::LogLock`), so that two runs never write one log at the same
+/// end (`RunRecord::LogLock`), so that two runs never write one log at the same
 /// time. False, with the beep and a message, when another run holds it or
 /// the lock file cannot be made or locked (the message names it and the
 /// reason); a preview, or a run that only reads (`read_only`: the list of

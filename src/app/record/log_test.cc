@@ -129,8 +129,8 @@ class LogTest : public ::testing::Test {
 };
 
 TEST_F(LogTest, SavingWritesUtf16LinesInRenameOrder) {
-  f.app->LogLines->push_back(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt");
-  f.app->LogLines->push_back(u"C:\\d\\b\U0001F600.txt\tC:\\d\\b.txt");
+  f.app->record->LogLines->push_back(u"C:\\d\\a\U0001F600.txt\tC:\\d\\a.txt");
+  f.app->record->LogLines->push_back(u"C:\\d\\b\U0001F600.txt\tC:\\d\\b.txt");
   f.fs.AddFolder(u"C:\\Tools");
   SaveLog(*f.app);
   ASSERT_NE(f.fs.Find(log), nullptr);
@@ -156,7 +156,7 @@ TEST_F(LogTest, NothingRenamedKeepsTheEarlierLogAndDropsAnEmptyOne) {
 TEST_F(LogTest, AFailedSaveIsReportedAndKeepsTheEarlierLog) {
   f.fs.AddFile(log, "earlier");
   f.fs.unwritable.push_back(log);
-  f.app->LogLines->push_back(u"C:\\a\tC:\\b");
+  f.app->record->LogLines->push_back(u"C:\\a\tC:\\b");
   SaveLog(*f.app);
   EXPECT_EQ(f.fs.Find(log)->bytes, "earlier");
   EXPECT_EQ(f.con.out, u"Speichere Logdatei \"" + log + u"\"...\aFehler!\r\nDie Logdatei \"" + log +

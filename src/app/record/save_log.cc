@@ -10,6 +10,7 @@
 #include "app/record/log_format.h"
 #include "app/record/placeholders.h"
 #include "app/record/restore_record.h"
+#include "app/record/run_record.h"
 #include "support/codec.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -166,7 +167,7 @@ bool JournalToLog(App& app, const String& journal, const String& log, bool compl
 // Writes the lines kept in `LogLines`; a log of 0 bytes is removed. `wrote`
 // tells whether there were lines to write.
 bool WriteLogFile(App& app, Failure* failure, bool* wrote) {
-  const String text = JoinLines(*app.LogLines);
+  const String text = JoinLines(*app.record->LogLines);
   const bool blank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20; });
   *wrote = !blank;
   if (!blank && !SaveTextFile(app.fs, app.opt.LogFileName, text, kFormatUtf16, failure))
@@ -179,7 +180,7 @@ bool WriteLogFile(App& app, Failure* failure, bool* wrote) {
 // every recorded rename (or nothing was recorded and the log is untouched).
 // `wrote` tells whether a log was written.
 bool FinishRecord(App& app, bool* wrote) {
-  App::RenameRecord& r = app.Record;
+  RenameRecord& r = app.record->Renames;
   *wrote = false;
   if (!r.file) {
     Failure failure;
@@ -218,7 +219,7 @@ bool RecoverJournal(App& app) {
   // The journal of a run that holds the lock of the log is still being
   // written: only the run that holds the lock may complete it, and a run
   // without the lock cannot know that no other holds it.
-  if (app.LogLockResult != LockResult::kLocked) return true;
+  if (app.record->LogLockResult != LockResult::kLocked) return true;
   const String log = RealLog(app);
   const String journal = JournalOf(log);
   // The placeholders of a killed run go first: the rename each belonged to
@@ -226,7 +227,7 @@ bool RecoverJournal(App& app) {
   // renames nothing and leaves the tree as it is.
   if (!app.opt.PreviewMode) {
     RemoveKilledPlaceholders(app, log);
-    app.Placeholders = NewPlaceholderRecord(app.fs, app.style, log);
+    app.record->Placeholders = NewPlaceholderRecord(app.fs, app.style, log);
   }
   // Only a file in the log format (or still empty) is a journal; anything
   // else at that name is not the program's and is left alone.

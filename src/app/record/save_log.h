@@ -11,7 +11,7 @@ namespace fnclean {
 /// and the console says so. A journal without a complete line is removed
 /// silently. First the placeholders such a run left are removed
 /// (record/placeholders.h; not in a preview), and the notes of this run's
-/// are made ready (`App::Placeholders`). Left alone unless this run holds
+/// are made ready (`RunRecord::Placeholders`). Left alone unless this run holds
 /// the lock. False, with the beep and a message, when the journal could not
 /// be made the log (the log and its history then stay as they were); the
 /// run must not go on then.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,7 @@
 namespace fnclean {
 
 struct Crew;
+struct RunRecord;
 
 /// Folders worked on at once on a network share unless the command line
 /// says otherwise: every call there waits for the network.
@@ -77,43 +79,14 @@ struct App {
   int32_t FileCount = 0;
   /// Read only during a walk, so every worker of a run reads the one file.
   std::shared_ptr<TDatFile> DatFile;
-  std::unique_ptr<StringList> LogLines;  ///< the lines kept for a log written at the end
-  /// The most bytes of a log a restore reads at a time (made small in tests).
-  size_t LogPieceBytes = size_t{1} << 20;
-  /// The lock of the log, held from before the journal's recovery to the end
-  /// of the run (record/log_files.h).
-  std::unique_ptr<FileLock> LogLock;
-  /// Whether that lock was had: held, held by another run, or not to be had.
-  LockResult LogLockResult = LockResult::kUnavailable;
-  /// Where the renames of the run note the placeholders they make
-  /// (record/placeholders.h), shared by its workers; null without the lock.
-  std::shared_ptr<PlaceholderNotes> Placeholders;
-
-  /// Where a cleaning run records each rename as it happens (record/journal.h):
-  /// the journal beside the log, or the log itself written in place.
-  struct RenameRecord {
-    std::unique_ptr<AppendFile> file;
-    String path;            ///< the file `file` writes
-    bool in_place = false;  ///< `file` is the log itself
-    bool created = false;   ///< the log was created for writing in place
-    int64_t lines = 0;      ///< renames recorded in `file`
-    /// In place: the earlier log, kept while the first line is pending.
-    std::string earlier;
-    std::string line;  ///< room for the bytes of a line, reused
-    /// The lines staged and neither confirmed nor withdrawn yet, oldest
-    /// first: one at most where `file` cannot overwrite a line
-    /// (`AppendFile::CanBlank`), one per worker where it can.
-    struct Pending {
-      int64_t ticket;  ///< the file's name for it
-      int64_t line;    ///< its number among `written`
-      size_t bytes;    ///< its length
-    };
-    std::vector<Pending> pending;
-    int64_t written = 0;  ///< lines in `file`: records, pending, blank
-    int64_t blanks = 0;   ///< blank lines among them, which the log leaves out
-  } Record;
+  /// The record's state (record/run_record.h): the log's lines, its lock,
+  /// the placeholders and the journal. Set by the driver for the run (or by
+  /// a test); the workers of the run share the run's, a preview has its own.
+  std::shared_ptr<RunRecord> record;
   /// The file's name for the line this App (one worker) staged last.
   int64_t RecordTicket = 0;
+  /// Room for the bytes of the line this App stages, reused.
+  std::string RecordLine;
 
   /// Day and month names of the user's locale, as adjusted at start-up.
   FormatSettings LocaleNames;
@@ -124,8 +97,8 @@ struct App {
   std::vector<String> OwnFiles;
 
   /// Set while this is one of the workers of a run that cleans several
-  /// folders at once (run/workers.h): what they share, the record of the
-  /// run among it. Null for the run itself and for a run of one worker.
+  /// folders at once (run/workers.h): what they share. Null for the run
+  /// itself and for a run of one worker.
   Crew* crew = nullptr;
 
   /// How the run ended so far; only ever grows more severe.

@@ -152,10 +152,9 @@ void WorkerPool::Work() {
   App worker(run_.fs, crew_.console, run_.process);
   worker.ShareRunOf(run_);
   worker.crew = &crew_;
-  worker.Placeholders = run_.Placeholders;
+  worker.record = run_.record;
   worker.DatFile = run_.DatFile;
   worker.OwnFiles = run_.OwnFiles;
-  worker.LogPieceBytes = run_.LogPieceBytes;
   for (;;) {
     Task task;
     {

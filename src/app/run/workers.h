@@ -5,15 +5,16 @@
 //
 // With `Jobs` above 1 a `WorkerPool` (standard threads) runs the folders as
 // tasks. Each worker has an `App` of its own, made like a preview's: the
-// run's options, platform, data file (shared, read only) and own files, and
-// its counts; the walk gives each worker a `WalkRoom` of its own
+// run's options, platform, data file (shared, read only), own files and
+// record (shared, record/run_record.h; the line a worker staged last is its
+// own), and its counts; the walk gives each worker a `WalkRoom` of its own
 // (walk/walk_room.h) for everything one rename touches. What the workers
-// share is the `Crew` that `App::crew` points to: the run's `App` (the record
-// of the renames lives there), one recursive lock around every console use
-// (`LockedConsole`; a message of several lines and a wait for a key hold it
-// throughout, `ConsoleTurn`), the lock and the condition of the record
-// (record/journal.h tells how the workers share the one journal), the stop
-// flag and the count of renames for the progress counter. A worker's counts
+// share is the `Crew` that `App::crew` points to: the run's `App`, one
+// recursive lock around every console use (`LockedConsole`; a message of
+// several lines and a wait for a key hold it throughout, `ConsoleTurn`),
+// the lock and the condition of the record (record/journal.h tells how the
+// workers share the one journal), the stop flag and the count of renames
+// for the progress counter. A worker's counts
 // and status are added to the run's when it ends.
 //
 // The platform file systems are safe for several threads: on POSIX each
@@ -87,9 +88,9 @@ class LockedConsole : public Console {
 };
 
 /// What the workers of one run share besides the platform. The run's own
-/// `App` (`run`) keeps the record of the renames, the data file and the
-/// own files; the workers read the last two and reach the first only
-/// through `record` (record/journal.h).
+/// `App` (`run`) keeps the data file and the own files, which the workers
+/// read, and the record of the renames (`App::record`), which they share
+/// and reach only through `record` (record/journal.h).
 struct Crew {
   explicit Crew(App& run_app)
       : run(run_app), console(run_app.progress, console_lock), renamed(run_app.FileCount) {}

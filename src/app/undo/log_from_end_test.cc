@@ -118,7 +118,7 @@ TEST(LogFromEndTest, ARestoreInPiecesDoesWhatOneOfTheWholeLogDoes) {
     f.fs.AddFile(u"C:\\d\\c.txt", "c");
     f.fs.AddFile(u"C:\\d\\e.txt", "e");
     f.fs.AddFile(kLog, log);
-    f.app->LogPieceBytes = piece;
+    f.app->record->LogPieceBytes = piece;
     f.con.esc_on_poll = 3;
     f.con.keys = {u'x'};
     RestoreFromLog(*f.app);

@@ -5,6 +5,7 @@
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "app/record/run_record.h"
 #include "app/undo/line_check.h"
 #include "app/undo/log_from_end.h"
 
@@ -42,7 +43,7 @@ std::vector<int> RunsInTheWay(App& app, const std::vector<NewerRun>& runs,
   std::vector<int> in_the_way;
   String line, before, after;
   for (const NewerRun& run : runs) {
-    LogFromEnd lines(app.fs, app.LogPieceBytes);
+    LogFromEnd lines(app.fs, app.record->LogPieceBytes);
     // A log that cannot be read cannot be undone either; its run is not
     // known to be in the way.
     if (!lines.Open(run.path)) continue;

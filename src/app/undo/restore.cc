@@ -10,6 +10,7 @@
 #include "app/record/log_files.h"
 #include "app/record/log_format.h"
 #include "app/record/restore_record.h"
+#include "app/record/run_record.h"
 #include "app/run/move.h"
 #include "app/run/workers.h"
 #include "app/undo/line_check.h"
@@ -131,7 +132,7 @@ bool UndoOneLine(App& app, const UndoLine& line, bool continued) {
   if (continued && LooksUndone(app, line)) return true;
   HeldAttributes held(app.fs, line.after);
   if (MoveWithRetries(app.fs, line.after, line.before, &held, kRenameAttempts,
-                      app.Placeholders.get()) == RenameResult::kDone) {
+                      app.record->Placeholders.get()) == RenameResult::kDone) {
     CountRename(app);
     held.WriteBack(line.before);
     if (app.report)
@@ -303,7 +304,7 @@ void JobsWhereTheFilesLie(App& app, LogFromEnd& lines) {
 }  // namespace
 
 void RestoreFromLog(App& app) {
-  LogFromEnd lines(app.fs, app.LogPieceBytes);
+  LogFromEnd lines(app.fs, app.record->LogPieceBytes);
   if (!lines.Open(app.opt.LogFileName)) {
     RestoreFails(app, Tr(u"Die Logdatei \"%s\" konnte nicht geladen werden!"));
     return;

@@ -569,7 +569,7 @@ TEST(RestoreTest, ALogThatCannotBeReadOnKeepsWhatWasDone) {
   {
     FakeApp f(PathStyle::kPosix);
     f.app->opt.LogFileName = kLog;
-    f.app->LogPieceBytes = 24;
+    f.app->record->LogPieceBytes = 24;
     f.con.can_ask = false;
     EveryKindRan(f.fs);
     f.fs.before_write = [&reads](const std::string& step, const String&) {
@@ -594,7 +594,7 @@ TEST(RestoreTest, ALogThatCannotBeReadOnKeepsWhatWasDone) {
       SCOPED_TRACE(testing::Message() << jobs << " workers, read " << fail_at << " fails");
       FakeApp f(PathStyle::kPosix);
       f.app->opt.LogFileName = kLog;
-      f.app->LogPieceBytes = 24;
+      f.app->record->LogPieceBytes = 24;
       f.app->opt.Jobs = jobs;
       f.con.can_ask = false;
       EveryKindRan(f.fs);

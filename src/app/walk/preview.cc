@@ -1,6 +1,9 @@
 #include "app/walk/preview.h"
 
+#include <memory>
+
 #include "app/record/log_files.h"
+#include "app/record/run_record.h"
 #include "app/walk/preview_fs.h"
 #include "system/konsole.h"
 #include "system/messages.h"
@@ -13,6 +16,9 @@ void RunAsPreview(App& app, void (*job)(App&)) {
   // that a quiet run stays quiet the same way, and its streams stay the run's.
   App preview(overlay, app.progress.Underlying(), app.process);
   preview.ShareRunOf(app);
+  // The preview records nothing and notes no placeholder of the overlay:
+  // a record of its own, empty, keeps it from the run's.
+  preview.record = std::make_shared<RunRecord>();
   preview.progress.Follow(app.progress);
   try {
     job(preview);

@@ -8,6 +8,7 @@
 #include "app/naming/target.h"
 #include "app/record/journal.h"
 #include "app/record/log_files.h"
+#include "app/record/run_record.h"
 #include "app/run/workers.h"
 #include "app/walk/preview.h"
 #include "app/walk/walk_room.h"
@@ -199,7 +200,8 @@ static bool MoveToFreeName(App& app, WalkRoom& room, const String& Path, StringV
     to->append(*new_name);
     // Recorded before it happens, so that no rename can go unrecorded.
     StageRename(app, from, *to);
-    const RenameResult result = app.fs.RenameNoReplaceNoted(from, *to, app.Placeholders.get());
+    const RenameResult result =
+        app.fs.RenameNoReplaceNoted(from, *to, app.record->Placeholders.get());
     if (result != RenameResult::kDone) WithdrawRename(app);
     switch (result) {
       case RenameResult::kDone:

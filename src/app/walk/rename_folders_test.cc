@@ -289,7 +289,8 @@ TEST(FolderWalkTest, FoldersHoldingOwnFilesStay) {
     FakeApp f;
     f.process.program_path = U16(c.program);
     f.app = std::make_unique<App>(f.fs, f.con, f.process);
-    f.app->LogLines = std::make_unique<StringList>();
+    f.app->record = std::make_shared<RunRecord>();
+    f.app->record->LogLines = std::make_unique<StringList>();
     f.app->opt.DatFileName = U16(c.dat);
     f.app->opt.LogFileName = U16(c.log);
     f.app->opt.InFile = u"C:\\D\\*.*";

@@ -84,7 +84,7 @@ TEST(RenameOneTest, NothingIsTouchedWhenTheNameStays) {
   EXPECT_EQ(f.fs.exists_calls, 0);
   EXPECT_EQ(f.fs.attribute_writes, 0);
   EXPECT_EQ(f.app->FileCount, 0);
-  EXPECT_TRUE(f.app->LogLines->empty());
+  EXPECT_TRUE(f.app->record->LogLines->empty());
 }
 
 TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
@@ -96,8 +96,8 @@ TEST(RenameOneTest, HundredFailuresThenSuccessIsCountedAndLogged) {
   RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 1);
-  ASSERT_EQ(f.app->LogLines->size(), 1u);
-  EXPECT_EQ((*f.app->LogLines)[0], kDir + old_name + u"\t" + kDir + u"a.txt");
+  ASSERT_EQ(f.app->record->LogLines->size(), 1u);
+  EXPECT_EQ((*f.app->record->LogLines)[0], kDir + old_name + u"\t" + kDir + u"a.txt");
   EXPECT_EQ(f.fs.GetAttributes(kDir + u"a.txt"), kAttrReadOnly | kAttrHidden);
   EXPECT_EQ(f.con.out, u"");
 }
@@ -112,7 +112,7 @@ TEST(RenameOneTest, HundredAndOneFailuresReportAndKeepTheFile) {
   RenameOne(*f.app, room, kDir, old_name);
   EXPECT_EQ(f.fs.rename_calls, 101);
   EXPECT_EQ(f.app->FileCount, 0);
-  EXPECT_TRUE(f.app->LogLines->empty());
+  EXPECT_TRUE(f.app->record->LogLines->empty());
   EXPECT_EQ(f.fs.GetAttributes(kDir + old_name), kAttrReadOnly | kAttrSystem);
   EXPECT_EQ(f.con.out, u"\a\r\nDie Datei \"" + kDir + old_name +
                            u"\" konnte nicht in \"a.txt\" umbenannt werden, (Taste)...");
@@ -412,7 +412,7 @@ TEST(CollisionTest, TheLowestFreeNumberedNameIsTaken) {
     RenameInFolder(*f.app, U16(dir));
     EXPECT_EQ(f.con.Text(), "");
     std::vector<std::string> targets;
-    for (const String& line : *f.app->LogLines) {
+    for (const String& line : *f.app->record->LogLines) {
       String before, after;
       SplitLogLine(line, c.style, &before, &after);
       targets.push_back(U8(ExtractFileName(after, c.style)));
@@ -509,7 +509,8 @@ TEST_F(WalkTest, OwnFilesAreNeverRenamed) {
   f.app->opt.InFile = u"C:\\Tools\\*.*";
   f.process.program_path = u"C:\\Tools\\p" + U16(kGrin) + u".exe";
   f.app = std::make_unique<App>(f.fs, f.con, f.process);
-  f.app->LogLines = std::make_unique<StringList>();
+  f.app->record = std::make_shared<RunRecord>();
+  f.app->record->LogLines = std::make_unique<StringList>();
   f.app->opt.InFile = u"C:\\Tools\\*.*";
   f.app->opt.DatFileName = u"c:\\tools\\D" + U16(kGrin) + u".DAT";  // other case, same file
   f.app->opt.LogFileName = U16("l" + kGrin + ".log");               // relative to C:\Work
@@ -562,8 +563,8 @@ TEST_F(WalkTest, TreeWalkEntersEveryFolderButNeverRenamesOne) {
   RenameInTree(*f.app, kDir);
   EXPECT_EQ(f.app->FileCount, 3);
   EXPECT_TRUE(f.fs.Has(U16("C:\\D\\f" + kGrin + "\\deep\\c.txt")));
-  ASSERT_EQ(f.app->LogLines->size(), 3u);
-  EXPECT_EQ(U8((*f.app->LogLines)[1]),
+  ASSERT_EQ(f.app->record->LogLines->size(), 3u);
+  EXPECT_EQ(U8((*f.app->record->LogLines)[1]),
             "C:\\D\\f" + kGrin + "\\b" + kGrin + ".txt\tC:\\D\\f" + kGrin + "\\b.txt");
 }
 
@@ -629,8 +630,8 @@ TEST_F(WalkTest, DeepFoldersAreWalkedAndBadMasksPassedOver) {
   EXPECT_EQ(f.app->FileCount, 2);
   EXPECT_TRUE(f.fs.Has(long_dir + u"a.txt"));
   EXPECT_TRUE(f.fs.Has(deeper + u"b.txt"));
-  ASSERT_EQ(f.app->LogLines->size(), 2u);
-  EXPECT_EQ((*f.app->LogLines)[1], deeper + U16("b" + kGrin + ".txt\t") + deeper + u"b.txt")
+  ASSERT_EQ(f.app->record->LogLines->size(), 2u);
+  EXPECT_EQ((*f.app->record->LogLines)[1], deeper + U16("b" + kGrin + ".txt\t") + deeper + u"b.txt")
       << "the log holds the plain paths";
 
   for (const char16_t* mask : {u"a[", u" ", u"a<b", u"a|b"}) {

@@ -105,7 +105,7 @@ TEST(WalkOrderTest, EscStopsAWalkOfOneWhereItsOrderReachesIt) {
         if (!step.empty()) done.push_back(step);
       }
       std::vector<String> logged;
-      for (const String& line : *f.app->LogLines)
+      for (const String& line : *f.app->record->LogLines)
         logged.push_back(line.substr(0, line.find(u'\t')));
       EXPECT_EQ(logged, done);
       EXPECT_EQ(f.app->Aborted, esc <= polls);
