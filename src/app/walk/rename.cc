@@ -303,11 +303,4 @@ bool RenameOne(App& app, WalkRoom& room, const String& Path, const String& FileN
                      new_name != nullptr ? new_name : &name);
 }
 
-bool RenameFolder(App& app, WalkRoom& room, const String& Path, const String& FolderName,
-                  int32_t attributes, String* new_name) {
-  String name;
-  return RenameEntry(app, room, Path, FolderName, true, attributes, false,
-                     new_name != nullptr ? new_name : &name);
-}
-
 }  // namespace fnclean

@@ -26,11 +26,12 @@ bool HoldsOwnFile(App& app, StringView Path, StringView name);
 StemRule RuleOf(const App& app);
 
 /// Renames the entry `name` of `Path`, a file or a folder, to its cleaned
-/// name, as `RenameOne` and `RenameFolder` do, in the room of the worker at
-/// hand. `clashes`: under a target, an entry met earlier has a name that the
-/// target takes for this one's, so this one moves to a numbered name even
-/// when clean. True when the entry was renamed; `*new_name` is then the name
-/// it has now (otherwise the last one tried, or the cleaned one).
+/// name, as `RenameOne` does a file, in the room of the worker at hand. A
+/// folder's whole name is cleaned (it has no extension), and its new name is
+/// one that no entry of `Path` has. `clashes`: under a target, an entry met earlier has a name that
+/// the target takes for this one's, so this one moves to a numbered name even when clean. True when
+/// the entry was renamed; `*new_name` is then the name it has now (otherwise the last one tried, or
+/// the cleaned one).
 bool RenameEntry(App& app, WalkRoom& room, const String& Path, StringView name, bool folder,
                  int32_t attributes, bool clashes, String* new_name);
 
@@ -48,11 +49,5 @@ String MakeNewName(App& app, const String& Path, const String& FileName);
 /// where that is given.
 bool RenameOne(App& app, WalkRoom& room, const String& Path, const String& FileName,
                int32_t attributes = -1, String* new_name = nullptr);
-
-/// Renames one folder of `Path` to its cleaned name, as `RenameOne` does a
-/// file: the whole name is cleaned (a folder has no extension), and the new
-/// name is one that no entry of `Path` has.
-bool RenameFolder(App& app, WalkRoom& room, const String& Path, const String& FolderName,
-                  int32_t attributes = -1, String* new_name = nullptr);
 
 }  // namespace fnclean
