@@ -62,7 +62,7 @@ bool IsLiteralName(const App& app, StringView name, StringView wanted) {
 
 // The mask of the in-file as the walk applies it to the names of a folder:
 // a literal name (an existing file's, however much of it reads as a mask)
-// or a compiled mask.
+// or a compiled mask. A walk compiles it once; its workers share it.
 class InFileMask {
  public:
   explicit InFileMask(const App& app)
@@ -88,10 +88,9 @@ class InFileMask {
 
 // The files of one folder that match the mask, from a listing of it. False
 // when the folder or the mask is not acceptable.
-bool MatchingFiles(App& app, const String& Path, const Listing& entries,
+bool MatchingFiles(App& app, const InFileMask& mask, const String& Path, const Listing& entries,
                    std::vector<const DirEntry*>* names) {
   names->clear();
-  const InFileMask mask(app);
   if (!mask.Valid() || !FolderIsListable(Path, app.style)) return false;
   for (const DirEntry& e : entries) {
     if (!e.is_folder && mask.Matches(e.name)) names->push_back(&e);
@@ -114,8 +113,7 @@ bool FoldersNeedAMatch(const App& app) {
 
 // True when the folder `name` has the name the mask names; it then counts
 // as a match of the run.
-bool FolderMatches(App& app, StringView name) {
-  const InFileMask mask(app);
+bool FolderMatches(App& app, const InFileMask& mask, StringView name) {
   if (!mask.Valid() || !mask.Matches(name)) return false;
   ++app.Matched;
   return true;
@@ -234,11 +232,11 @@ void RenameFiles(App& app, WalkRoom& room, const String& Path,
 // the program's own files, and, where the mask names one name, only one that
 // has it or holds it (`found_below`: the walk through the folder's tree
 // found it there). True when the folder or its tree holds a match.
-bool RenameFolderEntry(App& app, WalkRoom& room, const String& Path, const DirEntry& e,
-                       bool found_below, Settled* settled) {
+bool RenameFolderEntry(App& app, WalkRoom& room, const InFileMask& mask, const String& Path,
+                       const DirEntry& e, bool found_below, Settled* settled) {
   TickProgress(app);
   const bool need_match = FoldersNeedAMatch(app);
-  const bool found = need_match && (FolderMatches(app, e.name) || found_below);
+  const bool found = need_match && (FolderMatches(app, mask, e.name) || found_below);
   if (need_match && !found) {
     // Its name stays: one the entries after it must keep clear of.
     settled->Add(e.name);
@@ -298,14 +296,6 @@ class WalkRooms {
   std::vector<std::pair<const App*, std::unique_ptr<WalkRoom>>> rooms_;
 };
 
-// What the tasks of one walk share: the pool they run on, the workers'
-// rooms, and whether the walk goes into the subfolders.
-struct Walk {
-  WorkerPool& pool;
-  WalkRooms rooms;
-  bool descend;
-};
-
 // A folder of a walk, as a task: it lists the folder, renames its files in
 // listing order and, in a walk of a tree, hands its subfolders on as tasks of
 // their own. With `RenameFolders` it then renames its subfolders, in
@@ -332,23 +322,34 @@ struct FolderTask {
   std::mutex lock;
 };
 
-void RenameDoneFolders(App& worker, WalkRoom& room, const std::shared_ptr<FolderTask>& task);
+// What the tasks of one walk share: the pool they run on, the workers'
+// rooms, the in-file's mask, and whether the walk goes into the subfolders.
+struct Walk {
+  WorkerPool& pool;
+  WalkRooms rooms;
+  const InFileMask mask;
+  bool descend;
+};
+
+void RenameDoneFolders(App& worker, Walk& walk, WalkRoom& room,
+                       const std::shared_ptr<FolderTask>& task);
 
 // The tree of `task` is done (`holds_match`: it holds a match): its folder
 // may be renamed in its parent.
-void TreeDone(App& worker, WalkRoom& room, const FolderTask& task, bool holds_match) {
+void TreeDone(App& worker, Walk& walk, WalkRoom& room, const FolderTask& task, bool holds_match) {
   if (!task.parent) return;
   {
     const std::lock_guard hold(task.parent->lock);
     task.parent->done[task.index] = 1;
     task.parent->found[task.index] = holds_match ? 1 : 0;
   }
-  RenameDoneFolders(worker, room, task.parent);
+  RenameDoneFolders(worker, walk, room, task.parent);
 }
 
 // Renames the subfolders of `task` whose turn has come; once the last is
 // renamed, the folder itself is done in its parent.
-void RenameDoneFolders(App& worker, WalkRoom& room, const std::shared_ptr<FolderTask>& task) {
+void RenameDoneFolders(App& worker, Walk& walk, WalkRoom& room,
+                       const std::shared_ptr<FolderTask>& task) {
   bool holds_match = false;
   for (;;) {
     DirEntry entry;
@@ -372,14 +373,14 @@ void RenameDoneFolders(App& worker, WalkRoom& room, const std::shared_ptr<Folder
     // another worker renamed in it meanwhile; the walk of the subfolder's
     // tree forgot it anyway.
     if (!entry.is_link && worker.crew != nullptr) room.FolderNames.Forget();
-    const bool found =
-        RenameFolderEntry(worker, room, task->path, entry, found_below, task->settled.get());
+    const bool found = RenameFolderEntry(worker, room, walk.mask, task->path, entry, found_below,
+                                         task->settled.get());
     const std::lock_guard hold(task->lock);
     task->holds_match = task->holds_match || found;
     ++task->next;
     task->renaming = false;
   }
-  TreeDone(worker, room, *task, holds_match);
+  TreeDone(worker, walk, room, *task, holds_match);
 }
 
 void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task);
@@ -389,7 +390,7 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task);
 void EnterFolder(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) {
   if (StopRequested(worker)) return;
   if (task->is_link) {
-    TreeDone(worker, walk.rooms.For(worker), *task, false);
+    TreeDone(worker, walk, walk.rooms.For(worker), *task, false);
     return;
   }
   WalkTask(worker, walk, task);
@@ -402,7 +403,7 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
   if (ListForWalk(worker, task->path, &entries)) {
     std::vector<const DirEntry*> names;
     auto settled = std::make_unique<Settled>(worker);
-    if (MatchingFiles(worker, task->path, entries, &names)) {
+    if (MatchingFiles(worker, walk.mask, task->path, entries, &names)) {
       SettleFixed(worker, room, task->path, entries, names, settled.get());
       RenameFiles(worker, room, task->path, names, settled.get());
     }
@@ -445,7 +446,7 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
     task->listed = true;
     if (!task->settled) task->settled = std::make_unique<Settled>(worker);
   }
-  RenameDoneFolders(worker, room, task);
+  RenameDoneFolders(worker, walk, room, task);
 }
 
 // Walks `Path` (and, with `descend`, the tree below it) with `jobs` workers.
@@ -454,7 +455,7 @@ void RunWalk(App& app, const String& Path, bool descend, int jobs) {
   // Every worker takes a copy of the own files.
   if (jobs > 1) OwnFiles(app);
   WorkerPool pool(app, jobs);
-  Walk walk{pool, {}, descend};
+  Walk walk{pool, {}, InFileMask(app), descend};
   auto root = std::make_shared<FolderTask>();
   root->path = Path;
   pool.Add([&walk, root](App& worker) { WalkTask(worker, walk, root); });
