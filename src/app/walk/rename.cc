@@ -1,7 +1,5 @@
 #include "app/walk/rename.h"
 
-#include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "app/naming/clean_stem.h"
