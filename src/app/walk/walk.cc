@@ -305,6 +305,8 @@ class WalkRooms {
 // the other, the first subfolder first, which is a walk depth first in
 // listing order.
 struct FolderTask {
+  explicit FolderTask(const App& app) : settled(app) {}
+
   String path;  // with its delimiter
   std::shared_ptr<FolderTask> parent;
   size_t index = 0;      // among the parent's subfolders
@@ -315,7 +317,9 @@ struct FolderTask {
   std::vector<char> done;
   std::vector<char> found;  // the tree of that subfolder holds a match
   size_t next = 0;
-  std::unique_ptr<Settled> settled;
+  // The settled names of the folder: its files' while the worker that
+  // lists it renames them, then, with `RenameFolders`, its subfolders'.
+  Settled settled;
   bool holds_match = false;  // its files or a tree done below it hold a match
   bool listed = false;       // its own files are done and its subfolders handed on
   bool renaming = false;     // a worker renames one of its subfolders now
@@ -373,8 +377,8 @@ void RenameDoneFolders(App& worker, Walk& walk, WalkRoom& room,
     // another worker renamed in it meanwhile; the walk of the subfolder's
     // tree forgot it anyway.
     if (!entry.is_link && worker.crew != nullptr) room.FolderNames.Forget();
-    const bool found = RenameFolderEntry(worker, room, walk.mask, task->path, entry, found_below,
-                                         task->settled.get());
+    const bool found =
+        RenameFolderEntry(worker, room, walk.mask, task->path, entry, found_below, &task->settled);
     const std::lock_guard hold(task->lock);
     task->holds_match = task->holds_match || found;
     ++task->next;
@@ -402,10 +406,10 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
   Listing entries;
   if (ListForWalk(worker, task->path, &entries)) {
     std::vector<const DirEntry*> names;
-    auto settled = std::make_unique<Settled>(worker);
+    // No other worker looks at the task's names before it is `listed`.
     if (MatchingFiles(worker, walk.mask, task->path, entries, &names)) {
-      SettleFixed(worker, room, task->path, entries, names, settled.get());
-      RenameFiles(worker, room, task->path, names, settled.get());
+      SettleFixed(worker, room, task->path, entries, names, &task->settled);
+      RenameFiles(worker, room, task->path, names, &task->settled);
     }
     if (worker.Aborted) return;
     // Only the subfolders are needed from here on. Links are not followed,
@@ -416,7 +420,7 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
     if (walk.descend) {
       const char16_t delimiter = PathDelimiter(worker.style);
       for (size_t i = 0; i < entries.size(); ++i) {
-        auto child = std::make_shared<FolderTask>();
+        auto child = std::make_shared<FolderTask>(worker);
         child->is_link = entries[i].is_link;
         if (!child->is_link)
           child->path.assign(task->path).append(entries[i].name).push_back(delimiter);
@@ -434,7 +438,6 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
       // Without a walk below, every subfolder is done with as it is.
       task->done.assign(entries.size(), walk.descend ? 0 : 1);
       task->subfolders = std::move(entries);
-      task->settled = std::move(settled);
     }
     // Last in, first out: the first subfolder is the next task taken.
     for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -444,7 +447,6 @@ void WalkTask(App& worker, Walk& walk, const std::shared_ptr<FolderTask>& task) 
   {
     const std::lock_guard hold(task->lock);
     task->listed = true;
-    if (!task->settled) task->settled = std::make_unique<Settled>(worker);
   }
   RenameDoneFolders(worker, walk, room, task);
 }
@@ -456,7 +458,7 @@ void RunWalk(App& app, const String& Path, bool descend, int jobs) {
   if (jobs > 1) OwnFiles(app);
   WorkerPool pool(app, jobs);
   Walk walk{pool, {}, InFileMask(app), descend};
-  auto root = std::make_shared<FolderTask>();
+  auto root = std::make_shared<FolderTask>(app);
   root->path = Path;
   pool.Add([&walk, root](App& worker) { WalkTask(worker, walk, root); });
   root.reset();
