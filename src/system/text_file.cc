@@ -60,14 +60,10 @@ bool IsNormal(StringView text) {
 
 String NormalLines(String text) { return IsNormal(text) ? text : JoinLines(SplitLines(text)); }
 
-}  // namespace
-
-uint8_t TextFileFormat(FileSystem& fs, const String& FileName) {
-  if (FileName.size() > kMaxNameLength) return kFormatUnreadable;
-  std::string head;
-  Failure failure;
-  if (!fs.ReadFile(FileName, 4, &head, &failure)) return kFormatUnreadable;
+// The format of a file whose first bytes are `bytes` (at most four looked at).
+uint8_t FormatOfHead(std::string_view bytes) {
   // Bytes past the end of a shorter file count as 0.
+  std::string head(bytes.substr(0, 4));
   head.resize(4, '\0');
   const std::string_view b = head;
   if (b.starts_with(kMarkUtf8)) return kFormatUtf8;
@@ -77,12 +73,27 @@ uint8_t TextFileFormat(FileSystem& fs, const String& FileName) {
   return kFormatAnsi;
 }
 
+}  // namespace
+
+uint8_t TextFileFormat(FileSystem& fs, const String& FileName) {
+  if (FileName.size() > kMaxNameLength) return kFormatUnreadable;
+  std::string head;
+  Failure failure;
+  if (!fs.ReadFile(FileName, 4, &head, &failure)) return kFormatUnreadable;
+  return FormatOfHead(head);
+}
+
 bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, String* Text,
                   Failure* failure) {
   Text->clear();
-  *Format = TextFileFormat(fs, FileName);
   std::string bytes;
-  if (!fs.ReadFile(FileName, SIZE_MAX, &bytes, failure)) return false;
+  if (!fs.ReadFile(FileName, SIZE_MAX, &bytes, failure)) {
+    // What the first bytes alone still tell, if anything.
+    *Format = TextFileFormat(fs, FileName);
+    return false;
+  }
+  // The format from the bytes just read, rather than a read of its own.
+  *Format = FileName.size() > kMaxNameLength ? uint8_t{kFormatUnreadable} : FormatOfHead(bytes);
   if (*Format == kFormatRtf) {
     String plain;
     std::string rtf_error;

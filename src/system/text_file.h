@@ -24,8 +24,8 @@ enum : uint8_t {
 uint8_t TextFileFormat(FileSystem& fs, const String& FileName);
 
 /// Reads a text file of any format as plain text, every line followed by
-/// CR LF. `Format` is set before the load, so it holds the code even when the
-/// load fails; `Text` is empty on failure. False, with the reason in `failure`,
+/// CR LF. `Format` holds the code of `TextFileFormat` even when the load
+/// fails; `Text` is empty on failure. False, with the reason in `failure`,
 /// when the file cannot be opened, read or decoded.
 bool LoadTextFile(FileSystem& fs, const String& FileName, uint8_t* Format, String* Text,
                   Failure* failure);

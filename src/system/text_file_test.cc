@@ -125,12 +125,18 @@ TEST(LoadTextFileTest, DecodesEveryFormat) {
   for (const auto& c : cases) {
     FakeFileSystem fs;
     fs.AddFile(kFile, c.bytes);
+    int reads = 0;
+    fs.before_write = [&reads](const std::string& step, const String&) {
+      reads += step == "read";
+      return false;
+    };
     uint8_t format = 99;
     String text = u"junk";
     Failure error;
     EXPECT_TRUE(LoadTextFile(fs, kFile, &format, &text, &error))
         << c.name << ": " << U8(FailureText(error));
     EXPECT_EQ(format, c.format) << c.name;
+    EXPECT_EQ(reads, 1) << c.name;  // the format is judged from the bytes read
     EXPECT_EQ(text, c.text) << c.name;
   }
 }

@@ -94,8 +94,8 @@ class BackgroundFlush {
 // is an error there and never a fault (SIGBUS) on a store into the mapping.
 class PosixRawFile : public RawFile {
  public:
-  PosixRawFile(int fd, Failure* failure, String path)
-      : fd_(fd), failure_(failure), path_(std::move(path)), flush_(fd) {}
+  PosixRawFile(int fd, Failure& (*last_failure)(), String path)
+      : fd_(fd), last_failure_(last_failure), path_(std::move(path)), flush_(fd) {}
   PosixRawFile(const PosixRawFile&) = delete;
   PosixRawFile& operator=(const PosixRawFile&) = delete;
 
@@ -148,23 +148,25 @@ class PosixRawFile : public RawFile {
   }
 
  private:
-  // Keeps the reason of a failed write for the file system's last failure.
+  // Keeps the reason of a failed write for the file system's last failure
+  // of the thread that wrote, which is the one to ask about it; the file may
+  // be written by other threads than the one that opened it.
   bool Failed() {
-    if (failure_ != nullptr) *failure_ = PosixFailure(errno, path_);
+    if (last_failure_ != nullptr) last_failure_() = PosixFailure(errno, path_);
     return false;
   }
 
   int fd_;
-  Failure* failure_;
+  Failure& (*const last_failure_)();
   String path_;
   BackgroundFlush flush_;
 };
 
 }  // namespace
 
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure* failure,
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure& (*last_failure)(),
                                                const String& path) {
-  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, failure, path),
+  return std::make_unique<JournalFile>(std::make_unique<PosixRawFile>(fd, last_failure, path),
                                        room_ahead);
 }
 

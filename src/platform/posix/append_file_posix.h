@@ -19,8 +19,9 @@ namespace fnclean {
 /// closes. With `room_ahead` the file must be new and open for reading too:
 /// room is reserved ahead of the records and written through a mapping, so
 /// a process killed meanwhile leaves zero bytes behind the last record. A
-/// write that fails leaves its failure on `path` in `failure` (when given).
-std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure* failure,
+/// write that fails leaves its failure on `path` in `last_failure()` (when
+/// given), the last failure of the thread that wrote.
+std::unique_ptr<AppendFile> NewPosixAppendFile(int fd, bool room_ahead, Failure& (*last_failure)(),
                                                const String& path);
 
 }  // namespace fnclean

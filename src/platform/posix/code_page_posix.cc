@@ -35,10 +35,8 @@ class IconvCodePage : public CodePage {
         ++in;
         --in_left;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      } else if (error == EINVAL) {
-        break;  // a sequence that the bytes leave incomplete
       } else if (error != 0 && error != E2BIG) {
-        break;
+        break;  // EINVAL: a sequence that the bytes leave incomplete
       }
     }
     // A stateful code page may owe the text of its last shift.

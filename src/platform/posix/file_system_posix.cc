@@ -256,7 +256,7 @@ class PosixFileSystem : public FileSystem {
       *failure = Last();
       return nullptr;
     }
-    return NewPosixAppendFile(fd, fresh, &Last(), path);
+    return NewPosixAppendFile(fd, fresh, &Last, path);
   }
 
   bool ReplaceFile(const String& from, const String& to) override {

@@ -1,11 +1,9 @@
 #include "platform/posix/messages_posix.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/file_content_posix.h"
+#include "support/codec.h"
 
 namespace fnclean {
 namespace {
@@ -24,20 +22,12 @@ std::string WithoutCodeSet(std::string name) {
 
 // The whole file at `path`, or nothing.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const UniqueFd fd(OpenRegular(path, O_RDONLY));
-  if (fd.get() < 0) return std::nullopt;
+  constexpr size_t kMost = 64u << 20;  // no catalog is that large
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
-    if (bytes.size() > (64u << 20)) return std::nullopt;  // no catalog is that large
-  }
+  Failure failure;
+  if (!PosixReadFile(DecodeUtf8Escaped(path), kMost + 1, &bytes, &failure) || bytes.size() > kMost)
+    return std::nullopt;
+  return bytes;
 }
 
 }  // namespace

@@ -32,11 +32,6 @@ namespace fnclean {
 /// failure.
 bool RenameByLink(const std::string& from, const std::string& to);
 
-/// Renames `from` in the folder `from_dir` to `to` in `to_dir` (each folder a
-/// descriptor, or AT_FDCWD for a path) and never replaces an existing `to`.
-/// Works on every file system: `RenameNoReplaceBy` the system's calls, with
-/// what the file systems of this process refused so far. 0 on success, else
-/// the errno value of the failure (EEXIST: the name is taken).
 /// Where a placeholder is told of (`FileSystem::RenameNoReplaceNoted`): the
 /// notes and both paths as the core spells them.
 struct PlaceholderTell {
@@ -44,6 +39,12 @@ struct PlaceholderTell {
   const String& from;
   const String& to;
 };
+
+/// Renames `from` in the folder `from_dir` to `to` in `to_dir` (each folder a
+/// descriptor, or AT_FDCWD for a path) and never replaces an existing `to`.
+/// Works on every file system: `RenameNoReplaceBy` the system's calls, with
+/// what the file systems of this process refused so far. 0 on success, else
+/// the errno value of the failure (EEXIST: the name is taken).
 int RenameNoReplaceAt(int from_dir, const char* from, int to_dir, const char* to,
                       const PlaceholderTell* tell = nullptr);
 
