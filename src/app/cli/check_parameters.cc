@@ -12,11 +12,6 @@
 namespace fnclean {
 namespace {
 
-// An option as this platform spells it alone: "/C" or "-c".
-String OptionName(const App& app, char16_t letter) {
-  return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
-}
-
 // A run that ends before it starts, with `message` saying why.
 void Halt(App& app, RunStatus status, StringView message) {
   app.NoteStatus(status);
@@ -105,7 +100,7 @@ bool DatFileReady(App& app) {
          Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
                    u"in einem Terminal aufrufen und mit J bestätigen."),
                 {app.opt.DatFileName, ExtractFileName(app.ProgramPath, app.style),
-                 OptionName(app, u'C')}));
+                 OptionName(app.style, app.OptionChar(), u'C')}));
     return false;
   }
   if (AskToCreateDatFile(app) != u'J') {

@@ -113,6 +113,11 @@ StringView LettersOn(const Option& option, PathStyle style);
 /// A letter of the option table as POSIX spells it: lower case.
 char16_t PosixLetter(char16_t letter);
 
+/// An option of one letter of the table (upper case) as the platform of
+/// `style` spells it alone with `option_char`: "/R" on Windows, "-r" on
+/// POSIX.
+String OptionName(PathStyle style, char16_t option_char, char16_t letter);
+
 /// Whether the platform of `style` knows the option.
 bool KnownOn(const Option& option, PathStyle style);
 

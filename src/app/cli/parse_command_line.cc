@@ -7,11 +7,6 @@
 namespace fnclean {
 namespace {
 
-// An option as this platform spells it alone: "/R" or "-r".
-String OptionName(const CommandLineSetting& setting, char16_t letter) {
-  return {setting.option_char, setting.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
-}
-
 // The item of an option that POSIX spells only long: "--name" or
 // "--name:VALUE".
 bool IsLongItem(const Option& option, StringView item, PathStyle style) {
@@ -244,6 +239,10 @@ bool OperandGiven(Reading& reading, const TParamClass& params) {
 }
 
 }  // namespace
+
+String OptionName(const CommandLineSetting& setting, char16_t letter) {
+  return OptionName(setting.style, setting.option_char, letter);
+}
 
 Refusal RefusalOf(const CommandLineSetting& setting, StringView reason, StringView posix_hint) {
   Refusal refusal;
