@@ -33,12 +33,6 @@ bool TakeDatFile(Reading& reading, const String& file) {
   return true;
 }
 
-// Refuses the command line with `reason`; false.
-bool Refuse(Reading& reading, StringView reason) {
-  reading.line.refusal = RefusalOf(reading.setting, reason);
-  return false;
-}
-
 // Transliterating needs the allowed characters: it implies -c. A language
 // after it ("-t:uk") is one the table has, or the command line is refused.
 bool TurnOnTransliteration(Reading& reading, const String& language) {

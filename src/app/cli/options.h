@@ -20,6 +20,10 @@ struct Reading {
   const CommandLineSetting& setting;
 };
 
+/// Refuses the command line being read with `reason` (`RefusalOf`); false,
+/// which ends the reading.
+bool Refuse(Reading& reading, StringView reason, StringView posix_hint = StringView());
+
 /// Whether an option is followed by a value.
 enum class Value {
   kNone,      // a switch

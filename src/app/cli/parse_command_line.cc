@@ -171,12 +171,6 @@ String CaseHint(const CommandLineSetting& setting, const String& item) {
   return String();
 }
 
-// Refuses the command line with `reason`; false.
-bool Refuse(Reading& reading, StringView reason, StringView posix_hint = StringView()) {
-  reading.line.refusal = RefusalOf(reading.setting, reason, posix_hint);
-  return false;
-}
-
 // Sets the options one by one in the order given. Stops at the help and at
 // the first unknown option, which it refuses.
 bool ApplyOptions(Reading& reading, const TParamClass& params, String* nameless) {
@@ -239,6 +233,11 @@ bool OperandGiven(Reading& reading, const TParamClass& params) {
 }
 
 }  // namespace
+
+bool Refuse(Reading& reading, StringView reason, StringView posix_hint) {
+  reading.line.refusal = RefusalOf(reading.setting, reason, posix_hint);
+  return false;
+}
 
 String OptionName(const CommandLineSetting& setting, char16_t letter) {
   return OptionName(setting.style, setting.option_char, letter);
