@@ -129,7 +129,7 @@ bool RestoreLogReady(App& app, int run) {
   return true;
 }
 
-bool InFileReady(App& app, const std::vector<String>& in_files) {
+bool InFileReady(App& app, const std::vector<String>& in_files, const CommandLineSetting& setting) {
   if (!in_files.empty()) {
     const String& given = in_files[0];
     if (!app.fs.ExpandFileName(given, &app.opt.InFile)) app.opt.InFile = given;
@@ -137,8 +137,7 @@ bool InFileReady(App& app, const std::vector<String>& in_files) {
   if (in_files.size() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
     ShowRefusal(
-        app, RefusalOf(CommandLineSettingOf(app),
-                       Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+        app, RefusalOf(setting, Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
                        Format(Tr(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'"),
                               {ExtractFileName(app.ProgramPath, app.style)})));
     return false;
