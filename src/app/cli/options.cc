@@ -66,13 +66,8 @@ bool TakeTarget(Reading& reading, const String& value) {
 // How many folders are cleaned at once: a whole number from 1 to 64, or
 // the command line is refused.
 bool TakeJobs(Reading& reading, const String& value) {
-  int jobs = 0;
-  bool number = !value.empty() && value.size() <= 2;
-  for (const char16_t c : value) {
-    number = number && c >= u'0' && c <= u'9';
-    if (number) jobs = jobs * 10 + (c - u'0');
-  }
-  if (number && jobs >= 1 && jobs <= kMostJobs) {
+  const int jobs = TwoDigitNumber(value);
+  if (jobs >= 1 && jobs <= kMostJobs) {
     reading.line.opt.Jobs = jobs;
     reading.line.opt.JobsGiven = true;
     return true;
