@@ -127,7 +127,8 @@ bool KnownOn(const Option& option, PathStyle style);
 
 /// The option as the platform spells it in a syntax line: "/C[:Datendatei]",
 /// "-z ZIEL", "/?|/H", "--legacy=CODEPAGE"; `value_name` is the name of
-/// the value as the syntax line writes it. `option_char` is "/" or "-".
+/// the value as the syntax line writes it. Windows spells it with "/",
+/// POSIX with "-".
 String SyntaxSpelling(const Option& option, PathStyle style, StringView value_name);
 
 /// The most folders a run cleans at once.
