@@ -25,6 +25,16 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// `text` with a backslash before each `special`.
+std::string Escaped(std::string_view text, char special) {
+  std::string out;
+  for (const char c : text) {
+    if (c == special) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 bool TakesValue(const Option& option) { return option.takes != Takes::kNothing; }
 
 // The options of a platform's command line in the order of the syntax lines.
@@ -67,14 +77,7 @@ std::string ReadmeLine(PathStyle style) {
 
 // --- manual page -------------------------------------------------------------
 
-std::string Roff(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '-') out += '\\';
-    out += c;
-  }
-  return out;
-}
+std::string Roff(std::string_view text) { return Escaped(text, '-'); }
 
 // "-x" for each short letter of a POSIX option.
 std::vector<std::string> ShortSpellings(const Option& option) {
@@ -182,14 +185,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view with) {
 }
 
 // Quotes the `?` of "-?" for a shell pattern.
-std::string Pattern(std::string text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '?') out += '\\';
-    out += c;
-  }
-  return out;
-}
+std::string Pattern(std::string_view text) { return Escaped(text, '?'); }
 
 std::string Bash() {
   std::string words, prev_cases, cur_cases;

@@ -12,11 +12,6 @@
 namespace fnclean {
 namespace {
 
-// An option as this platform spells it alone: "/C" or "-c".
-String OptionName(const App& app, char16_t letter) {
-  return {app.OptionChar(), app.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
-}
-
 // A run that ends before it starts, with `message` saying why.
 void Halt(App& app, RunStatus status, StringView message) {
   app.NoteStatus(status);
@@ -105,7 +100,7 @@ bool DatFileReady(App& app) {
          Format(Tr(u"Die Datendatei \"%s\" existiert nicht! Zum Erstellen \"%s %s\" einmal "
                    u"in einem Terminal aufrufen und mit J bestätigen."),
                 {app.opt.DatFileName, ExtractFileName(app.ProgramPath, app.style),
-                 OptionName(app, u'C')}));
+                 OptionName(app.style, app.OptionChar(), u'C')}));
     return false;
   }
   if (AskToCreateDatFile(app) != u'J') {
@@ -134,7 +129,7 @@ bool RestoreLogReady(App& app, int run) {
   return true;
 }
 
-bool InFileReady(App& app, const std::vector<String>& in_files) {
+bool InFileReady(App& app, const std::vector<String>& in_files, const CommandLineSetting& setting) {
   if (!in_files.empty()) {
     const String& given = in_files[0];
     if (!app.fs.ExpandFileName(given, &app.opt.InFile)) app.opt.InFile = given;
@@ -142,8 +137,7 @@ bool InFileReady(App& app, const std::vector<String>& in_files) {
   if (in_files.size() >= 2) {
     // On POSIX, several in-files are mostly a mask the shell expanded.
     ShowRefusal(
-        app, RefusalOf(CommandLineSettingOf(app),
-                       Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
+        app, RefusalOf(setting, Tr(u"Es darf nur eine Indatei oder Wildcards angegeben werden!"),
                        Format(Tr(u"Bitte die Maske in Anführungszeichen setzen, z. B. %s '*.txt'"),
                               {ExtractFileName(app.ProgramPath, app.style)})));
     return false;

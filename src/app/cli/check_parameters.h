@@ -30,9 +30,9 @@ bool DatFileReady(App& app);
 bool RestoreLogReady(App& app, int run);
 
 /// Sets the in-file from `in_files` (the in-files as given): absolute, a
-/// folder with its delimiter, no name as "*.*". Refuses several in-files, a
-/// drive or folder that is not there and, on POSIX, a plain name that no file
-/// has.
-bool InFileReady(App& app, const std::vector<String>& in_files);
+/// folder with its delimiter, no name as "*.*". Refuses several in-files (as
+/// the command line of `setting` is refused), a drive or folder that is not
+/// there and, on POSIX, a plain name that no file has.
+bool InFileReady(App& app, const std::vector<String>& in_files, const CommandLineSetting& setting);
 
 }  // namespace fnclean

@@ -387,6 +387,26 @@ struct PosixRig {
   App app;
 };
 
+// The rig of one platform, for a table of cases on both.
+struct EitherRig {
+  explicit EitherRig(bool posix) {
+    if (posix)
+      posix_rig = std::make_unique<PosixRig>();
+    else
+      windows_rig = std::make_unique<Rig>();
+  }
+
+  bool Run(const Strings& args) {
+    return posix_rig ? posix_rig->Run(args) : windows_rig->Run(args);
+  }
+  App& app() { return posix_rig ? posix_rig->app : windows_rig->app; }
+  FakeFileSystem& fs() { return posix_rig ? posix_rig->fs : windows_rig->fs; }
+  FakeConsole& con() { return posix_rig ? posix_rig->con : windows_rig->con; }
+
+  std::unique_ptr<Rig> windows_rig;
+  std::unique_ptr<PosixRig> posix_rig;
+};
+
 // On POSIX every argument is taken whole and options begin with "-". A
 // refusal gives the reason and where the help is, not the help itself.
 TEST(CheckParams, PosixArgumentsAreTakenWhole) {
@@ -576,29 +596,15 @@ TEST(CheckParams, ReportOptionForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.args));
-    std::unique_ptr<Rig> windows;
-    std::unique_ptr<PosixRig> posix;
-    App* app;
-    FakeConsole* con;
-    bool accepted;
-    if (c.posix) {
-      posix = std::make_unique<PosixRig>();
-      posix->fs.current_dir = u"/work";
-      accepted = posix->Run(c.args);
-      app = &posix->app;
-      con = &posix->con;
-    } else {
-      windows = std::make_unique<Rig>();
-      accepted = windows->Run(c.args);
-      app = &windows->app;
-      con = &windows->con;
-    }
-    EXPECT_EQ(accepted, c.accepted) << con->Text();
+    EitherRig rig(c.posix);
+    if (c.posix) rig.fs().current_dir = u"/work";
+    const bool accepted = rig.Run(c.args);
+    EXPECT_EQ(accepted, c.accepted) << rig.con().Text();
     if (c.accepted) {
-      EXPECT_TRUE(app->opt.ReportWanted);
-      EXPECT_EQ(U8(app->opt.ReportFile), U8(c.file));
+      EXPECT_TRUE(rig.app().opt.ReportWanted);
+      EXPECT_EQ(U8(rig.app().opt.ReportFile), U8(c.file));
     }
-    EXPECT_NE(con->Text().find(U8(c.message)), std::string::npos) << con->Text();
+    EXPECT_NE(rig.con().Text().find(U8(c.message)), std::string::npos) << rig.con().Text();
   }
 }
 
@@ -639,31 +645,21 @@ TEST(CheckParams, JobsAsGivenOrByTheFileSystem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Show(c.args));
-    std::unique_ptr<Rig> windows;
-    std::unique_ptr<PosixRig> posix;
-    App* app;
-    FakeFileSystem* fs;
-    FakeConsole* con;
-    if (c.posix) {
-      posix = std::make_unique<PosixRig>();
-      app = &posix->app, fs = &posix->fs, con = &posix->con;
-      fs->network_folders = {u"/work"};
-    } else {
-      windows = std::make_unique<Rig>();
-      app = &windows->app, fs = &windows->fs, con = &windows->con;
-      fs->network_folders = {u"C:\\Work"};
-    }
-    if (!c.on_network) fs->network_folders.clear();
-    fs->current_dir = c.posix ? u"/work" : u"C:\\Work";
-    con->out.clear();
-    app->opt.Jobs = 0;
-    const bool accepted = c.posix ? posix->Run(c.args) : windows->Run(c.args);
-    EXPECT_EQ(accepted, c.jobs != 0) << con->Text();
+    EitherRig rig(c.posix);
+    const String work = c.posix ? u"/work" : u"C:\\Work";
+    FakeFileSystem& fs = rig.fs();
+    fs.network_folders = {work};
+    if (!c.on_network) fs.network_folders.clear();
+    fs.current_dir = work;
+    rig.con().out.clear();
+    rig.app().opt.Jobs = 0;
+    const bool accepted = rig.Run(c.args);
+    EXPECT_EQ(accepted, c.jobs != 0) << rig.con().Text();
     if (c.jobs != 0) {
-      EXPECT_EQ(app->opt.Jobs, c.jobs);
+      EXPECT_EQ(rig.app().opt.Jobs, c.jobs);
     }
     if (!c.message.empty()) {
-      EXPECT_NE(con->Text().find(c.message), std::string::npos) << con->Text();
+      EXPECT_NE(rig.con().Text().find(c.message), std::string::npos) << rig.con().Text();
     }
   }
 }

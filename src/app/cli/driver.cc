@@ -322,7 +322,8 @@ static void PlaceOwnFiles(App& app, bool log_given) {
 
 // The steps in the order their refusals take precedence.
 bool PrepareRun(App& app) {
-  const CommandLine line = ParseCommandLine(app.process.Arguments(), CommandLineSettingOf(app));
+  const CommandLineSetting setting = CommandLineSettingOf(app);
+  const CommandLine line = ParseCommandLine(app.process.Arguments(), setting);
   app.opt = line.opt;
   if (line.quiet) app.progress.Quiet();
   // A report file is written also where the command line ends here, and
@@ -347,7 +348,7 @@ bool PrepareRun(App& app) {
     ShowHistory(app);
     return false;
   }
-  if (!RestoreLogReady(app, line.run) || !InFileReady(app, line.in_files)) return false;
+  if (!RestoreLogReady(app, line.run) || !InFileReady(app, line.in_files, setting)) return false;
   // Where every call waits for the network, folders side by side pay.
   if (!app.opt.JobsGiven && !app.opt.RestoreMode)
     app.opt.Jobs = app.fs.OnNetwork(ExtractFilePath(app.opt.InFile, app.style)) ? kNetworkJobs : 1;

@@ -51,13 +51,11 @@ struct Example {
   std::vector<StringView> options;  // without the option character
 };
 
-// An option as this platform spells it: "/R:" or "-r:". POSIX options are
-// lower case.
+// An option as this platform spells it, with what follows its letter: "/R:"
+// or "-r:". POSIX options are lower case.
 String Opt(const App& app, StringView letter_and_rest) {
-  String option = app.OptionChar() + String(letter_and_rest);
-  if (app.style == PathStyle::kPosix && option[1] >= u'A' && option[1] <= u'Z')
-    option[1] = static_cast<char16_t>(option[1] - u'A' + u'a');
-  return option;
+  return OptionName(app.style, app.OptionChar(), letter_and_rest.front()) +
+         String(letter_and_rest.substr(1));
 }
 
 // The value's name as the help writes it: POSIX writes a word in capitals.

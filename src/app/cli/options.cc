@@ -33,19 +33,6 @@ bool TakeDatFile(Reading& reading, const String& file) {
   return true;
 }
 
-// Refuses the command line with `reason`; false.
-bool Refuse(Reading& reading, StringView reason) {
-  reading.line.refusal = RefusalOf(reading.setting, reason);
-  return false;
-}
-
-// An option of one letter as this platform spells it in a message: "-z" on
-// POSIX, "/Z" on Windows.
-String OptionSpelling(const Reading& reading, char16_t letter) {
-  if (reading.setting.style == PathStyle::kPosix) return String{u'-', letter};
-  return String{reading.setting.option_char, static_cast<char16_t>(letter - u'a' + u'A')};
-}
-
 // Transliterating needs the allowed characters: it implies -c. A language
 // after it ("-t:uk") is one the table has, or the command line is refused.
 bool TurnOnTransliteration(Reading& reading, const String& language) {
@@ -56,7 +43,7 @@ bool TurnOnTransliteration(Reading& reading, const String& language) {
   if (!opt.TransliterateLanguage.empty()) return true;
   return Refuse(reading,
                 Format(Tr(u"Die Sprache \"%s\" beim Parameter \"%s\" gibt es nicht! Sprachen: %s."),
-                       {language, OptionSpelling(reading, u't'), LatinLanguages()}));
+                       {language, OptionName(reading.setting, u'T'), LatinLanguages()}));
 }
 
 // The target of the names: one of the known ones, or the command line is
@@ -68,7 +55,7 @@ bool TakeTarget(Reading& reading, const String& value) {
     reading.line.opt.Rules = RulesFor(target, reading.setting.style);
     return true;
   }
-  const String option = OptionSpelling(reading, u'z');
+  const String option = OptionName(reading.setting, u'Z');
   if (value.empty())
     return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt das Ziel!"), {option}));
   return Refuse(
@@ -79,18 +66,13 @@ bool TakeTarget(Reading& reading, const String& value) {
 // How many folders are cleaned at once: a whole number from 1 to 64, or
 // the command line is refused.
 bool TakeJobs(Reading& reading, const String& value) {
-  int jobs = 0;
-  bool number = !value.empty() && value.size() <= 2;
-  for (const char16_t c : value) {
-    number = number && c >= u'0' && c <= u'9';
-    if (number) jobs = jobs * 10 + (c - u'0');
-  }
-  if (number && jobs >= 1 && jobs <= kMostJobs) {
+  const int jobs = TwoDigitNumber(value);
+  if (jobs >= 1 && jobs <= kMostJobs) {
     reading.line.opt.Jobs = jobs;
     reading.line.opt.JobsGiven = true;
     return true;
   }
-  const String option = OptionSpelling(reading, u'j');
+  const String option = OptionName(reading.setting, u'J');
   if (value.empty())
     return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt die Anzahl!"), {option}));
   return Refuse(
@@ -110,7 +92,7 @@ bool TakeLogFile(Reading& reading, const String& file) {
 bool TakeReport(Reading& reading, const String& file) {
   if (file.empty() && reading.setting.style != PathStyle::kPosix)
     return Refuse(reading, Format(Tr(u"Beim Parameter \"%s\" fehlt der Dateiname!"),
-                                  {OptionSpelling(reading, u'o')}));
+                                  {OptionName(reading.setting, u'O')}));
   reading.line.opt.ReportWanted = true;
   reading.line.opt.ReportFile = file;
   return true;
@@ -392,6 +374,10 @@ std::span<const Option> OptionTable() { return kOptions; }
 
 char16_t PosixLetter(char16_t letter) {
   return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+}
+
+String OptionName(PathStyle style, char16_t option_char, char16_t letter) {
+  return {option_char, style == PathStyle::kPosix ? PosixLetter(letter) : letter};
 }
 
 StringView LettersOn(const Option& option, PathStyle style) {

@@ -20,6 +20,10 @@ struct Reading {
   const CommandLineSetting& setting;
 };
 
+/// Refuses the command line being read with `reason` (`RefusalOf`); false,
+/// which ends the reading.
+bool Refuse(Reading& reading, StringView reason, StringView posix_hint = StringView());
+
 /// Whether an option is followed by a value.
 enum class Value {
   kNone,      // a switch
@@ -113,12 +117,18 @@ StringView LettersOn(const Option& option, PathStyle style);
 /// A letter of the option table as POSIX spells it: lower case.
 char16_t PosixLetter(char16_t letter);
 
+/// An option of one letter of the table (upper case) as the platform of
+/// `style` spells it alone with `option_char`: "/R" on Windows, "-r" on
+/// POSIX.
+String OptionName(PathStyle style, char16_t option_char, char16_t letter);
+
 /// Whether the platform of `style` knows the option.
 bool KnownOn(const Option& option, PathStyle style);
 
 /// The option as the platform spells it in a syntax line: "/C[:Datendatei]",
 /// "-z ZIEL", "/?|/H", "--legacy=CODEPAGE"; `value_name` is the name of
-/// the value as the syntax line writes it. `option_char` is "/" or "-".
+/// the value as the syntax line writes it. Windows spells it with "/",
+/// POSIX with "-".
 String SyntaxSpelling(const Option& option, PathStyle style, StringView value_name);
 
 /// The most folders a run cleans at once.

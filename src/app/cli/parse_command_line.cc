@@ -7,11 +7,6 @@
 namespace fnclean {
 namespace {
 
-// An option as this platform spells it alone: "/R" or "-r".
-String OptionName(const CommandLineSetting& setting, char16_t letter) {
-  return {setting.option_char, setting.style == PathStyle::kPosix ? PosixLetter(letter) : letter};
-}
-
 // The item of an option that POSIX spells only long: "--name" or
 // "--name:VALUE".
 bool IsLongItem(const Option& option, StringView item, PathStyle style) {
@@ -85,25 +80,14 @@ Spelled Spell(StringView arg, StringView next) {
   return {item + u":" + String(next), true};
 }
 
-// A history number: one or two digits; -1 for anything else.
-int RunNumber(StringView text) {
-  if (text.empty() || text.size() > 2) return -1;
-  int n = 0;
-  for (const char16_t c : text) {
-    if (c < u'0' || c > u'9') return -1;
-    n = n * 10 + (c - u'0');
-  }
-  return n;
-}
-
 // The run of the history that "--restore=N", "-r N" or "--restore N" asks to
 // undo; -1 when `arg` names none.
 int RestoreRun(StringView arg, StringView next, bool* takes_next) {
   *takes_next = false;
-  if (arg.starts_with(u"--restore=")) return RunNumber(arg.substr(10));
+  if (arg.starts_with(u"--restore=")) return TwoDigitNumber(arg.substr(10));
   if (!IsShortSpelling(arg, u'R') && arg != u"--restore") return -1;
-  *takes_next = RunNumber(next) >= 0;
-  return RunNumber(next);
+  *takes_next = TwoDigitNumber(next) >= 0;
+  return TwoDigitNumber(next);
 }
 
 // What only the POSIX command line says besides the options of the table.
@@ -176,12 +160,6 @@ String CaseHint(const CommandLineSetting& setting, const String& item) {
   return String();
 }
 
-// Refuses the command line with `reason`; false.
-bool Refuse(Reading& reading, StringView reason, StringView posix_hint = StringView()) {
-  reading.line.refusal = RefusalOf(reading.setting, reason, posix_hint);
-  return false;
-}
-
 // Sets the options one by one in the order given. Stops at the help and at
 // the first unknown option, which it refuses.
 bool ApplyOptions(Reading& reading, const TParamClass& params, String* nameless) {
@@ -244,6 +222,25 @@ bool OperandGiven(Reading& reading, const TParamClass& params) {
 }
 
 }  // namespace
+
+int TwoDigitNumber(StringView text) {
+  if (text.empty() || text.size() > 2) return -1;
+  int n = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+bool Refuse(Reading& reading, StringView reason, StringView posix_hint) {
+  reading.line.refusal = RefusalOf(reading.setting, reason, posix_hint);
+  return false;
+}
+
+String OptionName(const CommandLineSetting& setting, char16_t letter) {
+  return OptionName(setting.style, setting.option_char, letter);
+}
 
 Refusal RefusalOf(const CommandLineSetting& setting, StringView reason, StringView posix_hint) {
   Refusal refusal;

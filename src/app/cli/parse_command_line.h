@@ -72,6 +72,14 @@ struct CommandLine {
 /// Stops at the help and at the first refusal.
 CommandLine ParseCommandLine(const std::vector<String>& args, const CommandLineSetting& setting);
 
+/// A number of one or two digits, as a history number or a count of folders
+/// is written ("4", "07"); -1 for anything else.
+int TwoDigitNumber(StringView text);
+
+/// An option of one letter of the table (upper case) as the platform of
+/// `setting` spells it alone: "/R" on Windows, "-r" on POSIX.
+String OptionName(const CommandLineSetting& setting, char16_t letter);
+
 /// The refusal of a command line with `reason`, as the platform of `setting`
 /// writes it; `posix_hint` is a line that POSIX writes after the reason.
 Refusal RefusalOf(const CommandLineSetting& setting, StringView reason,
