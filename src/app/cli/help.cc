@@ -54,6 +54,7 @@ struct Example {
 // An option as this platform spells it, with what follows its letter: "/R:"
 // or "-r:". POSIX options are lower case.
 String Opt(const App& app, StringView letter_and_rest) {
+  if (letter_and_rest.empty()) return String();
   return OptionName(app.style, app.OptionChar(), letter_and_rest.front()) +
          String(letter_and_rest.substr(1));
 }
