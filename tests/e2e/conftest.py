@@ -441,14 +441,18 @@ def names_in(folder):
 
 def read_pty(master, process, timeout, answer=None):
     """What `process` wrote to the pseudo terminal `master` until it ended;
-    `answer` is (prompt, keys): the keys are typed once the prompt shows. The
-    process is killed if it outlives `timeout` seconds, and `master` closed."""
+    `answer` is (prompt, keys): the keys are typed once the prompt shows, or,
+    where they are a function, it is called then. The process is killed if it
+    outlives `timeout` seconds, and `master` closed."""
     seen = b""
     deadline = time.monotonic() + timeout
     try:
         while time.monotonic() < deadline:
             if answer and answer[0] in seen:
-                os.write(master, answer[1])
+                if callable(answer[1]):
+                    answer[1]()
+                else:
+                    os.write(master, answer[1])
                 answer = None
             ready, _, _ = select.select([master], [], [], 0.1)
             if ready:
