@@ -256,7 +256,6 @@ class FakeConsole : public Console {
   std::string Text() const;
 };
 
-/// A process with a fixed program path and arguments.
 /// A code page given by its table: single bytes, and pairs that start with
 /// a lead byte. A byte outside the table is left out, and so is a lead byte
 /// whose pair is not in the table (the byte after it is read afresh); a lead
@@ -305,6 +304,7 @@ inline FakeCodePage FakeLatin1() {
   return page;
 }
 
+/// A process with a fixed program path and arguments.
 class FakeProcess : public Process {
  public:
   /// The code pages this machine knows, by their names in upper case.

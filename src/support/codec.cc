@@ -177,6 +177,11 @@ void EncodeUtf8Escaped(StringView text, std::string* out_bytes) {
   bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
+void AppendUtf8(char32_t c, std::string* out) {
+  char bytes[4];
+  out->append(bytes, PutUtf8(bytes, c));
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   for (size_t p = 0; p < bytes.size();) {
     char32_t cp;

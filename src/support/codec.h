@@ -23,6 +23,9 @@ std::string EncodeUtf8Escaped(StringView text);
 /// The same, written to `out` (its earlier content replaced, its room reused).
 void EncodeUtf8Escaped(StringView text, std::string* out);
 
+/// Appends the code point `c` to `out` as UTF-8.
+void AppendUtf8(char32_t c, std::string* out);
+
 /// True when `bytes` is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view bytes);
 

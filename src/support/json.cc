@@ -1,48 +1,29 @@
 #include "support/json.h"
 
+#include "support/codec.h"
+#include "support/unicode.h"
+
 namespace fnclean {
-
-namespace {
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-}  // namespace
 
 void AppendJsonString(StringView text, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = NextCodePoint(text, &i);
     switch (c) {
-      case u'"':
+      case U'"':
         out->append("\\\"");
         continue;
-      case u'\\':
+      case U'\\':
         out->append("\\\\");
         continue;
-      case u'\n':
+      case U'\n':
         out->append("\\n");
         continue;
-      case u'\r':
+      case U'\r':
         out->append("\\r");
         continue;
-      case u'\t':
+      case U'\t':
         out->append("\\t");
         continue;
       default:
@@ -52,14 +33,9 @@ void AppendJsonString(StringView text, std::string* out) {
       out->append("\\u00");
       out->push_back(kHex[c >> 4]);
       out->push_back(kHex[c & 0xF]);
-    } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00),
-                 out);
-      ++i;
-    } else if (IsSurrogate(c)) {
-      AppendUtf8(0xFFFD, out);
     } else {
-      AppendUtf8(c, out);
+      // A lone surrogate, which NextCodePoint gives as it is, becomes U+FFFD.
+      AppendUtf8(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c, out);
     }
   }
   out->push_back('"');

@@ -92,6 +92,16 @@ void Decompose(char32_t c, std::u32string* out) {
   for (uint32_t i = 0; i < m->length; ++i) Decompose(kDecompositionPool[m->at + i], out);
 }
 
+// Canonical order: the marks between two starters sorted by class, stably.
+void SortMarks(std::u32string* chars) {
+  for (size_t i = 1; i < chars->size(); ++i) {
+    const uint8_t cc = CombiningClass((*chars)[i]);
+    if (cc == 0) continue;
+    for (size_t j = i; j > 0 && CombiningClass((*chars)[j - 1]) > cc; --j)
+      std::swap((*chars)[j], (*chars)[j - 1]);
+  }
+}
+
 // The primary composite of `a` and `b`, or 0.
 char32_t Compose(char32_t a, char32_t b) {
   if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount)
@@ -293,13 +303,7 @@ void ToNfc(StringView text, String* out) {
   std::u32string chars;
   chars.reserve(text.size());
   for (size_t i = 0; i < text.size();) Decompose(NextCodePoint(text, &i), &chars);
-  // Canonical order: marks between two starters sorted by class, stably.
-  for (size_t i = 1; i < chars.size(); ++i) {
-    const uint8_t cc = CombiningClass(chars[i]);
-    if (cc == 0) continue;
-    for (size_t j = i; j > 0 && CombiningClass(chars[j - 1]) > cc; --j)
-      std::swap(chars[j], chars[j - 1]);
-  }
+  SortMarks(&chars);
   // Composition: each character joins the last starter where nothing
   // between them blocks it.
   size_t starter = 0, kept = 0;
@@ -348,13 +352,7 @@ void ToNfd(StringView text, String* out) {
   std::u32string chars;
   chars.reserve(text.size());
   for (size_t i = 0; i < text.size();) DecomposeFully(NextCodePoint(text, &i), &chars);
-  // Canonical order: marks between two starters sorted by class, stably.
-  for (size_t i = 1; i < chars.size(); ++i) {
-    const uint8_t cc = CombiningClass(chars[i]);
-    if (cc == 0) continue;
-    for (size_t j = i; j > 0 && CombiningClass(chars[j - 1]) > cc; --j)
-      std::swap(chars[j], chars[j - 1]);
-  }
+  SortMarks(&chars);
   for (char32_t c : chars) AppendCodePoint(c, out);
 }
 

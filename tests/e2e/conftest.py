@@ -281,23 +281,23 @@ class Runner:
         # Both programs tell how the run ended (tests of that look at
         # Result.status).
         assert done.returncode in (0, 1, 2, 130), (done.returncode, done.stdout, done.stderr)
-        # A POSIX name that is not UTF-8 is shown with its own bytes.
-        out = done.stdout.decode(self.encoding, errors="strict" if self.wine else "surrogateescape")
-        if not self.wine:
-            # The POSIX program ends its lines with LF (test_cmdline checks the
+
+        def text(data):
+            # A POSIX name that is not UTF-8 is shown with its own bytes. The
+            # POSIX program ends its lines with LF (test_cmdline checks the
             # bytes); the expected texts are written with CR LF for both.
-            out = out.replace("\n", "\r\n")
+            errors = "strict" if self.wine else "surrogateescape"
+            return self.shown(data.decode(self.encoding, errors=errors))
+
+        out = text(done.stdout)
         lines = out.split("\r\n")
         banner_ok = (len(lines) >= 5 and lines[0] == ""
                      and lines[1] == f"{self.exe_name} V1.0 (D10.3)"
                      and lines[2].endswith("2025") and lines[3].startswith("    E-Mail: ")
                      and lines[4] == "")
         body = "\r\n".join(lines[5:]) if banner_ok else out
-        err = done.stderr.decode(self.encoding,
-                                 errors="strict" if self.wine else "surrogateescape")
-        if not self.wine:
-            err = err.replace("\n", "\r\n")
-        return Result(done.stdout, out, done.stderr, banner_ok, body, done.returncode, err)
+        return Result(done.stdout, out, done.stderr, banner_ok, body, done.returncode,
+                      text(done.stderr))
 
     def trouble(self, result):
         """Where a run tells of refusals, failures and warnings: Windows among
@@ -441,14 +441,18 @@ def names_in(folder):
 
 def read_pty(master, process, timeout, answer=None):
     """What `process` wrote to the pseudo terminal `master` until it ended;
-    `answer` is (prompt, keys): the keys are typed once the prompt shows. The
-    process is killed if it outlives `timeout` seconds, and `master` closed."""
+    `answer` is (prompt, keys): the keys are typed once the prompt shows, or,
+    where they are a function, it is called then. The process is killed if it
+    outlives `timeout` seconds, and `master` closed."""
     seen = b""
     deadline = time.monotonic() + timeout
     try:
         while time.monotonic() < deadline:
             if answer and answer[0] in seen:
-                os.write(master, answer[1])
+                if callable(answer[1]):
+                    answer[1]()
+                else:
+                    os.write(master, answer[1])
                 answer = None
             ready, _, _ = select.select([master], [], [], 0.1)
             if ready:

@@ -6,7 +6,6 @@ import os
 import pty
 import random
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -488,31 +487,14 @@ def test_signal_during_the_walk_ends_with_130(posix, sig):
                             start_new_session=True)
     os.close(slave)
 
-    def read_terminal(seen, until=None):
-        # What the terminal (standard error) shows, up to `until`, or all.
-        deadline = time.monotonic() + 60
-        while (until is None or until not in seen) and time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.5)
-            if not ready:
-                if until is None:
-                    break
-                continue
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        return seen
+    def stop():
+        time.sleep(0.2)  # into the wait at the terminal
+        proc.send_signal(sig)
 
     # The failure and its key wait stand on standard error, the terminal.
-    seen = read_terminal(b"", b"(Taste)...")
-    time.sleep(0.2)  # into the wait at the terminal
-    proc.send_signal(sig)
+    terminal = read_pty(master, proc, 60, answer=(b"(Taste)...", stop))
+    terminal = terminal.decode().replace("\r\n", "\n")
     out, _ = proc.communicate(timeout=60)
-    terminal = read_terminal(seen).decode().replace("\r\n", "\n")
-    os.close(master)
     assert proc.returncode == 130, (out, terminal)
     # Console lines end with LF on POSIX; the stop is trouble, the count not.
     assert out.decode().endswith("Umbenennung läuft...\n\nUmbenannte Dateien: 0\n"), out
